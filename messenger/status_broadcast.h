@@ -1,0 +1,31 @@
+#pragma once
+// Publishes the ghosts' talk texts as the messenger's status text, by
+// WM_COPYDATA to every window whose class name begins with the messenger's.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "messenger/talk_texts.h"
+#include "platform/win32_api.h"
+#include "protocol/plugin_context.h"
+
+namespace chatterwick {
+
+inline constexpr std::u16string_view MESSENGER_WINDOW_CLASS = u"MsnMsgrUIManager";
+inline constexpr ULONG_PTR STATUS_MESSAGE_ID = 1351;
+
+// The status text: fixed fields, then one item per ghost (its talk text when
+// the table has its key, else its display text), without a terminator.
+std::u16string buildStatusText(bool switchOff, const std::vector<GhostEntry>& ghosts,
+                               const TalkTextTable& texts);
+
+// Every top-level window whose class name begins with MESSENGER_WINDOW_CLASS,
+// in enumeration order.
+std::vector<HWND> findMessengerWindows();
+
+// Sends the status text to every messenger window; builds nothing when there is none.
+void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts);
+
+}  // namespace chatterwick

@@ -1,0 +1,22 @@
+#pragma once
+// Operations for code that plays the host's or the messenger's part (tests and
+// tools), the same on both platforms: top-level windows of a given class whose
+// messages go to a given procedure. Blocks use GlobalAlloc / GlobalFree and
+// messages WM_COPYDATA with COPYDATASTRUCT, from win32_api.h.
+
+#include "platform/win32_api.h"
+
+namespace chatterwick::platform {
+
+// Opens a top-level window of the class, whose messages reach the procedure.
+// Returns null when the window cannot be made.
+HWND openWindow(const char16_t* className, WNDPROC procedure);
+
+// Closes a window that openWindow made.
+void closeWindow(HWND window);
+
+// Delivers messages that other processes sent to this thread's windows, until
+// none is waiting. The stand-in delivers synchronously and has nothing to do.
+void pumpMessages();
+
+}  // namespace chatterwick::platform

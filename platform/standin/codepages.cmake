@@ -1,0 +1,1 @@
+# Code page conversions; filled in with the code page work.

@@ -1,0 +1,117 @@
+#pragma once
+// The Win32 calls the library makes, under their Win32 names and meanings.
+// Windows builds get the system's own declarations; Linux builds get the same
+// names from our stand-in library (platform/standin), which implements exactly
+// the behaviour the library relies on and nothing more.
+
+#ifdef _WIN32
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#else  // the stand-in
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(CHATTERWICK_STANDIN_BUILD)
+#define CHATTERWICK_STANDIN_API __attribute__((visibility("default")))
+#else
+#define CHATTERWICK_STANDIN_API
+#endif
+
+#define WINAPI
+#define CALLBACK
+#define APIENTRY
+
+extern "C" {
+
+using BOOL = int;
+using BYTE = std::uint8_t;
+using UINT = unsigned int;
+using DWORD = std::uint32_t;
+using CHAR = char;
+using WCHAR = char16_t;  // UTF-16 code unit, as on Windows
+using LPSTR = CHAR*;
+using LPCSTR = const CHAR*;
+using LPWSTR = WCHAR*;
+using LPCWSTR = const WCHAR*;
+using LPBOOL = BOOL*;
+using LPVOID = void*;
+using PVOID = void*;
+using SIZE_T = std::size_t;
+using ULONG_PTR = std::uintptr_t;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using HGLOBAL = void*;
+using HINSTANCE = void*;
+using HMODULE = void*;
+struct HWND__;
+using HWND = HWND__*;
+
+using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
+using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
+
+constexpr BOOL FALSE = 0;
+constexpr BOOL TRUE = 1;
+
+constexpr UINT CP_ACP = 0;
+constexpr UINT CP_OEMCP = 1;
+constexpr UINT CP_UTF8 = 65001;
+
+constexpr UINT GMEM_FIXED = 0x0000;
+
+constexpr UINT WM_COPYDATA = 0x004A;
+
+constexpr DWORD DLL_PROCESS_DETACH = 0;
+constexpr DWORD DLL_PROCESS_ATTACH = 1;
+constexpr DWORD DLL_THREAD_ATTACH = 2;
+constexpr DWORD DLL_THREAD_DETACH = 3;
+
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+
+struct COPYDATASTRUCT {
+    ULONG_PTR dwData;
+    DWORD cbData;
+    PVOID lpData;
+};
+using PCOPYDATASTRUCT = COPYDATASTRUCT*;
+
+// kernel32
+CHATTERWICK_STANDIN_API int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes,
+                                                       int byteCount, LPWSTR units, int unitCount);
+CHATTERWICK_STANDIN_API int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR units,
+                                                       int unitCount, LPSTR bytes, int byteCount,
+                                                       LPCSTR defaultChar, LPBOOL usedDefaultChar);
+CHATTERWICK_STANDIN_API HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
+CHATTERWICK_STANDIN_API HGLOBAL WINAPI GlobalFree(HGLOBAL block);
+CHATTERWICK_STANDIN_API DWORD WINAPI GetLastError();
+CHATTERWICK_STANDIN_API void WINAPI SetLastError(DWORD error);
+
+// user32
+CHATTERWICK_STANDIN_API BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM argument);
+CHATTERWICK_STANDIN_API int WINAPI GetClassNameW(HWND window, LPWSTR buffer, int bufferUnits);
+CHATTERWICK_STANDIN_API LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam,
+                                                    LPARAM lParam);
+
+}  // extern "C"
+
+#endif  // _WIN32
+
+namespace chatterwick::platform {
+
+// std::u16string holds UTF-16 units; Win32 spells them WCHAR (wchar_t on Windows).
+inline WCHAR* wideUnits(char16_t* units) { return reinterpret_cast<WCHAR*>(units); }
+inline const WCHAR* wideUnits(const char16_t* units) {
+    return reinterpret_cast<const WCHAR*>(units);
+}
+
+}  // namespace chatterwick::platform

@@ -1,0 +1,17 @@
+#pragma once
+// One request block in, one response block out.
+
+#include <string>
+#include <string_view>
+
+namespace chatterwick {
+
+// Detects the block's charset, decodes, parses and vets the request,
+// dispatches it to the handlers of currentContext() and returns the response
+// in the request's charset. Never lets a handler's failure escape: a refused
+// request is answered 400, any other failure 500, and a request that arrives
+// while no PluginContext exists 503. Throws std::bad_alloc only when not even
+// that answer can be built.
+std::string processRequest(std::string_view requestBytes);
+
+}  // namespace chatterwick

@@ -1,0 +1,28 @@
+#pragma once
+// Writes a Response as the text of a PLUGIN/2.0 response.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "protocol/response.h"
+
+namespace chatterwick {
+
+// The full response: status line, Charset, references, Target, Event, Script.
+// The status must have been chosen.
+std::u16string writeResponse(const Response& response);
+
+// The answer to "version": status line, "Charset: UTF-8", "Value:" and the text.
+std::u16string writeVersionResponse(const Response& response, std::u16string_view versionText);
+
+// The reason phrase of a status code; "Unknown Error" for codes outside the table.
+std::u16string_view statusText(std::int32_t status);
+
+// The name of a charset; "unknown charset" for values outside the table.
+std::u16string_view charsetName(CharsetIndex charset);
+
+// Appends "name: value\r\n" when the value is not empty; says whether it did.
+bool writeHeader(std::u16string& text, std::u16string_view name, std::u16string_view value);
+
+}  // namespace chatterwick
