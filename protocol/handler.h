@@ -23,7 +23,7 @@ using HandlerTable = boost::unordered_map<std::u16string, Handler>;
 // answers it with 400 "Bad Request" and runs no further handler, so the
 // handler must throw before it changes anything.
 class RequestRejected : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

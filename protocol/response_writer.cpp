@@ -1,1 +1,171 @@
-// placeholder
+#include "protocol/response_writer.h"
+
+#include <array>
+#include <charconv>
+
+#include "protocol/plugin_context.h"
+
+namespace chatterwick {
+namespace {
+
+// What the status line carries when no handler chose a status: a full
+// response says there is no content, the version answer carries its value.
+constexpr std::int32_t UNSET_STATUS = 204;
+constexpr std::int32_t UNSET_VERSION_STATUS = 200;
+
+struct StatusPhrase {
+    std::int32_t code;
+    std::u16string_view phrase;
+};
+
+constexpr std::array<StatusPhrase, 21> STATUS_PHRASES = {{
+    {200, u"OK"},
+    {204, u"No Content"},
+    {210, u"Break"},
+    {300, u"Communicate"},
+    {311, u"Not Enough"},
+    {312, u"Advice"},
+    {400, u"Bad Request"},
+    {401, u"Unauthorized"},
+    {403, u"Forbidden"},
+    {404, u"Not Found"},
+    {405, u"Method Not Allowed"},
+    {406, u"Not Acceptable"},
+    {408, u"Request Timeout"},
+    {409, u"Conflict"},
+    {420, u"Refuse"},
+    {500, u"Internal Server Error"},
+    {501, u"Not Implemented"},
+    {503, u"Service Unavailable"},
+    {510, u"Not Local IP"},
+    {511, u"In Black List"},
+    {512, u"Invisible"},
+}};
+
+constexpr std::array<std::u16string_view, 4> CHARSET_NAMES = {u"Shift_JIS", u"ISO-2022-JP",
+                                                              u"EUC-JP", u"UTF-8"};
+
+constexpr std::u16string_view CRLF = u"\r\n";
+
+void appendDecimal(std::u16string& text, std::int64_t number) {
+    std::array<char, 24> digits{};
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    (void)error;  // 24 characters hold every 64-bit value
+    text.append(digits.data(), end);
+}
+
+void appendStatusLine(std::u16string& text, std::int32_t status) {
+    text += u"PLUGIN/2.0 ";
+    appendDecimal(text, status);
+    text += u' ';
+    text += statusText(status);
+    text += CRLF;
+}
+
+// A reference value goes on one line: every CR LF pair, then every remaining
+// CR or LF, becomes one LIST_SEPARATOR. One left-to-right pass gives the same.
+void appendSingleLine(std::u16string& text, std::u16string_view value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char16_t unit = value[i];
+        if (unit == u'\r' || unit == u'\n') {
+            if (unit == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n') {
+                ++i;
+            }
+            text += LIST_SEPARATOR;
+        } else {
+            text += unit;
+        }
+    }
+}
+
+std::u16string_view scriptOptionText(std::int32_t option) {
+    switch (option) {
+        case 1:
+            return u"notranslate";
+        case 2:
+            return u"nobreak";
+        case 3:
+            return u"notranslate,nobreak";
+        default:
+            return {};
+    }
+}
+
+std::size_t estimatedLength(const Response& response) {
+    std::size_t length =
+        64 + response.target.size() + response.event.size() + response.script.size();
+    for (const auto& reference : response.references) {
+        length += 20 + reference.size();
+    }
+    return length;
+}
+
+}  // namespace
+
+std::u16string_view statusText(std::int32_t status) {
+    for (const auto& [code, phrase] : STATUS_PHRASES) {
+        if (code == status) {
+            return phrase;
+        }
+    }
+    return u"Unknown Error";
+}
+
+std::u16string_view charsetName(CharsetIndex charset) {
+    if (charset < 0 || charset >= static_cast<CharsetIndex>(CHARSET_NAMES.size())) {
+        return u"unknown charset";
+    }
+    return CHARSET_NAMES[static_cast<std::size_t>(charset)];
+}
+
+bool writeHeader(std::u16string& text, std::u16string_view name, std::u16string_view value) {
+    if (value.empty()) {
+        return false;
+    }
+    text += name;
+    text += u": ";
+    text += value;
+    text += CRLF;
+    return true;
+}
+
+std::u16string writeResponse(const Response& response) {
+    std::u16string text;
+    text.reserve(estimatedLength(response));
+    appendStatusLine(text, response.status.value_or(UNSET_STATUS));
+    text += u"Charset: ";
+    text += charsetName(response.charset);
+    text += CRLF;
+    for (std::size_t i = 0; i < response.references.size(); ++i) {
+        text += u"Reference";
+        appendDecimal(text, static_cast<std::int64_t>(i));
+        text += u": ";
+        appendSingleLine(text, response.references[i]);
+        text += CRLF;
+    }
+    writeHeader(text, u"Target", response.target);
+    if (writeHeader(text, u"Event", response.event) && response.eventOption == 1) {
+        text += u"EventOption: notify\r\n";
+    }
+    if (writeHeader(text, u"Script", response.script) && response.scriptOption != 0) {
+        text += u"ScriptOption: ";
+        text += scriptOptionText(response.scriptOption);
+        text += CRLF;
+    }
+    text += CRLF;
+    return text;
+}
+
+std::u16string writeVersionResponse(const Response& response, std::u16string_view versionText) {
+    std::u16string text;
+    text.reserve(64 + versionText.size());
+    appendStatusLine(text, response.status.value_or(UNSET_VERSION_STATUS));
+    text += u"Charset: UTF-8\r\n";
+    text += u"Value:";
+    text += versionText;
+    text += CRLF;
+    text += CRLF;
+    return text;
+}
+
+}  // namespace chatterwick

@@ -10,10 +10,11 @@
 namespace chatterwick {
 
 // The full response: status line, Charset, references, Target, Event, Script.
-// The status must have been chosen.
+// With no status chosen, the status line says 204.
 std::u16string writeResponse(const Response& response);
 
-// The answer to "version": status line, "Charset: UTF-8", "Value:" and the text.
+// The answer to "version": status line (200 when no status was chosen),
+// "Charset: UTF-8", "Value:" and the text.
 std::u16string writeVersionResponse(const Response& response, std::u16string_view versionText);
 
 // The reason phrase of a status code; "Unknown Error" for codes outside the table.

@@ -1,0 +1,153 @@
+#include "protocol/request_parser.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace chatterwick {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+std::vector<std::u16string> allLines(std::u16string_view text) {
+    std::vector<std::u16string> lines;
+    LinePosition position = 0;
+    do {
+        const Line line = nextLine(text, position);
+        lines.emplace_back(line.text);
+        position = line.next;
+    } while (position);
+    return lines;
+}
+
+struct LineCase {
+    std::u16string_view text;
+    std::vector<std::u16string> lines;
+};
+
+TEST(NextLine, CutsAtEveryKindOfTerminator) {
+    const LineCase cases[] = {
+        {u"", {u""}},
+        {u"a", {u"a"}},
+        {u"a\r\n", {u"a"}},
+        {u"a\r\nb", {u"a", u"b"}},
+        {u"a\rb\nc\r\nd", {u"a", u"b", u"c", u"d"}},
+        {u"a\n\rb", {u"a", u"", u"b"}},  // LF then CR ends two lines
+        {u"a\r\n\r\n", {u"a", u""}},
+        {u"\r", {u""}},
+        {u"a\r\r\n", {u"a", u""}},
+    };
+    for (const auto& [text, lines] : cases) {
+        EXPECT_THAT(allLines(text), ElementsAreArray(lines))
+            << std::string(text.begin(), text.end());
+    }
+}
+
+TEST(NextLine, NoPositionOrPastTheEndGivesAnEmptyLastLine) {
+    for (const LinePosition start : {LinePosition{}, LinePosition{3}, LinePosition{99}}) {
+        const Line line = nextLine(u"abc", start);
+        EXPECT_TRUE(line.text.empty());
+        EXPECT_FALSE(line.next);
+    }
+}
+
+struct Parsed {
+    std::u16string method, id, sender;
+    std::vector<std::u16string> references;
+};
+
+Parsed parse(std::u16string_view text) {
+    Request request;
+    EXPECT_TRUE(parseRequest(text, request)) << "rejected";
+    return {request.method, request.id, request.sender, request.references};
+}
+
+TEST(ParseRequest, ReadsRequestLineAndKnownHeaders) {
+    const Parsed parsed = parse(
+        u"GET PLUGIN/2.0\r\nID: OnSecondChange\r\nSender: host\r\nCharset: Shift_JIS\r\n\r\n");
+    EXPECT_EQ(parsed.method, u"GET");
+    EXPECT_EQ(parsed.id, u"OnSecondChange");
+    EXPECT_EQ(parsed.sender, u"host");
+    EXPECT_TRUE(parsed.references.empty());
+}
+
+TEST(ParseRequest, MethodIsEverythingBeforeTheFirstProtocolMark) {
+    EXPECT_EQ(parse(u"NOTIFY PLUGIN/2.0 and more").method, u"NOTIFY");
+    EXPECT_EQ(parse(u" PLUGIN/2.0").method, u"");
+    EXPECT_EQ(parse(u"GET  PLUGIN/2.0").method, u"GET ");
+    EXPECT_EQ(parse(u"A PLUGIN/2.0 PLUGIN/2.0").method, u"A");
+}
+
+TEST(ParseRequest, RejectsWithoutProtocolMarkOnTheFirstLineAndChangesNothing) {
+    for (const std::u16string_view text :
+         {std::u16string_view{}, std::u16string_view{u"PLUGIN/2.0"},
+          std::u16string_view{u"GET plugin/2.0"}, std::u16string_view{u"\r\nGET PLUGIN/2.0"},
+          std::u16string_view{u"GET PLUGIN/2.1\r\nID: x"}}) {
+        Request request;
+        request.method = u"kept";
+        request.references = {u"kept"};
+        EXPECT_FALSE(parseRequest(text, request));
+        EXPECT_EQ(request.method, u"kept");
+        EXPECT_THAT(request.references, ElementsAre(u"kept"));
+    }
+}
+
+TEST(ParseRequest, ReplacesWhatTheRequestHeld) {
+    Request request;
+    request.id = u"old";
+    request.references = {u"old"};
+    ASSERT_TRUE(parseRequest(u"GET PLUGIN/2.0", request));
+    EXPECT_EQ(request.id, u"");
+    EXPECT_TRUE(request.references.empty());
+}
+
+struct HeaderCase {
+    std::u16string_view headers;  // lines after "GET PLUGIN/2.0\r\n"
+    Parsed expected;
+};
+
+TEST(ParseRequest, HeaderRules) {
+    const HeaderCase cases[] = {
+        {u"id: a\r\nID: b", {u"GET", u"b", u"", {}}},
+        {u"IDENTITY: x\r\nSenders: y", {u"GET", u"x", u"y", {}}},
+        {u"ID:x\r\nIDx", {u"GET", u"", u"", {}}},  // no ": "
+        {u"I: x\r\nSende: y", {u"GET", u"", u"", {}}},
+        {u"Reference2: c", {u"GET", u"", u"", {u"", u"", u"c"}}},
+        {u"Reference2: c\r\nReference0: a", {u"GET", u"", u"", {u"a", u"", u"c"}}},
+        {u"Reference0: a\r\nReference00: b", {u"GET", u"", u"", {u"b"}}},
+        {u"Reference-1: a\r\nReferencex: b\r\nReference-0: c", {u"GET", u"", u"", {}}},
+        {u"Reference 0: a\r\nReference: b", {u"GET", u"", u"", {}}},
+        {u"Reference 7: a", {u"GET", u"", u"", {u"", u"", u"", u"", u"", u"", u"", u"a"}}},
+        {u"Reference1x: a\r\nREFERENCE0: b", {u"GET", u"", u"", {u"b", u"a"}}},
+        {u"Reference+1: a", {u"GET", u"", u"", {u"", u"a"}}},
+        {u"Reference0: a: b", {u"GET", u"", u"", {u"a: b"}}},
+        {u"Reference0: ", {u"GET", u"", u"", {u""}}},
+        {u"Reference0:  x ", {u"GET", u"", u"", {u" x "}}},
+        // Every line is a header candidate, after the empty line and without a final terminator.
+        {u"\r\nID: late\r\nReference0: last", {u"GET", u"late", u"", {u"last"}}},
+        {u"ID: a\rSender: b\nReference0: c", {u"GET", u"a", u"b", {u"c"}}},
+        // Numbers beyond the stored range are ignored, however large.
+        {u"Reference65536: a\r\nReference2147483647: b\r\nReference99999999999: c",
+         {u"GET", u"", u"", {}}},
+    };
+    for (const auto& [headers, expected] : cases) {
+        const Parsed parsed =
+            parse(std::u16string(u"GET PLUGIN/2.0\r\n") + std::u16string(headers));
+        const std::string label(headers.begin(), headers.end());
+        EXPECT_EQ(parsed.id, expected.id) << label;
+        EXPECT_EQ(parsed.sender, expected.sender) << label;
+        EXPECT_THAT(parsed.references, ElementsAreArray(expected.references)) << label;
+    }
+}
+
+TEST(ParseRequest, HighestStoredReferenceNumberIsTheBound) {
+    const Parsed parsed = parse(u"GET PLUGIN/2.0\r\nReference65535: z");
+    ASSERT_EQ(parsed.references.size(), static_cast<std::size_t>(MAX_REFERENCE_NUMBER) + 1);
+    EXPECT_EQ(parsed.references.back(), u"z");
+}
+
+}  // namespace
+}  // namespace chatterwick
