@@ -1,1 +1,79 @@
-// placeholder
+#include "host/plugin_lifetime.h"
+
+#include <clocale>
+
+#include "messenger/plugin_hooks.h"
+#include "platform/win32_api.h"
+#include "protocol/text_conversion.h"
+#include "state/ghost_registry.h"
+#include "state/inventory_lists.h"
+#include "state/pending_events.h"
+
+namespace chatterwick {
+namespace {
+
+void registerFrameworkHandlers(HandlerTable& table) {
+    table[u"installedplugin"] = recordInstalledPlugins;
+    table[u"ghostpathlist"] = recordGhostPaths;
+    table[u"balloonpathlist"] = recordBalloonPaths;
+    table[u"headlinepathlist"] = recordHeadlinePaths;
+    table[u"pluginpathlist"] = recordPluginPaths;
+    table[u"OnGhostInfoUpdate"] = recordGhostInfoUpdate;
+    table[u"OnGhostBoot"] = recordGhostBoot;
+    table[u"OnGhostExit"] = recordGhostExit;
+    table[u"OnSecondChange"] = deliverPendingEvent;
+}
+
+// Runs the unload hook on the current plug-in, then destroys it, whatever the
+// hook did. False when the hook failed or said so.
+bool endCurrentPlugin() noexcept {
+    bool result = false;
+    try {
+        result = onPluginUnload();
+    } catch (...) {
+        // The switched-off status could not be published; the plug-in ends all the same.
+    }
+    currentContext().reset();
+    return result;
+}
+
+}  // namespace
+
+std::unique_ptr<PluginContext> createPluginContext() {
+    auto context = std::make_unique<PluginContext>();
+    std::setlocale(LC_ALL, "Japanese");  // the result does not matter: nothing reads the locale
+    registerFrameworkHandlers(context->frameworkHandlers);
+    return context;
+}
+
+bool loadPlugin(std::optional<std::string_view> directoryBytes) {
+    if (currentContext()) {
+        endCurrentPlugin();
+    }
+    try {
+        currentContext() = createPluginContext();
+        if (directoryBytes) {
+            currentContext()->pluginDirectory = decodeText(*directoryBytes, CP_OEMCP);
+        }
+        return onPluginLoad();
+    } catch (...) {
+        // A plug-in that could not be set up completely does not run at all.
+        currentContext().reset();
+        return false;
+    }
+}
+
+bool unloadPlugin() {
+    if (!currentContext()) {
+        return true;
+    }
+    return endCurrentPlugin();
+}
+
+void detachProcess() {
+    if (currentContext()) {
+        endCurrentPlugin();
+    }
+}
+
+}  // namespace chatterwick
