@@ -1,1 +1,63 @@
-// placeholder
+#include "state/inventory_lists.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace chatterwick {
+
+namespace {
+
+using PathList = std::vector<std::u16string>;
+
+// Each report replaces the previous one whole; gaps stay as empty entries.
+void replacePaths(PathList& field, const Request& request, Response& response) {
+    field = request.references;
+    response.status = 204;
+}
+
+}  // namespace
+
+std::vector<std::u16string> splitAtSeparator(std::u16string_view text) {
+    std::vector<std::u16string> pieces;
+    std::size_t position = 0;
+    for (std::size_t found = text.find(LIST_SEPARATOR); found != std::u16string_view::npos;
+         found = text.find(LIST_SEPARATOR, position)) {
+        pieces.emplace_back(text.substr(position, found - position));
+        position = found + 1;
+    }
+    pieces.emplace_back(text.substr(position));
+    return pieces;
+}
+
+void recordInstalledPlugins(PluginContext& context, Request& request, Response& response) {
+    std::vector<std::pair<std::u16string, std::u16string>> plugins;
+    plugins.reserve(request.references.size());
+    for (const std::u16string& reference : request.references) {
+        auto pieces = splitAtSeparator(reference);
+        // A reference without a separator (gaps included) has no second text.
+        std::u16string second = pieces.size() > 1 ? std::move(pieces[1]) : std::u16string();
+        plugins.emplace_back(std::move(pieces[0]), std::move(second));
+    }
+    context.installedPlugins = std::move(plugins);
+    response.status = 204;
+}
+
+void recordGhostPaths(PluginContext& context, Request& request, Response& response) {
+    replacePaths(context.ghostPaths, request, response);
+}
+
+void recordBalloonPaths(PluginContext& context, Request& request, Response& response) {
+    replacePaths(context.balloonPaths, request, response);
+}
+
+void recordHeadlinePaths(PluginContext& context, Request& request, Response& response) {
+    replacePaths(context.headlinePaths, request, response);
+}
+
+void recordPluginPaths(PluginContext& context, Request& request, Response& response) {
+    replacePaths(context.pluginPaths, request, response);
+}
+
+}  // namespace chatterwick

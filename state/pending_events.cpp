@@ -1,1 +1,25 @@
-// placeholder
+#include "state/pending_events.h"
+
+#include <utility>
+
+namespace chatterwick {
+
+void queuePendingEvent(PluginContext& context, PendingEvent event) {
+    context.pendingEvents.push(std::move(event));
+}
+
+// Hands the oldest event to the host, one per request.
+void deliverPendingEvent(PluginContext& context, Request& /*request*/, Response& response) {
+    auto& queue = context.pendingEvents;
+    if (queue.empty()) {
+        response.status = 204;
+        return;
+    }
+    PendingEvent oldest = std::move(queue.front());
+    queue.pop();
+    response.event = std::move(oldest.eventName);
+    response.references = std::move(oldest.references);
+    response.status = 200;
+}
+
+}  // namespace chatterwick
