@@ -1,0 +1,103 @@
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "host/messenger_peer.h"
+
+namespace chatterwick::testing {
+namespace {
+
+constexpr DWORD WAIT_LIMIT_MS = 30000;
+
+std::string folderOfThisProgram() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder = path;
+    return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
+
+std::string fromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+std::vector<ReceivedCopyData> readRecords(const std::string& path) {
+    std::vector<ReceivedCopyData> records;
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        std::string className, data;
+        unsigned long long dwData = 0, wParam = 0;
+        unsigned long cbData = 0;
+        fields >> className >> dwData >> cbData >> wParam >> data;
+        const std::string classBytes = fromHex(className);
+        std::u16string windowClass(classBytes.size() / 2, u'\0');
+        classBytes.copy(reinterpret_cast<char*>(windowClass.data()), classBytes.size());
+        records.push_back({windowClass, static_cast<ULONG_PTR>(dwData), static_cast<DWORD>(cbData),
+                           static_cast<WPARAM>(wParam), fromHex(data)});
+    }
+    return records;
+}
+
+}  // namespace
+
+struct MessengerPeer::State {
+    std::vector<std::u16string> classes;
+    std::string recordPath;
+    PROCESS_INFORMATION process{};
+    bool running = false;
+};
+
+MessengerPeer::MessengerPeer(const std::vector<std::u16string>& windowClasses)
+    : state_(new State{windowClasses, {}, {}, false}) {
+    if (windowClasses.empty()) {
+        return;
+    }
+    const std::string id =
+        std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    state_->recordPath = std::string(temp) + "chatterwick-messenger-" + id + ".txt";
+    const std::string eventName = "chatterwick-messenger-ready-" + id;
+    const HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+
+    std::string commandLine = "\"" + folderOfThisProgram() + "messenger_process.exe\" \"" +
+                              state_->recordPath + "\" " + eventName;
+    for (const auto& windowClass : windowClasses) {
+        commandLine += " " + std::string(windowClass.begin(), windowClass.end());
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    state_->running = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                     nullptr, nullptr, &startup, &state_->process) != FALSE;
+    if (state_->running) {
+        WaitForSingleObject(ready, WAIT_LIMIT_MS);
+    }
+    CloseHandle(ready);
+}
+
+MessengerPeer::~MessengerPeer() {
+    finish();
+    delete state_;
+}
+
+std::vector<ReceivedCopyData> MessengerPeer::finish() {
+    if (!state_->running) {
+        return {};
+    }
+    state_->running = false;
+    const std::wstring firstClass(state_->classes.front().begin(), state_->classes.front().end());
+    PostMessageW(FindWindowW(firstClass.c_str(), nullptr), WM_APP, 0, 0);
+    WaitForSingleObject(state_->process.hProcess, WAIT_LIMIT_MS);
+    CloseHandle(state_->process.hThread);
+    CloseHandle(state_->process.hProcess);
+    std::vector<ReceivedCopyData> records = readRecords(state_->recordPath);
+    DeleteFileA(state_->recordPath.c_str());
+    return records;
+}
+
+}  // namespace chatterwick::testing

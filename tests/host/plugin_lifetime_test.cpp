@@ -1,0 +1,222 @@
+// The host boundary through its three exports, in process: the memory
+// contract, the plug-in's lifetime and the hooks' publications.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/exports.h"
+#include "host/plugin_lifetime.h"
+#include "messenger/talk_texts.h"
+#include "platform/peer_api.h"
+#include "protocol/plugin_context.h"
+#include "state/ghost_registry.h"
+#include "state/inventory_lists.h"
+#include "state/pending_events.h"
+
+namespace chatterwick {
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<std::u16string> published;  // status texts, in the order received
+
+LRESULT CALLBACK recordStatus(HWND, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_COPYDATA) {
+        const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        published.emplace_back(static_cast<const char16_t*>(record->lpData),
+                               record->cbData / 2 - 1);
+    }
+    return TRUE;
+}
+
+HGLOBAL hostBlock(std::string_view bytes) {
+    const HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes.empty() ? 1 : bytes.size());
+    std::memcpy(block, bytes.data(), bytes.size());
+    return block;
+}
+
+// What the host sees of one request: the bytes before the zero byte, and
+// whether the block really ends with that zero byte.
+struct HostAnswer {
+    std::string bytes;
+    bool zeroTerminated = false;
+};
+
+HostAnswer ask(std::string_view requestBytes) {
+    std::int32_t count = static_cast<std::int32_t>(requestBytes.size());
+    const HGLOBAL block = request(hostBlock(requestBytes), &count);
+    if (block == nullptr) {
+        ADD_FAILURE() << "no response block";
+        return {};
+    }
+    const char* bytes = static_cast<const char*>(block);
+    HostAnswer answer{std::string(bytes, static_cast<std::size_t>(count)), bytes[count] == '\0'};
+    GlobalFree(block);
+    return answer;
+}
+
+std::string ghostRequest(std::string_view id, std::string_view name, std::string_view key) {
+    return "NOTIFY PLUGIN/2.0\r\nID: " + std::string(id) +
+           "\r\nReference0: 1\r\nReference1: " + std::string(name) +
+           "\r\nReference2: \r\nReference3: " + std::string(key) + "\r\nReference4: \r\n\r\n";
+}
+
+const std::u16string STATUS_ON = u"Chatterwick\\0Music\\01\\0{0}\\0";
+const std::u16string STATUS_OFF = u"Chatterwick\\0Music\\00\\0{0}\\0";
+const std::u16string STATUS_END = u"\\0\\0";
+
+class HostBoundary : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        published.clear();
+        messenger = platform::openWindow(u"MsnMsgrUIManager", recordStatus);
+        ASSERT_NE(messenger, nullptr);
+    }
+    void TearDown() override {
+        unload();
+        platform::closeWindow(messenger);
+    }
+    HWND messenger = nullptr;
+};
+
+TEST_F(HostBoundary, RequestBeforeLoadIsUnavailable) {
+    EXPECT_EQ(ask("GET PLUGIN/2.0\r\nID: version\r\n\r\n").bytes,
+              "PLUGIN/2.0 503 Service Unavailable\r\nCharset: Shift_JIS\r\n\r\n");
+}
+
+TEST_F(HostBoundary, LoadStartsAnEmptyPluginAndPublishesNothing) {
+    ASSERT_EQ(load(nullptr, 0), TRUE);
+    ASSERT_TRUE(currentContext());
+    EXPECT_TRUE(currentContext()->pluginDirectory.empty());
+    EXPECT_EQ(currentContext()->versionText, u"Chatterwick/1.0");
+    EXPECT_TRUE(published.empty());
+    EXPECT_EQ(ask("GET PLUGIN/2.0\r\nID: version\r\n\r\n").bytes,
+              "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n");
+}
+
+TEST_F(HostBoundary, LoadKeepsTheDirectoryAndFreesItsBlock) {
+    const std::string directory = "C:\\host\\plugin\\chatterwick\\";
+    ASSERT_EQ(load(hostBlock(directory), static_cast<std::int32_t>(directory.size())), TRUE);
+    EXPECT_EQ(currentContext()->pluginDirectory, u"C:\\host\\plugin\\chatterwick\\");
+
+    for (const std::int32_t count : {0, -1}) {
+        ASSERT_EQ(load(hostBlock("x"), count), TRUE);
+        EXPECT_TRUE(currentContext()->pluginDirectory.empty()) << count;
+    }
+}
+
+TEST_F(HostBoundary, FrameworkHandlersAreRegisteredUnderTheirIds) {
+    ASSERT_EQ(load(nullptr, 0), TRUE);
+    using Function = void (*)(PluginContext&, Request&, Response&);
+    const std::pair<std::u16string, Function> expected[] = {
+        {u"installedplugin", recordInstalledPlugins},
+        {u"ghostpathlist", recordGhostPaths},
+        {u"balloonpathlist", recordBalloonPaths},
+        {u"headlinepathlist", recordHeadlinePaths},
+        {u"pluginpathlist", recordPluginPaths},
+        {u"OnGhostInfoUpdate", recordGhostInfoUpdate},
+        {u"OnGhostBoot", recordGhostBoot},
+        {u"OnGhostExit", recordGhostExit},
+        {u"OnSecondChange", deliverPendingEvent},
+    };
+    const HandlerTable& table = currentContext()->frameworkHandlers;
+    EXPECT_EQ(table.size(), std::size(expected));
+    for (const auto& [id, function] : expected) {
+        const auto entry = table.find(id);
+        ASSERT_NE(entry, table.end());
+        const Function* target = entry->second.target<Function>();
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(*target, function);
+    }
+}
+
+TEST_F(HostBoundary, ResponseBlockHoldsTheBytesAndOneZeroByte) {
+    ASSERT_EQ(load(nullptr, 0), TRUE);
+    const HostAnswer answer = ask("GET PLUGIN/2.0\r\nID: OnSecondChange\r\n\r\n");
+    EXPECT_EQ(answer.bytes, "PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n");
+    EXPECT_TRUE(answer.zeroTerminated);
+}
+
+TEST_F(HostBoundary, EveryRequestByteReachesThePlugin) {
+    ASSERT_EQ(load(nullptr, 0), TRUE);
+    ask(ghostRequest("OnGhostBoot", "Ann", "a"));
+    ask("GET PLUGIN/2.0\r\nID: OnSetOriginalText\r\nReference0: a\r\nReference1: x\0y\r\n\r\n"s);
+    ASSERT_EQ(published.size(), 2u);
+    EXPECT_EQ(published.back(), STATUS_ON + u"x\0y"s + STATUS_END);
+}
+
+TEST_F(HostBoundary, MalformedCallsAreAnsweredWithoutReadingOutOfBounds) {
+    ASSERT_EQ(load(nullptr, 0), TRUE);
+    const std::string internalError =
+        "PLUGIN/2.0 500 Internal Server Error\r\nCharset: Shift_JIS\r\n\r\n";
+
+    std::int32_t count = 5;
+    HGLOBAL block = request(nullptr, &count);  // no block: an empty request
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(block), static_cast<std::size_t>(count)),
+              internalError);
+    GlobalFree(block);
+
+    count = -7;  // a negative count reads nothing
+    block = request(hostBlock("GET PLUGIN/2.0\r\nID: version\r\n\r\n"), &count);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(block), static_cast<std::size_t>(count)),
+              internalError);
+    GlobalFree(block);
+
+    EXPECT_EQ(request(hostBlock("GET PLUGIN/2.0\r\n\r\n"), nullptr), nullptr);
+}
+
+TEST_F(HostBoundary, UnloadPublishesSwitchedOffOnceAndThenDoesNothing) {
+    ASSERT_EQ(load(nullptr, 0), TRUE);
+    ask(ghostRequest("OnGhostBoot", "Ann", "a"));
+    ask(ghostRequest("OnGhostBoot", "Bee", "b"));
+    ask("GET PLUGIN/2.0\r\nID: OnSetOriginalText\r\nReference0: a\r\nReference1: hi\r\n\r\n");
+    published.clear();
+
+    EXPECT_EQ(unload(), TRUE);
+    EXPECT_FALSE(currentContext());
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0], STATUS_OFF + u"Ann, Bee" + STATUS_END);  // talk texts are gone
+    EXPECT_TRUE(talkTexts().empty());
+
+    EXPECT_EQ(unload(), TRUE);
+    EXPECT_EQ(published.size(), 1u);
+}
+
+TEST_F(HostBoundary, SecondLoadEndsTheFirstPluginBeforeStartingAnEmptyOne) {
+    ASSERT_EQ(load(nullptr, 0), TRUE);
+    ask(ghostRequest("OnGhostBoot", "Ann", "a"));
+    ask("GET PLUGIN/2.0\r\nID: ghostpathlist\r\nReference0: C:\\g\r\n\r\n");
+    queuePendingEvent(*currentContext(), PendingEvent{u"OnQueued", {}});
+    published.clear();
+
+    ASSERT_EQ(load(nullptr, 0), TRUE);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0], STATUS_OFF + u"Ann" + STATUS_END);
+    EXPECT_TRUE(currentContext()->ghosts.empty());
+    EXPECT_TRUE(currentContext()->ghostPaths.empty());
+    EXPECT_TRUE(currentContext()->pendingEvents.empty());
+    EXPECT_EQ(ask("GET PLUGIN/2.0\r\nID: OnSecondChange\r\n\r\n").bytes,
+              "PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n");
+}
+
+TEST_F(HostBoundary, ProcessDetachEndsAPluginTheHostDidNotUnload) {
+    ASSERT_EQ(load(nullptr, 0), TRUE);
+    ask(ghostRequest("OnGhostBoot", "Ann", "a"));
+    published.clear();
+    detachProcess();
+    EXPECT_FALSE(currentContext());
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0], STATUS_OFF + u"Ann" + STATUS_END);
+
+    detachProcess();  // unloaded: nothing more
+    EXPECT_EQ(published.size(), 1u);
+}
+
+}  // namespace
+}  // namespace chatterwick
