@@ -1,1 +1,72 @@
-// placeholder
+#include "messenger/plugin_hooks.h"
+
+#include <cstdint>
+
+#include "messenger/status_broadcast.h"
+#include "messenger/talk_texts.h"
+
+namespace chatterwick {
+namespace {
+
+constexpr std::int32_t STATUS_NO_CONTENT = 204;
+constexpr std::int32_t STATUS_BAD_REQUEST = 400;
+
+// Sets, clears or adds the talk text under Reference0 as the references say.
+void storeTalkText(const std::vector<std::u16string>& references) {
+    TalkTextTable& texts = talkTexts();
+    const auto entry = texts.find(references[0]);
+    if (references.size() == 1) {
+        if (entry != texts.end()) {
+            entry->second.clear();  // the key stays: its ghost now shows an empty item
+        }
+        return;
+    }
+    if (entry != texts.end()) {
+        entry->second = references[1];
+    } else {
+        texts.emplace(references[0], references[1]);
+    }
+}
+
+}  // namespace
+
+bool onPluginLoad() {
+    PluginContext* const context = currentContext().get();
+    if (context == nullptr) {
+        return false;  // the host boundary always makes the context first
+    }
+    talkTexts().clear();
+    context->versionText = VERSION_TEXT;
+    context->pluginHandlers[u"OnGhostBoot"] = handleGhostChange;
+    context->pluginHandlers[u"OnGhostExit"] = handleGhostChange;
+    context->pluginHandlers[u"OnGhostInfoUpdate"] = handleGhostChange;
+    context->pluginHandlers[u"OnSetOriginalText"] = handleSetOriginalText;
+    return true;
+}
+
+bool onPluginUnload() {
+    talkTexts().clear();
+    if (const PluginContext* const context = currentContext().get()) {
+        // With the table empty, every ghost shows its display text.
+        publishStatus(true, context->ghosts);
+    }
+    return true;
+}
+
+// The framework's handler has brought the ghost list up to date already.
+void handleGhostChange(PluginContext& context, Request& /*request*/, Response& response) {
+    response.status = STATUS_NO_CONTENT;
+    publishStatus(false, context.ghosts);
+}
+
+void handleSetOriginalText(PluginContext& context, Request& request, Response& response) {
+    if (request.references.empty()) {
+        response.status = STATUS_BAD_REQUEST;
+        return;
+    }
+    response.status = STATUS_NO_CONTENT;
+    storeTalkText(request.references);
+    publishStatus(false, context.ghosts);  // also when nothing changed
+}
+
+}  // namespace chatterwick

@@ -11,7 +11,8 @@ namespace chatterwick {
 
 inline constexpr std::u16string_view VERSION_TEXT = u"Chatterwick/1.0";
 
-// Both work on currentContext(), which must be set, and return true.
+// Both work on currentContext() and return true; onPluginLoad returns false
+// when there is no context to set up.
 bool onPluginLoad();
 bool onPluginUnload();
 

@@ -1,1 +1,98 @@
-// placeholder
+#include "messenger/status_broadcast.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <exception>
+
+namespace chatterwick {
+namespace {
+
+// The fixed fields of the status text. Each \0 is a backslash and a digit
+// zero, which the messenger reads as a field break; no U+0000 is inside.
+constexpr std::u16string_view STATUS_HEAD = u"Chatterwick\\0Music\\0";
+constexpr std::u16string_view STATUS_ON = u"1";
+constexpr std::u16string_view STATUS_OFF = u"0";
+constexpr std::u16string_view STATUS_FORMAT = u"\\0{0}\\0";
+constexpr std::u16string_view STATUS_END = u"\\0\\0";
+constexpr std::u16string_view ITEM_SEPARATOR = u", ";
+
+// GetClassNameW's buffer, long enough for any class name Windows allows.
+constexpr int CLASS_NAME_UNITS = 256;
+
+const std::u16string& itemFor(const GhostEntry& ghost, const TalkTextTable& texts) {
+    const auto entry = texts.find(ghost.ghostKey);
+    return entry != texts.end() ? entry->second : ghost.displayText;
+}
+
+// What wcsncmp(className, MESSENGER_WINDOW_CLASS, 16) == 0 decides: the first
+// 16 units are equal, so a shorter name (its U+0000 differs) never matches.
+bool beginsWithMessengerClass(const std::array<WCHAR, CLASS_NAME_UNITS>& className) {
+    return std::equal(
+        MESSENGER_WINDOW_CLASS.begin(), MESSENGER_WINDOW_CLASS.end(), className.begin(),
+        [](char16_t expected, WCHAR unit) { return static_cast<char16_t>(unit) == expected; });
+}
+
+struct WindowCollection {
+    std::vector<HWND> windows;
+    std::exception_ptr failure;  // kept, not thrown through the system's enumeration
+};
+
+BOOL CALLBACK collectMessengerWindow(HWND window, LPARAM argument) {
+    auto& collection = *reinterpret_cast<WindowCollection*>(argument);
+    std::array<WCHAR, CLASS_NAME_UNITS> className{};  // stays all U+0000 if the read fails
+    GetClassNameW(window, className.data(), CLASS_NAME_UNITS);
+    if (collection.failure == nullptr && beginsWithMessengerClass(className)) {
+        try {
+            collection.windows.push_back(window);
+        } catch (...) {
+            collection.failure = std::current_exception();
+        }
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+std::u16string buildStatusText(bool switchOff, const std::vector<GhostEntry>& ghosts,
+                               const TalkTextTable& texts) {
+    std::u16string text;
+    text.append(STATUS_HEAD).append(switchOff ? STATUS_OFF : STATUS_ON).append(STATUS_FORMAT);
+    for (std::size_t index = 0; index < ghosts.size(); ++index) {
+        if (index > 0) {
+            text.append(ITEM_SEPARATOR);
+        }
+        text.append(itemFor(ghosts[index], texts));
+    }
+    text.append(STATUS_END);
+    return text;
+}
+
+std::vector<HWND> findMessengerWindows() {
+    WindowCollection collection;
+    EnumWindows(collectMessengerWindow, reinterpret_cast<LPARAM>(&collection));
+    if (collection.failure != nullptr) {
+        std::rethrow_exception(collection.failure);
+    }
+    return std::move(collection.windows);
+}
+
+void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
+    const std::vector<HWND> windows = findMessengerWindows();
+    if (windows.empty()) {
+        return;
+    }
+    // std::u16string keeps a U+0000 after its last unit, which cbData counts.
+    std::u16string text = buildStatusText(switchOff, ghosts, talkTexts());
+    COPYDATASTRUCT record{};
+    record.dwData = STATUS_MESSAGE_ID;
+    record.cbData = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
+    record.lpData = text.data();
+    // Each send waits until the window has handled the message, with no
+    // time-out: the text and the record must outlive the last one.
+    for (const HWND window : windows) {
+        SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+    }
+}
+
+}  // namespace chatterwick

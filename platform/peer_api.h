@@ -6,17 +6,30 @@
 
 #include "platform/win32_api.h"
 
+#ifdef _WIN32
+#define CHATTERWICK_PEER_API
+#else
+#define CHATTERWICK_PEER_API CHATTERWICK_STANDIN_API
+
+extern "C" {
+// What a window procedure hands every message on to that it does not handle
+// itself (on Windows, window creation fails without it).
+CHATTERWICK_STANDIN_API LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam,
+                                                      LPARAM lParam);
+}
+#endif
+
 namespace chatterwick::platform {
 
 // Opens a top-level window of the class, whose messages reach the procedure.
 // Returns null when the window cannot be made.
-HWND openWindow(const char16_t* className, WNDPROC procedure);
+CHATTERWICK_PEER_API HWND openWindow(const char16_t* className, WNDPROC procedure);
 
 // Closes a window that openWindow made.
-void closeWindow(HWND window);
+CHATTERWICK_PEER_API void closeWindow(HWND window);
 
 // Delivers messages that other processes sent to this thread's windows, until
 // none is waiting. The stand-in delivers synchronously and has nothing to do.
-void pumpMessages();
+CHATTERWICK_PEER_API void pumpMessages();
 
 }  // namespace chatterwick::platform
