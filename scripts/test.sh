@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Sets the machine up and runs every test: the Linux builds natively and under
+# the sanitizers, the Windows builds under Wine. Exits non-zero when any step
+# fails, after running all of them, and ends with a summary.
+#
+#   bash scripts/test.sh            every step
+#   bash scripts/test.sh native ... only the steps named
+#
+# Each preset builds in build/<preset>; with CHATTERWICK_BUILD_TAG=<tag> in
+# build/<tag>-<preset>, beside someone else's builds.
+set -uo pipefail
+
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+# One CTest test is one test program; none should come near this.
+test_timeout=600
+
+log() { printf '\n=== %s\n' "$*"; }
+
+build_dir() { echo "build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}$1"; }
+
+# Configure, build and run the tests of one preset.
+preset_tests() {
+  local preset=$1 dir
+  dir=$(build_dir "$preset")
+  cmake --preset "$preset" -B "$dir" &&
+    cmake --build "$dir" &&
+    ctest --preset "$preset" --test-dir "$dir" --output-on-failure -j"$jobs" \
+      --timeout "$test_timeout"
+}
+
+# Stops whatever Wine left running in a preset's prefix, so that no Wine
+# process outlives the tests.
+stop_wine() {
+  local prefix
+  prefix=$(build_dir "$1")/wine-prefix
+  [ -d "$prefix" ] && WINEPREFIX=$PWD/$prefix wineserver -k 2>/dev/null
+  return 0
+}
+
+# The Windows tests run under Wine (CMAKE_CROSSCOMPILING_EMULATOR is
+# scripts/wine-run.sh).
+wine_preset_tests() {
+  local preset=$1 status=0
+  preset_tests "$preset" || status=$?
+  stop_wine "$preset"
+  return "$status"
+}
+
+step_native() { preset_tests native; }
+step_native_asan() { preset_tests native-asan; }
+step_mingw_i686() { wine_preset_tests mingw-i686; }
+step_mingw_x86_64() { wine_preset_tests mingw-x86_64; }
+
+# The steps, in order: name and function. Later steps (short fuzzing runs,
+# benchmarks' smoke runs) go here.
+steps=(
+  "native step_native"
+  "native-asan step_native_asan"
+  "mingw-i686 step_mingw_i686"
+  "mingw-x86_64 step_mingw_x86_64"
+)
+
+stop_all_wine() {
+  stop_wine mingw-i686
+  stop_wine mingw-x86_64
+}
+trap stop_all_wine EXIT
+
+selected=("$@")
+is_selected() {
+  [ ${#selected[@]} -eq 0 ] && return 0
+  local name
+  for name in "${selected[@]}"; do [ "$name" = "$1" ] && return 0; done
+  return 1
+}
+
+started=$SECONDS
+log "setup"
+if ! bash scripts/setup.sh; then
+  echo "test: scripts/setup.sh failed; nothing was built" >&2
+  exit 1
+fi
+
+summary=()
+failed=0
+for step in "${steps[@]}"; do
+  read -r name function <<<"$step"
+  is_selected "$name" || continue
+  log "$name"
+  step_started=$SECONDS
+  if "$function"; then
+    result=passed
+  else
+    result=FAILED
+    failed=1
+  fi
+  summary+=("$(printf '%-14s %-7s %4ds' "$name" "$result" $((SECONDS - step_started)))")
+done
+
+log "summary"
+printf '%s\n' "${summary[@]}"
+printf 'total %ds\n' $((SECONDS - started))
+if [ "$failed" -ne 0 ]; then
+  echo "test: some steps FAILED" >&2
+  exit 1
+fi
+if [ ${#summary[@]} -eq 0 ]; then
+  echo "test: no step is named ${selected[*]}" >&2
+  exit 1
+fi
+echo "test: all steps passed"
