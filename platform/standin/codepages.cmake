@@ -1,5 +1,5 @@
-# Code pages (kernel32: MultiByteToWideChar, WideCharToMultiByte; GetLastError,
-# SetLastError). The 932 and 20932 tables are generated at build time from
+# Code pages (kernel32: MultiByteToWideChar, WideCharToMultiByte; the last
+# error code is windows.cmake's last_error.cpp). The 932 and 20932 tables are generated at build time from
 # glibc's iconv by a small native program; nothing calls iconv at run time.
 add_executable(codepage_table_generator ${CMAKE_CURRENT_LIST_DIR}/codepage_table_generator.cpp)
 target_include_directories(codepage_table_generator PRIVATE ${PROJECT_SOURCE_DIR})
@@ -18,5 +18,4 @@ target_sources(chatterwick_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/codepage_double_byte.cpp
     ${CMAKE_CURRENT_LIST_DIR}/codepage_iso2022jp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/codepage_utf8.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/last_error.cpp
     ${codepage_tables_source})
