@@ -15,4 +15,6 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "${static_runtime}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${static_runtime}")
 
 # Tests and tools run under Wine, in a prefix of the build tree's own.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
+cmake_path(ABSOLUTE_PATH CMAKE_CURRENT_LIST_DIR NORMALIZE OUTPUT_VARIABLE chatterwick_cmake_dir)
+cmake_path(GET chatterwick_cmake_dir PARENT_PATH chatterwick_source_dir)
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${chatterwick_source_dir}/scripts/wine-run.sh)

@@ -20,14 +20,23 @@ log() { printf '\n=== %s\n' "$*"; }
 
 build_dir() { echo "build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}$1"; }
 
-# Configure, build and run the tests of one preset.
+# Configure, build and run the tests of one preset. CTest runs in the build
+# folder itself rather than through the test preset, which would insist on the
+# preset's own folder; the settings that matter are given here.
 preset_tests() {
   local preset=$1 dir
   dir=$(build_dir "$preset")
   cmake --preset "$preset" -B "$dir" &&
     cmake --build "$dir" &&
-    ctest --preset "$preset" --test-dir "$dir" --output-on-failure -j"$jobs" \
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" \
       --timeout "$test_timeout"
+}
+
+# As the native-asan test preset: stop at the first error, leaks included.
+sanitizer_tests() {
+  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    preset_tests "$1"
 }
 
 # Stops whatever Wine left running in a preset's prefix, so that no Wine
@@ -49,7 +58,7 @@ wine_preset_tests() {
 }
 
 step_native() { preset_tests native; }
-step_native_asan() { preset_tests native-asan; }
+step_native_asan() { sanitizer_tests native-asan; }
 step_mingw_i686() { wine_preset_tests mingw-i686; }
 step_mingw_x86_64() { wine_preset_tests mingw-x86_64; }
 
