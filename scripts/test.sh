@@ -20,16 +20,29 @@ log() { printf '\n=== %s\n' "$*"; }
 
 build_dir() { echo "build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}$1"; }
 
+# Stops whatever Wine left running in a build's prefix (the Windows tests, and
+# the code page comparison of the Linux ones, run programs under Wine), so that
+# no Wine process outlives the tests.
+stop_wine() {
+  local prefix
+  prefix=$(build_dir "$1")/wine-prefix
+  [ -d "$prefix" ] && WINEPREFIX=$PWD/$prefix wineserver -k 2>/dev/null
+  return 0
+}
+
 # Configure, build and run the tests of one preset. CTest runs in the build
 # folder itself rather than through the test preset, which would insist on the
-# preset's own folder; the settings that matter are given here.
+# preset's own folder; the settings that matter are given here. The Windows
+# programs run under Wine (CMAKE_CROSSCOMPILING_EMULATOR is scripts/wine-run.sh).
 preset_tests() {
-  local preset=$1 dir
+  local preset=$1 dir status=0
   dir=$(build_dir "$preset")
   cmake --preset "$preset" -B "$dir" &&
     cmake --build "$dir" &&
     ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" \
-      --timeout "$test_timeout"
+      --timeout "$test_timeout" || status=$?
+  stop_wine "$preset"
+  return "$status"
 }
 
 # As the native-asan test preset: stop at the first error, leaks included.
@@ -39,28 +52,10 @@ sanitizer_tests() {
     preset_tests "$1"
 }
 
-# Stops whatever Wine left running in a preset's prefix, so that no Wine
-# process outlives the tests.
-stop_wine() {
-  local prefix
-  prefix=$(build_dir "$1")/wine-prefix
-  [ -d "$prefix" ] && WINEPREFIX=$PWD/$prefix wineserver -k 2>/dev/null
-  return 0
-}
-
-# The Windows tests run under Wine (CMAKE_CROSSCOMPILING_EMULATOR is
-# scripts/wine-run.sh).
-wine_preset_tests() {
-  local preset=$1 status=0
-  preset_tests "$preset" || status=$?
-  stop_wine "$preset"
-  return "$status"
-}
-
 step_native() { preset_tests native; }
 step_native_asan() { sanitizer_tests native-asan; }
-step_mingw_i686() { wine_preset_tests mingw-i686; }
-step_mingw_x86_64() { wine_preset_tests mingw-x86_64; }
+step_mingw_i686() { preset_tests mingw-i686; }
+step_mingw_x86_64() { preset_tests mingw-x86_64; }
 
 # The steps, in order: name and function. Later steps (short fuzzing runs,
 # benchmarks' smoke runs) go here.
@@ -72,8 +67,8 @@ steps=(
 )
 
 stop_all_wine() {
-  stop_wine mingw-i686
-  stop_wine mingw-x86_64
+  local step
+  for step in "${steps[@]}"; do stop_wine "${step%% *}"; done
 }
 trap stop_all_wine EXIT
 
