@@ -1,0 +1,11 @@
+#pragma once
+// Each file of the suite registers its benchmarks from main, after the
+// stand-in's code pages can build the request blocks.
+
+namespace chatterwick::bench {
+
+void registerTypicalRequestBenchmarks();
+void registerConversionBenchmarks();
+void registerScalingBenchmarks();
+
+}  // namespace chatterwick::bench

@@ -1,0 +1,77 @@
+#pragma once
+// The request blocks the benchmarks send: the typical requests of a running
+// host, the same header lines under an HTTP/1.1 request line for the peer
+// parser, Japanese text for the conversions, and blocks that grow with a
+// parameter for the scaling runs.
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "protocol/charset.h"
+
+namespace chatterwick::bench {
+
+struct HeaderLine {
+    std::u16string name;
+    std::u16string value;
+};
+
+// A request apart from its charset: the method and the header lines after
+// the Charset line.
+struct RequestShape {
+    std::u16string method;
+    std::vector<HeaderLine> headers;
+};
+
+// What processRequest is expected to do with a typical request.
+struct TypicalRequest {
+    std::string name;
+    RequestShape shape;
+    std::string expectedStatusLine;  // the answer's first bytes
+    bool publishes = false;          // sends the status text to the messenger
+    bool addsGhost = false;          // the benchmark removes the ghost again
+};
+
+inline constexpr CharsetIndex BENCH_CHARSETS[] = {UTF_8, SHIFT_JIS};
+
+// The name benchmarks carry for a charset ("UTF-8", "Shift_JIS", ...).
+std::string charsetLabel(CharsetIndex charset);
+
+// "<method> PLUGIN/2.0", "Charset: <name>", the header lines, the empty line,
+// each ended by CR LF, in the charset's code page. Encoded line by line, so a
+// block of many megabytes needs no UTF-16 copy of itself.
+std::string pluginBlock(const RequestShape& shape, CharsetIndex charset);
+
+// The same lines under the request line "<method> / HTTP/1.1", with each
+// LIST_SEPARATOR written as a comma.
+std::string httpBlock(const RequestShape& shape, CharsetIndex charset);
+
+// The key of the ghost that is running before each typical request.
+std::u16string runningGhostKey();
+// OnGhostBoot with five references for a ghost with the key.
+RequestShape ghostBoot(std::u16string_view key);
+// OnGhostExit for the ghost with the key.
+RequestShape ghostExit(std::u16string_view key);
+// OnSetOriginalText: the ghost's key and its talk text.
+RequestShape setOriginalText(std::u16string_view key);
+// ghostpathlist with one reference per path.
+RequestShape ghostPathList(const std::vector<std::u16string>& paths);
+
+// version, OnSecondChange, OnGhostBoot (5 references), OnSetOriginalText (2)
+// and ghostpathlist (50 paths).
+std::vector<TypicalRequest> typicalRequests();
+
+// Japanese talk text, mostly kana and kanji with some ASCII, repeated to at
+// least the given number of UTF-16 units.
+std::u16string japaneseText(std::size_t minimumUnits);
+
+// Paths of about 40 units each, every other one with Japanese names, until
+// the ghostpathlist block in the charset holds about the given number of bytes.
+std::vector<std::u16string> pathsFilling(std::size_t blockBytes, CharsetIndex charset);
+
+// The n-th of a family of ghost keys, for lists of many ghosts.
+std::u16string numberedGhostKey(std::size_t n);
+
+}  // namespace chatterwick::bench

@@ -1,0 +1,131 @@
+// Peak memory of one large request, over what the process held before it:
+//
+//   chatterwick_peak_memory <paths|longline|talk> <UTF-8|Shift_JIS|EUC-JP> <bytes>
+//
+// paths: ghostpathlist with one path of about 40 units per reference;
+// longline: ghostpathlist with a single path that fills the block;
+// talk: OnSetOriginalText whose talk text fills the block (it is published).
+// Prints one JSON object. The block is put together from small encoded
+// pieces in storage reserved up front, so building it leaves no high-water
+// mark above the block itself.
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "bench_requests.h"
+#include "plugin_bench_fixture.h"
+#include "protocol/request_pipeline.h"
+#include "protocol/response_writer.h"
+#include "protocol/text_conversion.h"
+
+namespace {
+
+using namespace chatterwick;
+
+long peakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+class BlockBuilder {
+  public:
+    BlockBuilder(CharsetIndex charset, std::size_t capacity) : charset_(charset) {
+        block_.reserve(capacity);
+    }
+    void line(std::u16string_view text) {
+        append(text);
+        append(u"\r\n");
+    }
+    void append(std::u16string_view text) { block_ += encodeText(text, encodeCodePage(charset_)); }
+    // Appends the encoded piece until the block has at least `bytes` bytes.
+    void fillWith(std::u16string_view piece, std::size_t bytes) {
+        const std::string encoded = encodeText(piece, encodeCodePage(charset_));
+        while (block_.size() < bytes) {
+            block_ += encoded;
+        }
+    }
+    std::size_t size() const { return block_.size(); }
+    // The block itself, not a copy: a copy would raise the high-water mark.
+    std::string take() { return std::move(block_); }
+
+  private:
+    CharsetIndex charset_;
+    std::string block_;
+};
+
+std::u16string numbered(std::u16string_view prefix, std::size_t n) {
+    const std::string digits = std::to_string(n);
+    return std::u16string(prefix) + std::u16string(digits.begin(), digits.end());
+}
+
+std::string buildBlock(std::string_view shape, CharsetIndex charset, std::size_t bytes) {
+    BlockBuilder builder(charset, bytes + 4096);
+    builder.line(shape == "talk" ? u"GET PLUGIN/2.0" : u"NOTIFY PLUGIN/2.0");
+    builder.line(u"Charset: " + std::u16string(charsetName(charset)));
+    builder.line(u"Sender: host");
+    if (shape == "paths") {
+        builder.line(u"ID: ghostpathlist");
+        for (std::size_t i = 0; builder.size() < bytes; ++i) {
+            builder.line(
+                numbered(u"Reference", i) + u": " +
+                numbered(i % 2 == 0 ? u"C:\\ghost\\見本のゴースト" : u"C:\\ghost\\sample", i));
+        }
+    } else if (shape == "longline") {
+        builder.line(u"ID: ghostpathlist");
+        builder.append(u"Reference0: ");
+        builder.fillWith(u"C:\\ゴースト\\sample\\", bytes);
+        builder.line(u"");
+    } else {
+        builder.line(u"ID: OnSetOriginalText");
+        builder.line(u"Reference0: " + bench::runningGhostKey());
+        builder.append(u"Reference1: ");
+        builder.fillWith(u"今日はいい天気ですね。OK? ", bytes);
+        builder.line(u"");
+    }
+    builder.line(u"");
+    return builder.take();
+}
+
+CharsetIndex charsetNamed(std::string_view name) {
+    for (const CharsetIndex charset : {SHIFT_JIS, ISO_2022_JP, EUC_JP, UTF_8}) {
+        if (bench::charsetLabel(charset) == name) {
+            return charset;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 || charsetNamed(argv[2]) < 0) {
+        std::fprintf(stderr, "usage: %s <paths|longline|talk> <charset> <bytes>\n", argv[0]);
+        return 2;
+    }
+    const std::string_view shape = argv[1];
+    const CharsetIndex charset = charsetNamed(argv[2]);
+    const std::string block = buildBlock(shape, charset, std::stoul(argv[3]));
+
+    bench::LoadedPlugin plugin;
+    const std::string answer =
+        processRequest(bench::pluginBlock(bench::ghostBoot(bench::runningGhostKey()), charset));
+    const long before = peakResidentKilobytes();
+    const std::string response = processRequest(block);
+    const long peak = peakResidentKilobytes();
+    if (!plugin.ready() || !response.starts_with("PLUGIN/2.0 204 ")) {
+        std::fprintf(stderr, "unexpected answer: %.40s\n", response.c_str());
+        return 1;
+    }
+    const double ratio = static_cast<double>(peak - before) * 1024.0 / block.size();
+    std::printf(
+        "{\"shape\": \"%s\", \"charset\": \"%s\", \"request_bytes\": %zu, "
+        "\"rss_before_kb\": %ld, \"rss_peak_kb\": %ld, \"ratio\": %.3f}\n",
+        argv[1], argv[2], block.size(), before, peak, ratio);
+    return 0;
+}
