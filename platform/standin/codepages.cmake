@@ -1,6 +1,7 @@
-# Code pages (kernel32: MultiByteToWideChar, WideCharToMultiByte; the last
-# error code is windows.cmake's last_error.cpp). The 932 and 20932 tables are generated at build time from
-# glibc's iconv by a small native program; nothing calls iconv at run time.
+# Code pages (kernel32: MultiByteToWideChar, WideCharToMultiByte; the last-error
+# code they set is windows.cmake's). The 932 and 20932 tables are generated at
+# build time from glibc's iconv by a small native program; nothing calls iconv
+# at run time.
 add_executable(codepage_table_generator ${CMAKE_CURRENT_LIST_DIR}/codepage_table_generator.cpp)
 target_include_directories(codepage_table_generator PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(codepage_table_generator PRIVATE chatterwick_warnings)
