@@ -7,26 +7,11 @@
 //   ESC ( I            halfwidth katakana, bytes 0x21-0x5F;
 //   SO ... SI          halfwidth katakana between SO and SI, whatever the
 //                      designation; SI returns to the designated set.
-// Rules chosen where the documented behaviour is silent:
-//   - An ESC that starts none of these sequences is read as U+001B itself and
-//     the bytes after it are read in the current set: nothing fails, nothing
-//     is lost.
-//   - Control bytes 0x00-0x20 and 0x7F (line ends, space) are passed through
-//     in every set and change no set.
-//   - In JIS X 0208, a byte whose partner is missing or outside 0x21-0x7E
-//     gives DOUBLE_BYTE_DEFAULT_UNIT and is taken alone; a pair that 932 does
-//     not map gives the same unit, as it does in 932.
-//   - In halfwidth katakana, bytes 0x60-0x7E give DOUBLE_BYTE_DEFAULT_UNIT.
-//   - Bytes 0x80-0xFF, which 7-bit ISO-2022-JP never holds, are read as 932
-//     single bytes (0xA1-0xDF halfwidth katakana; a 932 lead byte alone gives
-//     DOUBLE_BYTE_DEFAULT_UNIT), whatever the set.
 // Encoding: ASCII as it is; JIS X 0208 after ESC $ B; ESC ( B before ASCII
-// that follows JIS X 0208 and at the end when the text ends in JIS X 0208.
-// Halfwidth katakana are written as their fullwidth forms, and units that 932
-// writes in its IBM extension rows as their NEC-selected equivalents (both are
-// folded into ISO2022JP_UNIT_CODES by the table generator). Anything else
-// gives ENCODE_DEFAULT_BYTE, always written as ASCII (after ESC ( B when
-// needed), so it never pairs with a JIS X 0208 byte.
+// that follows JIS X 0208 and at the end when the text ends in JIS X 0208;
+// halfwidth katakana as their fullwidth forms (ISO2022JP_UNIT_CODES holds the
+// result for every unit). What does not convert, either way, and every rule
+// chosen where the documented behaviour is silent: codepage_rules.h.
 
 #include "platform/standin/codepage_converters.h"
 

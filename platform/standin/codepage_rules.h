@@ -40,8 +40,20 @@ struct UnitRange {
 // itself.
 inline constexpr char16_t DOUBLE_BYTE_DEFAULT_UNIT = 0x30FB;
 
-// 65001: the unit for each invalid piece of UTF-8 (see codepage_utf8.cpp for
-// what one piece is), and the bytes for a lone surrogate when encoding.
+// 65001: the unit for each invalid piece of UTF-8, and, encoded, what a lone
+// surrogate gives (EF BF BD). Sequence rule: one piece is
+//   - a byte that starts nothing: 0x80-0xC1 (a lone continuation byte or an
+//     overlong lead) and 0xF5-0xFF;
+//   - a lead byte whose next byte is no continuation byte (0x80-0xBF), or
+//     which ends the input: the lead alone; the next byte is read afresh;
+//   - a lead byte with a continuation byte outside the range that lead allows
+//     (E0 80-9F overlong, ED A0-BF a surrogate, F0 80-8F overlong, F4 90-BF
+//     above U+10FFFF): those two bytes;
+//   - a sequence cut short after its second byte: the bytes it has.
+// Rule chosen against Wine: a sequence cut short by the end of the input is
+// one piece like any other and the bytes after it are read as usual, so no
+// valid byte is lost (E3 41 at the end gives U+FFFD, "A"; Wine ends the
+// conversion at such a lead and gives U+FFFD alone).
 inline constexpr char16_t UTF8_DEFAULT_UNIT = 0xFFFD;
 
 // Every code page but 65001, encoding: one "?" for each unit that maps to
@@ -131,6 +143,36 @@ inline constexpr UnitRange CP20932_UNMAPPED_UNITS[] = {
 };
 
 // ---- 50220 ----------------------------------------------------------------
+
+// Rules chosen where the documented behaviour is silent (decoding):
+//   - ESC ( J (JIS-Roman) is read as ASCII: 0x5C gives U+005C, 0x7E U+007E.
+//   - SO starts halfwidth katakana whatever the designation; SI returns to the
+//     set designated last.
+//   - An ESC that starts no known designation is read as U+001B itself and
+//     the bytes after it are read in the current set: nothing fails, nothing
+//     is lost.
+//   - Control bytes 0x00-0x20 and 0x7F (line ends, space) are passed through
+//     in every set and change no set.
+//   - In JIS X 0208, a byte whose partner is missing or outside 0x21-0x7E
+//     gives DOUBLE_BYTE_DEFAULT_UNIT and is taken alone; a pair that 932 does
+//     not map gives the same unit, as it does in 932. Pairs are read with
+//     932's mapping, so 0x2141, 0x2142, 0x215D, 0x2171, 0x2172 and 0x224C give
+//     U+FF5E, U+2225, U+FF0D, U+FFE0, U+FFE1 and U+FFE2 (the JIS mapping
+//     gives U+301C, U+2016, U+2212, U+00A2, U+00A3 and U+00AC).
+//   - In halfwidth katakana (ESC ( I, or between SO and SI), bytes 0x60-0x7E
+//     give DOUBLE_BYTE_DEFAULT_UNIT.
+//   - Bytes 0x80-0xFF, which 7-bit ISO-2022-JP never holds, are read as 932
+//     single bytes (0xA1-0xDF halfwidth katakana; a 932 lead byte alone gives
+//     DOUBLE_BYTE_DEFAULT_UNIT), whatever the set.
+// Encoding:
+//   - Units are looked up through 932's mapping, best fits included (U+00C0
+//     gives "A", U+00AB the JIS X 0208 pair 0x2263).
+//   - Units that 932 writes in its IBM extension rows (lead 0xFA-0xFC, beyond
+//     JIS X 0208's 94 rows) are written as their NEC-selected equivalents
+//     (932 lead 0xED-0xEE, JIS rows 0x79-0x7C), so that they round-trip.
+//   - Anything else, the user-defined rows and surrogates included, gives
+//     ENCODE_DEFAULT_BYTE, always written as ASCII (after ESC ( B when
+//     needed) so that it never pairs with a JIS X 0208 byte.
 
 // Halfwidth katakana U+FF61-U+FF9F are written as these fullwidth forms, one
 // for one (a voiced sound mark stays a separate U+309B or U+309C).

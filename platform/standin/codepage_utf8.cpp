@@ -1,17 +1,5 @@
-// Code page 65001: UTF-8, a small state machine of our own.
-//
-// Decoding: valid sequences as they are; each invalid piece gives one
-// UTF8_DEFAULT_UNIT (codepage_rules.h). One piece is
-//   - a byte that starts nothing: 0x80-0xC1 (a lone continuation byte or an
-//     overlong lead) and 0xF5-0xFF;
-//   - a lead byte whose next byte is no continuation byte (0x80-0xBF), or
-//     which ends the input: the lead alone, the next byte is read afresh;
-//   - a lead byte with a continuation byte outside the range that lead allows
-//     (E0 80-9F overlong, ED A0-BF a surrogate, F0 80-8F overlong, F4 90-BF
-//     above U+10FFFF): those two bytes;
-//   - a sequence cut short after its second byte: the bytes it has.
-// A sequence cut short by the end of the input is one piece like any other,
-// and the bytes after it are read as usual: no valid byte is ever lost.
+// Code page 65001: UTF-8, a small state machine of our own. What one invalid
+// piece is, and what it gives, is a substitution rule: codepage_rules.h.
 
 #include "platform/standin/codepage_converters.h"
 
