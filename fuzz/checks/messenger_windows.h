@@ -1,0 +1,74 @@
+#pragma once
+// Messenger windows for the robustness checks: top-level windows of chosen
+// classes that record every WM_COPYDATA they receive, and the form that every
+// status text must have.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "messenger/talk_texts.h"
+#include "platform/peer_api.h"
+#include "protocol/plugin_context.h"
+
+namespace chatterwick::robustness {
+
+struct ReceivedStatus {
+    HWND window = nullptr;
+    WPARAM wParam = 0;
+    ULONG_PTR dwData = 0;
+    DWORD cbData = 0;
+    std::u16string units;  // the cbData bytes as UTF-16 units (an odd last byte dropped)
+};
+
+enum class WindowKind {
+    messenger,           // "MsnMsgrUIManager": receives the status
+    messengerLonger,     // a class name that begins with it: receives it too
+    messengerPrefix,     // "MsnMsgrUIManage": too short, receives nothing
+    messengerLowerCase,  // the name in lower case: receives nothing
+    selfClosing,         // a messenger window that closes itself on its first message
+};
+
+inline constexpr std::size_t WINDOW_KINDS = 5;
+
+bool receivesStatus(WindowKind kind);
+
+// The windows that are open, what each received, and how to open and close
+// them. One set per process: the window procedure is a plain function.
+class MessengerWindows {
+  public:
+    MessengerWindows();
+    ~MessengerWindows() { closeAll(); }
+    MessengerWindows(const MessengerWindows&) = delete;
+    MessengerWindows& operator=(const MessengerWindows&) = delete;
+
+    // False when the window could not be made.
+    bool open(WindowKind kind);
+    void closeOldest();
+    void closeAll();
+
+    std::size_t openCount() const;
+    // How many open windows receive the status.
+    std::size_t receivingCount() const;
+
+    // Every message received since the last call, in the order received.
+    std::vector<ReceivedStatus> takeReceived();
+};
+
+struct StatusText {
+    bool switchedOn = false;
+    std::u16string items;
+};
+
+// The problem with one received message, or nothing: dwData 1351, wParam 0,
+// cbData covering the units and one U+0000, and the fixed fields around the
+// items.
+std::optional<std::string> statusProblem(const ReceivedStatus& received, StatusText& text);
+
+// The items that the ghosts show: each one's talk text when the table has
+// its key, else its display text, joined by ", ".
+std::u16string expectedItems(const std::vector<GhostEntry>& ghosts, const TalkTextTable& texts);
+
+}  // namespace chatterwick::robustness

@@ -1,0 +1,82 @@
+// processRequest on arbitrary bytes, against a loaded plug-in with three
+// ghosts and a messenger window. Every answer must be a well-formed response
+// in the charset that the request names, and every status text that reaches
+// the window must have the fixed form.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "checks/messenger_windows.h"
+#include "checks/response_form.h"
+#include "host/plugin_lifetime.h"
+#include "messenger/talk_texts.h"
+#include "protocol/plugin_context.h"
+#include "protocol/request_pipeline.h"
+
+namespace {
+
+using namespace chatterwick;
+
+[[noreturn]] void fail(const std::string& problem) {
+    std::fprintf(stderr, "finding: %s\n", problem.c_str());
+    std::abort();
+}
+
+robustness::MessengerWindows& windows() {
+    static robustness::MessengerWindows open;
+    return open;
+}
+
+// The same starting picture for every input, so that a finding replays alone.
+void resetState() {
+    PluginContext& context = *currentContext();
+    context.ghosts = {
+        {{1, 2}, u"Ann", u"shell", u"a", u""},
+        {{}, u"Bee", u"", u"b", u""},
+        {{7}, u"Ann again", u"", u"a", u""},
+    };
+    context.pendingEvents = {};
+    talkTexts() = {{u"b", u"hello"}};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!loadPlugin(std::nullopt) || !windows().open(robustness::WindowKind::messenger)) {
+        fail("the plug-in or its messenger window could not be set up");
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    resetState();
+    const std::string_view requestBytes(reinterpret_cast<const char*>(data), size);
+    const std::string responseBytes = processRequest(requestBytes);
+
+    const robustness::ResponseCheck check = robustness::checkResponse(requestBytes, responseBytes);
+    if (!check.wellFormed()) {
+        fail("malformed answer: " + check.problem);
+    }
+    const auto status = check.response.status;
+    if (status != 200 && status != 204 && status != 400 && status != 500) {
+        fail("an answer with a status that no part of the plug-in gives");
+    }
+    const auto received = windows().takeReceived();
+    if (received.size() > 1) {
+        fail("more than one status text for one request");
+    }
+    for (const auto& message : received) {
+        robustness::StatusText text;
+        if (const auto problem = robustness::statusProblem(message, text)) {
+            fail("malformed status text: " + *problem);
+        }
+        if (!text.switchedOn ||
+            text.items != robustness::expectedItems(currentContext()->ghosts, talkTexts())) {
+            fail("the status text does not show the ghosts as they are now");
+        }
+    }
+    return 0;
+}
