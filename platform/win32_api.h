@@ -109,7 +109,9 @@ CHATTERWICK_STANDIN_API LRESULT WINAPI SendMessageW(HWND window, UINT message, W
 namespace chatterwick::platform {
 
 // std::u16string holds UTF-16 units; Win32 spells them WCHAR (wchar_t on Windows).
-inline WCHAR* wideUnits(char16_t* units) { return reinterpret_cast<WCHAR*>(units); }
+inline WCHAR* wideUnits(char16_t* units) {
+    return reinterpret_cast<WCHAR*>(units);
+}
 inline const WCHAR* wideUnits(const char16_t* units) {
     return reinterpret_cast<const WCHAR*>(units);
 }
