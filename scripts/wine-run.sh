@@ -8,7 +8,8 @@
 # The Wine prefix lives in the build tree of the program (the nearest folder
 # above it holding a CMakeCache.txt), in wine-prefix/, or where
 # CHATTERWICK_WINEPREFIX says. It is created on first use, under a lock, with
-# the null graphics driver so that no display is needed.
+# the null graphics driver so that no display is needed. Programs sharing a
+# prefix run one after the other (see the end).
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -123,4 +124,13 @@ if ! prefix_is_ready; then
   exec 9>&-
 fi
 
-exec "$loader" "$program" "$@"
+# One prefix is one wineserver and one desktop: a program sees the top-level
+# windows of every other program running in it, and tests that enumerate
+# windows would receive each other's messages. So programs of one prefix run
+# one at a time; the lock is released when this script ends, and Wine does not
+# inherit it.
+exec 9>"$prefix.run.lock"
+flock 9
+status=0
+"$loader" "$program" "$@" 9>&- || status=$?
+exit "$status"
