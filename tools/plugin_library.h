@@ -1,0 +1,49 @@
+#pragma once
+// The plug-in library, loaded as the host loads it, with its three exports.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/exports.h"
+
+namespace chatterwick::tool {
+
+class PluginLibrary {
+  public:
+    explicit PluginLibrary(std::filesystem::path path) : path_(std::move(path)) {}
+    ~PluginLibrary() { close(); }
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+    // Loads the library and finds its exports; the empty text on success,
+    // otherwise what went wrong (the library is then not open).
+    std::string open();
+    // Releases the library, as a host that ends without unload does.
+    void close();
+    bool isOpen() const { return module_ != nullptr; }
+    const std::filesystem::path& path() const { return path_; }
+
+    LoadFunction load = nullptr;
+    RequestFunction request = nullptr;
+    UnloadFunction unload = nullptr;
+
+  private:
+    std::filesystem::path path_;
+    void* module_ = nullptr;
+};
+
+// What the library lacks of the three exports, as a message; empty when it has them.
+std::string missingExports(const PluginLibrary& library);
+
+// A path as UTF-8 text, for messages.
+std::string pathText(const std::filesystem::path& path);
+
+// Where the Chatterwick library built beside the tool may be, best first.
+std::vector<std::filesystem::path> defaultPluginCandidates(
+    const std::filesystem::path& executableDirectory);
+
+// The folder of the running program; empty when it cannot be found.
+std::filesystem::path executableDirectory();
+
+}  // namespace chatterwick::tool

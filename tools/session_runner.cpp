@@ -1,0 +1,81 @@
+#include "tools/session_runner.h"
+
+#include "tools/host_calls.h"
+
+namespace chatterwick::tool {
+
+std::string SessionRunner::ensureOpen() {
+    if (library_.isOpen()) {
+        return {};
+    }
+    std::string error = library_.open();
+    if (error.empty()) {
+        report_.pluginOpened(pathText(library_.path()));
+    }
+    return error;
+}
+
+void SessionRunner::showMessages() {
+    for (const ReceivedMessage& message : windows_.takeReceived()) {
+        report_.message(message);
+    }
+}
+
+std::string SessionRunner::run(const Step& step) {
+    std::string error;
+    switch (step.kind) {
+        case StepKind::Open:
+            report_.windowStep(step, windows_.open(step.windowClass));
+            break;
+        case StepKind::Close:
+            report_.windowStep(step, windows_.close(step.windowClass));
+            break;
+        case StepKind::Load: {
+            if (!(error = ensureOpen()).empty()) {
+                break;
+            }
+            const LoadAnswer answer = callLoad(library_, step.directory);
+            loaded_ = true;
+            report_.loaded(step, answer.result);
+            if (!answer.result) {
+                error = "no memory for the directory block";
+            }
+            break;
+        }
+        case StepKind::Request: {
+            if (!(error = ensureOpen()).empty()) {
+                break;
+            }
+            const RequestAnswer answer = callRequest(library_, step.request.bytes);
+            report_.answered(step, answer.response);
+            error = answer.error;
+            break;
+        }
+        case StepKind::Unload:
+            if (!(error = ensureOpen()).empty()) {
+                break;
+            }
+            report_.unloaded(step, library_.unload());
+            loaded_ = false;
+            break;
+        case StepKind::Detach:
+            library_.close();
+            loaded_ = false;
+            report_.detached(step);
+            break;
+    }
+    showMessages();
+    return error;
+}
+
+void SessionRunner::finish() {
+    if (loaded_ && library_.isOpen()) {
+        run(Step{unloadAtEnd_ ? StepKind::Unload : StepKind::Detach, 0, {}, {}, {}});
+    }
+    library_.close();
+    for (const std::u16string& windowClass : windows_.openClasses()) {
+        run(Step{StepKind::Close, 0, windowClass, {}, {}});
+    }
+}
+
+}  // namespace chatterwick::tool

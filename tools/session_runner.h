@@ -1,0 +1,40 @@
+#pragma once
+// Plays the steps of a session against the plug-in, as the host would, and
+// reports each step followed by the messenger messages it caused.
+
+#include <optional>
+#include <string>
+
+#include "tools/messenger_windows.h"
+#include "tools/plugin_library.h"
+#include "tools/report.h"
+#include "tools/session.h"
+
+namespace chatterwick::tool {
+
+class SessionRunner {
+  public:
+    // unloadAtEnd: finish() calls unload on a plug-in still loaded; otherwise
+    // it releases the library without unload.
+    SessionRunner(PluginLibrary& library, MessengerWindows& windows, Report& report,
+                  bool unloadAtEnd)
+        : library_(library), windows_(windows), report_(report), unloadAtEnd_(unloadAtEnd) {}
+
+    // The empty text, or why the step failed (the session should stop then).
+    std::string run(const Step& step);
+    // Ends the plug-in's life (unload or release), then releases the library
+    // and closes the windows.
+    void finish();
+
+  private:
+    std::string ensureOpen();
+    void showMessages();
+
+    PluginLibrary& library_;
+    MessengerWindows& windows_;
+    Report& report_;
+    bool unloadAtEnd_;
+    bool loaded_ = false;  // load was called since the last unload or release
+};
+
+}  // namespace chatterwick::tool

@@ -1,0 +1,12 @@
+#pragma once
+// The little the program needs to know about its console.
+
+namespace chatterwick::tool {
+
+bool standardInputIsTerminal();
+bool standardOutputIsTerminal();
+
+// Makes the console show UTF-8 and colours where it needs telling.
+void prepareConsole();
+
+}  // namespace chatterwick::tool

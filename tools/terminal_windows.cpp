@@ -1,0 +1,27 @@
+#include <io.h>
+#include <stdio.h>
+
+#include "platform/win32_api.h"
+#include "tools/terminal.h"
+
+namespace chatterwick::tool {
+
+bool standardInputIsTerminal() {
+    return _isatty(_fileno(stdin)) != 0;
+}
+bool standardOutputIsTerminal() {
+    return _isatty(_fileno(stdout)) != 0;
+}
+
+void prepareConsole() {
+    // The report is UTF-8; a console shows it as such only when told.
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(output, &mode)) {
+        SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
+}
+
+}  // namespace chatterwick::tool

@@ -1,0 +1,188 @@
+#include "tools/tool_main.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+#include "tools/demo_session.h"
+#include "tools/options.h"
+#include "tools/session_runner.h"
+
+namespace chatterwick::tool {
+namespace {
+
+constexpr int EXIT_STEP_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr const char* PROGRAM = "chatterwick-host";
+
+std::optional<std::filesystem::path> findPlugin(const Options& options, const ToolIo& io) {
+    if (options.pluginPath) {
+        return std::filesystem::path(*options.pluginPath);
+    }
+    for (const auto& candidate : defaultPluginCandidates(io.executableDirectory)) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error)) {
+            return candidate.lexically_normal();
+        }
+    }
+    return std::nullopt;
+}
+
+std::string noPluginMessage(const ToolIo& io) {
+    std::string message = "no plug-in library beside the program; looked for";
+    for (const auto& candidate : defaultPluginCandidates(io.executableDirectory)) {
+        message += "\n  " + pathText(candidate.lexically_normal());
+    }
+    return message + "\ngive one with --plugin PATH";
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// Plays the steps of a whole session; stops at the first that fails.
+int playSteps(const std::vector<Step>& steps, const std::string& source, SessionRunner& runner,
+              const ToolIo& io) {
+    for (const Step& step : steps) {
+        if (const std::string error = runner.run(step); !error.empty()) {
+            io.err << source << ':' << step.line << ": " << error << '\n';
+            return EXIT_STEP_FAILED;
+        }
+    }
+    return 0;
+}
+
+// A person types the steps; each runs as soon as it is complete, and a
+// mistake is reported without ending the session.
+int playInteractively(SessionRunner& runner, const ToolIo& io) {
+    SessionParser parser;
+    int status = 0;
+    int number = 0;
+    std::string line;
+    for (;;) {
+        io.err << (parser.insideBlock() ? "...> " : "chatterwick-host> ") << std::flush;
+        if (!std::getline(io.in, line)) {
+            break;
+        }
+        if (line.ends_with('\r')) {
+            line.pop_back();
+        }
+        const SessionParser::Outcome outcome = parser.feed(line, ++number);
+        if (outcome.error) {
+            io.err << "line " << outcome.error->line << ": " << outcome.error->message << '\n';
+        } else if (outcome.step) {
+            if (const std::string error = runner.run(*outcome.step); !error.empty()) {
+                io.err << "line " << outcome.step->line << ": " << error << '\n';
+                status = EXIT_STEP_FAILED;
+            }
+        }
+    }
+    io.err << '\n';
+    if (const auto error = parser.finish()) {
+        io.err << "line " << error->line << ": " << error->message << '\n';
+    }
+    return status;
+}
+
+struct SessionSource {
+    std::string name;  // for messages
+    std::vector<Step> steps;
+    bool interactive = false;
+};
+
+// The session to play, or an exit status when it cannot be had.
+std::optional<SessionSource> loadSession(const Options& options, const ToolIo& io, int& status) {
+    SessionSource source;
+    std::string text;
+    if (!options.session) {
+        source.name = "demo";
+        text = demoSession();
+    } else if (*options.session == "-") {
+        source.name = "<stdin>";
+        if (io.inIsTerminal) {
+            source.interactive = true;
+            return source;
+        }
+        text.assign(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
+    } else {
+        source.name = *options.session;
+        const auto content = readFile(*options.session);
+        if (!content) {
+            io.err << PROGRAM << ": cannot read the session " << *options.session << '\n';
+            status = EXIT_USAGE;
+            return std::nullopt;
+        }
+        text = *content;
+    }
+    ParsedSession parsed = parseSession(text);
+    if (parsed.error) {
+        io.err << source.name << ':' << parsed.error->line << ": " << parsed.error->message << '\n';
+        status = EXIT_USAGE;
+        return std::nullopt;
+    }
+    source.steps = std::move(parsed.steps);
+    return source;
+}
+
+int play(const Options& options, const SessionSource& source, const ToolIo& io) {
+    const auto pluginPath = findPlugin(options, io);
+    if (!pluginPath) {
+        io.err << PROGRAM << ": " << noPluginMessage(io) << '\n';
+        return EXIT_STEP_FAILED;
+    }
+    PluginLibrary library(*pluginPath);
+    if (const std::string error = library.open(); !error.empty()) {
+        io.err << PROGRAM << ": " << error << '\n';
+        return EXIT_STEP_FAILED;
+    }
+    const bool colour = options.colour == ColourChoice::Always ||
+                        (options.colour == ColourChoice::Auto && io.outIsTerminal);
+    const auto report = options.json ? makeJsonReport(io.out) : makeReadableReport(io.out, colour);
+    report->pluginOpened(pathText(library.path()));
+
+    MessengerWindows windows;
+    SessionRunner runner(library, windows, *report, options.unloadAtEnd);
+    for (const std::u16string& windowClass : options.windowClasses) {
+        runner.run(Step{StepKind::Open, 0, windowClass, {}, {}});
+    }
+    const int status = source.interactive ? playInteractively(runner, io)
+                                          : playSteps(source.steps, source.name, runner, io);
+    runner.finish();
+    return status;
+}
+
+}  // namespace
+
+int runTool(const std::vector<std::string>& arguments, const ToolIo& io) {
+    try {
+        const ParsedOptions parsed = parseOptions(arguments);
+        if (!parsed.error.empty()) {
+            io.err << PROGRAM << ": " << parsed.error << '\n';
+            return EXIT_USAGE;
+        }
+        const Options& options = parsed.options;
+        if (options.help) {
+            io.out << usageText();
+            return 0;
+        }
+        if (options.printDemo) {
+            io.out << demoSession();
+            return 0;
+        }
+        int status = 0;
+        const auto source = loadSession(options, io, status);
+        return source ? play(options, *source, io) : status;
+    } catch (const std::exception& failure) {
+        io.err << PROGRAM << ": " << failure.what() << '\n';
+        return EXIT_STEP_FAILED;
+    }
+}
+
+}  // namespace chatterwick::tool
