@@ -1,6 +1,8 @@
 #include "protocol/charset.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "platform/win32_api.h"
@@ -25,22 +27,41 @@ bool isKnown(CharsetIndex charset) {
     return charset >= 0 && charset < static_cast<CharsetIndex>(CHARSETS.size());
 }
 
+// Every byte is written, with no branch, so that the compiler lowers many
+// bytes at a time.
 std::string lowerAsciiCopy(std::string_view bytes) {
     std::string lowered(bytes);
     for (char& byte : lowered) {
-        if (byte >= 'A' && byte <= 'Z') {
-            byte = static_cast<char>(byte - 'A' + 'a');
-        }
+        const auto value = static_cast<unsigned char>(byte);
+        const bool upper = static_cast<unsigned char>(value - 'A') <= 'Z' - 'A';
+        byte = static_cast<char>(upper ? value - 'A' + 'a' : value);
     }
     return lowered;
+}
+
+using MarkerSearcher = std::boyer_moore_horspool_searcher<std::string_view::const_iterator>;
+
+// One searcher per marker, in the order of CHARSETS: each skips ahead by up
+// to the length of its marker instead of stopping at every line feed.
+const std::array<MarkerSearcher, 4>& markerSearchers() {
+    static const std::array<MarkerSearcher, 4> searchers = [] {
+        const auto searcherFor = [](std::size_t index) {
+            const std::string_view marker = CHARSETS[index].marker;
+            return MarkerSearcher(marker.begin(), marker.end());
+        };
+        return std::array<MarkerSearcher, 4>{searcherFor(0), searcherFor(1), searcherFor(2),
+                                             searcherFor(3)};
+    }();
+    return searchers;
 }
 
 }  // namespace
 
 CharsetIndex detectCharset(std::string_view requestBytes) {
     const std::string lowered = lowerAsciiCopy(requestBytes);
+    const std::string_view text = lowered;
     for (std::size_t index = 0; index < CHARSETS.size(); ++index) {
-        if (lowered.find(CHARSETS[index].marker) != std::string::npos) {
+        if (std::search(text.begin(), text.end(), markerSearchers()[index]) != text.end()) {
             return static_cast<CharsetIndex>(index);
         }
     }

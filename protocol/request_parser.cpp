@@ -1,5 +1,6 @@
 #include "protocol/request_parser.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ constexpr std::u16string_view SENDER_KEY = u"Sender";
 bool isLineBreak(char16_t unit) {
     return unit == u'\r' || unit == u'\n';
 }
+
+// Room for the references of most host events, taken at the first one, so
+// that a typical request allocates its reference list once.
+constexpr std::size_t USUAL_REFERENCE_COUNT = 8;
 
 // What the header lines have given so far.
 struct Headers {
@@ -37,6 +42,9 @@ void storeReference(std::u16string_view key, std::u16string_view value, Headers&
     }
     const auto index = static_cast<std::size_t>(number);
     if (headers.references.size() <= index) {
+        if (headers.references.empty()) {
+            headers.references.reserve(std::max(index + 1, USUAL_REFERENCE_COUNT));
+        }
         headers.references.resize(index + 1);
     }
     headers.references[index].assign(value);
