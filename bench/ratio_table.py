@@ -88,7 +88,11 @@ def typical_requests(table, times):
                                                       f"http_parser/{suffix}"), limit)
             table.row(f"{suffix} / decode+encode", ratio(times, f"request/{suffix}",
                                                         f"decode_encode/{suffix}"))
+            table.row(f"{suffix} / decode alone", ratio(times, f"request/{suffix}",
+                                                       f"decode_request/{suffix}"))
             table.row(f"{suffix} / memcpy", ratio(times, f"request/{suffix}", f"memcpy/{suffix}"))
+            table.row(f"{suffix} decode alone / http_parser",
+                      ratio(times, f"decode_request/{suffix}", f"http_parser/{suffix}"))
             table.row(f"{suffix} http_parser / memchr",
                       ratio(times, f"http_parser/{suffix}", f"memchr/{suffix}"))
 

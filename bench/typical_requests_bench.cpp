@@ -1,6 +1,7 @@
 // processRequest on the requests a running host sends, and the peers on the
 // same bytes: an HTTP/1.1 parse of the same header lines, the bare decode and
-// encode in the same code page, memchr over the bytes and a memcpy of them.
+// encode in the same code page (and the decode alone), memchr over the bytes
+// and a memcpy of them.
 
 #include <array>
 #include <cstring>
@@ -105,6 +106,16 @@ void benchDecodeEncode(benchmark::State& state, const TypicalRequest& request,
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
 }
 
+// The first step of the request path alone: the decode (measure, convert).
+void benchDecode(benchmark::State& state, const TypicalRequest& request, CharsetIndex charset) {
+    const std::string block = pluginBlock(request.shape, charset);
+    const unsigned codePage = decodeCodePage(charset);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(decodeText(block, codePage));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
+}
+
 void benchMemchr(benchmark::State& state, const TypicalRequest& request, CharsetIndex charset) {
     const std::string block = pluginBlock(request.shape, charset);
     for (auto _ : state) {
@@ -131,6 +142,7 @@ void registerTypicalRequestBenchmarks() {
         {"request", benchTypicalRequest},
         {"http_parser", benchHttpParser},
         {"decode_encode", benchDecodeEncode},
+        {"decode_request", benchDecode},
         {"memchr", benchMemchr},
         {"memcpy", benchMemcpy},
     };
