@@ -6,7 +6,8 @@ namespace chatterwick::tool {
 bool standardInputIsTerminal();
 bool standardOutputIsTerminal();
 
-// Makes the console show UTF-8 and colours where it needs telling.
+// Makes the console show UTF-8 and colours where it needs telling, and
+// line ends come out as LF alone.
 void prepareConsole();
 
 }  // namespace chatterwick::tool

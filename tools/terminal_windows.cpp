@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 
@@ -14,6 +15,10 @@ bool standardOutputIsTerminal() {
 }
 
 void prepareConsole() {
+    // LF line ends, as on the other platforms: one JSON object a line is
+    // then the same bytes everywhere.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     // The report is UTF-8; a console shows it as such only when told.
     SetConsoleOutputCP(CP_UTF8);
     SetConsoleCP(CP_UTF8);

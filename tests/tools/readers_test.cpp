@@ -1,0 +1,153 @@
+// What the tool reads back: status messages, response blocks, and the JSON
+// strings it writes them in.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/json_text.h"
+#include "tools/response_view.h"
+#include "tools/status_message.h"
+
+namespace chatterwick::tool {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+struct StatusCase {
+    const char* name;
+    std::u16string text;
+    bool inForm;
+    bool on = false;
+    std::vector<std::u16string> items = {};
+};
+
+class StatusMessages : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusMessages, AreReadIntoTheirFields) {
+    const StatusCase& c = GetParam();
+    const auto fields = readStatusFields(c.text);
+    ASSERT_EQ(fields.has_value(), c.inForm);
+    if (fields) {
+        EXPECT_EQ(fields->plugin, u"Chatterwick");
+        EXPECT_EQ(fields->category, u"Music");
+        EXPECT_EQ(fields->format, u"{0}");
+        EXPECT_EQ(fields->on, c.on);
+        EXPECT_THAT(fields->items, ElementsAreArray(c.items));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messenger, StatusMessages,
+    ::testing::Values(
+        StatusCase{"TwoItems",
+                   u"Chatterwick\\0Music\\01\\0{0}\\0hello, Bee\\0\\0",
+                   true,
+                   true,
+                   {u"hello", u"Bee"}},
+        StatusCase{
+            "SwitchedOff", u"Chatterwick\\0Music\\00\\0{0}\\0Ann\\0\\0", true, false, {u"Ann"}},
+        StatusCase{"NoItems", u"Chatterwick\\0Music\\01\\0{0}\\0\\0\\0", true, true, {}},
+        StatusCase{"EmptyFirstItem",
+                   u"Chatterwick\\0Music\\01\\0{0}\\0, Bee\\0\\0",
+                   true,
+                   true,
+                   {u"", u"Bee"}},
+        StatusCase{"BackslashZeroInsideAnItem",
+                   u"Chatterwick\\0Music\\01\\0{0}\\0a\\0b\\0\\0",
+                   true,
+                   true,
+                   {u"a\\0b"}},
+        StatusCase{"FlagNeitherOneNorZero", u"Chatterwick\\0Music\\02\\0{0}\\0Ann\\0\\0", false},
+        StatusCase{"NoClosingPair", u"Chatterwick\\0Music\\01\\0{0}\\0Ann\\0", false},
+        StatusCase{"TooFewFields", u"Chatterwick\\0Music\\01\\0", false},
+        StatusCase{"RealZeroUnitsInstead",
+                   std::u16string(u"Chatterwick\0Music\0"
+                                  u"1",
+                                  19),
+                   false},
+        StatusCase{"Empty", u"", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MessageText, DropsTheTerminatorAndAnOddByte) {
+    const unsigned char terminated[] = {'A', 0, 'B', 0, 0, 0};
+    EXPECT_EQ(messageText(terminated, sizeof terminated), u"AB");
+    EXPECT_EQ(messageText(terminated, 4), u"AB") << "without terminator every unit counts";
+    EXPECT_EQ(messageText(terminated, 3), u"A") << "an odd last byte is no unit";
+    EXPECT_EQ(messageText(terminated, 0), u"");
+}
+
+struct ResponseCase {
+    const char* name;
+    std::string bytes;
+    std::optional<std::int32_t> status;
+    std::u16string reason;
+    std::vector<std::pair<std::u16string, std::optional<std::u16string>>> headers;
+};
+
+class Responses : public ::testing::TestWithParam<ResponseCase> {};
+
+TEST_P(Responses, AreReadLineByLine) {
+    const ResponseCase& c = GetParam();
+    const ResponseView view = readResponse(c.bytes);
+    EXPECT_EQ(view.status, c.status);
+    EXPECT_EQ(view.reason, c.reason);
+    std::vector<std::pair<std::u16string, std::optional<std::u16string>>> headers;
+    for (const ResponseHeader& header : view.headers) {
+        headers.emplace_back(header.name, header.value);
+    }
+    EXPECT_THAT(headers, ElementsAreArray(c.headers));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Response, Responses,
+    ::testing::Values(
+        ResponseCase{"NoContent",
+                     "PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n",
+                     204,
+                     u"No Content",
+                     {{u"Charset", u"Shift_JIS"}}},
+        ResponseCase{"VersionAnswerWithoutBlank",
+                     "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n",
+                     200,
+                     u"OK",
+                     {{u"Charset", u"UTF-8"}, {u"Value", u"Chatterwick/1.0"}}},
+        ResponseCase{
+            "NegativeStatus", "PLUGIN/2.0 -1 Unknown Error\r\n\r\n", -1, u"Unknown Error", {}},
+        ResponseCase{"DecodedInTheNamedCharset",
+                     "PLUGIN/2.0 200 OK\r\nCharset: EUC-JP\r\nReference0: \xa4\xdf\r\n\r\n",
+                     200,
+                     u"OK",
+                     {{u"Charset", u"EUC-JP"}, {u"Reference0", u"み"}}},
+        ResponseCase{"LineWithoutColon",
+                     "PLUGIN/2.0 204 No Content\r\nodd\r\n\r\nafter: x\r\n",
+                     204,
+                     u"No Content",
+                     {{u"odd", std::nullopt}}},
+        ResponseCase{"OtherProtocol", "HTTP/1.0 200 OK\r\n\r\n", std::nullopt, u"", {}},
+        ResponseCase{"CodeNotANumber", "PLUGIN/2.0 2x4 No Content\r\n\r\n", std::nullopt, u"", {}},
+        ResponseCase{
+            "CodeBeyond32Bits", "PLUGIN/2.0 4294967296 Big\r\n\r\n", std::nullopt, u"", {}},
+        ResponseCase{"EmptyBlock", "", std::nullopt, u"", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SplitLines, CutsAtEveryKindOfLineEnd) {
+    EXPECT_THAT(splitLines(u"a\r\nb\rc\nd"), ElementsAre(u"a", u"b", u"c", u"d"));
+    EXPECT_THAT(splitLines(u"a\r\n\r\n"), ElementsAre(u"a", u"")) << "no line after the last end";
+    EXPECT_THAT(splitLines(u"a\n\r"), ElementsAre(u"a", u""));
+}
+
+TEST(JsonText, EscapesWhatJsonRequires) {
+    EXPECT_EQ(jsonString(u"a\"\\\x01\r\n\t\x7f"), R"("a\"\\\u0001\r\n\t\u007f")");
+    EXPECT_EQ(jsonString(u"みどり\\0"), "\"\xe3\x81\xbf\xe3\x81\xa9\xe3\x82\x8a\\\\0\"");
+    EXPECT_EQ(jsonString(u"\xd83d\xde00"), "\"\xf0\x9f\x98\x80\"") << "a pair is one character";
+    EXPECT_EQ(jsonString(u"\xd800x\xdc00"), R"("\ud800x\udc00")") << "lone surrogates escaped";
+    EXPECT_EQ(hexOf(std::string("\x00\x7f\xff", 3)), "007fff");
+}
+
+}  // namespace
+}  // namespace chatterwick::tool

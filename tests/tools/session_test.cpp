@@ -1,0 +1,173 @@
+// Session texts and the steps they make: the bytes of each request block with
+// its charset, and every kind of mistake with the line it is reported on.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "protocol/codepage_support.h"
+#include "tools/session.h"
+
+namespace chatterwick::tool {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct BlockCase {
+    const char* name;
+    std::string session;
+    std::string expectedBytes;
+    CharsetIndex expectedCharset;
+    int expectedLine;       // of the request step
+    unsigned codePage = 0;  // one the case needs, when the platform may lack it
+};
+
+class RequestBlocks : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(RequestBlocks, BecomeTheseBytes) {
+    const BlockCase& c = GetParam();
+    if (c.codePage != 0) {
+        CHATTERWICK_SKIP_WITHOUT_CODE_PAGE(c.codePage);
+    }
+    const ParsedSession parsed = parseSession(c.session);
+    ASSERT_FALSE(parsed.error) << parsed.error->line << ": " << parsed.error->message;
+    ASSERT_EQ(parsed.steps.size(), 1u);
+    const Step& step = parsed.steps.front();
+    EXPECT_EQ(step.kind, StepKind::Request);
+    EXPECT_EQ(step.line, c.expectedLine);
+    EXPECT_EQ(step.request.bytes, c.expectedBytes);
+    EXPECT_EQ(step.request.charset, c.expectedCharset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, RequestBlocks,
+    ::testing::Values(
+        BlockCase{"RequestLineAndClosingLineAdded", "request\nID: version\nend\n",
+                  "GET PLUGIN/2.0\r\nID: version\r\n\r\n", SHIFT_JIS, 1},
+        BlockCase{"MethodOfTheCommand", "\nrequest NOTIFY\nID: OnGhostExit\nend",
+                  "NOTIFY PLUGIN/2.0\r\nID: OnGhostExit\r\n\r\n", SHIFT_JIS, 2},
+        BlockCase{"OwnRequestLineKept", "request\nPOST PLUGIN/2.0 extra\nID: x\nend",
+                  "POST PLUGIN/2.0 extra\r\nID: x\r\n\r\n", SHIFT_JIS, 1},
+        BlockCase{"EmptyBlock", "request\nend", "GET PLUGIN/2.0\r\n\r\n", SHIFT_JIS, 1},
+        BlockCase{"EscapesOfControlCharacters", "request\nReference0: a\\x01b\\\\c\\r\\n\\tz\nend",
+                  "GET PLUGIN/2.0\r\nReference0: a\x01"
+                  "b\\c\r\n\tz\r\n\r\n",
+                  SHIFT_JIS, 1},
+        BlockCase{
+            "JapaneseTextInShiftJis", "request\nCharset: Shift_JIS\nReference1: みどり\nend",
+            "GET PLUGIN/2.0\r\nCharset: Shift_JIS\r\nReference1: \x82\xdd\x82\xc7\x82\xe8\r\n\r\n",
+            SHIFT_JIS, 1},
+        BlockCase{"JapaneseTextInUtf8", "request\ncharset: utf-8\nReference1: みどり\nend",
+                  "GET PLUGIN/2.0\r\ncharset: utf-8\r\nReference1: "
+                  "\xe3\x81\xbf\xe3\x81\xa9\xe3\x82\x8a\r\n\r\n",
+                  UTF_8, 1},
+        BlockCase{"CharacterEscapeEncodedInEucJp",
+                  "request\nCHARSET: EUC-JP\nReference1: \\u307f\nend",
+                  "GET PLUGIN/2.0\r\nCHARSET: EUC-JP\r\nReference1: \xa4\xdf\r\n\r\n", EUC_JP, 1},
+        BlockCase{"CharacterEscapeEncodedInIso2022Jp",
+                  "request\nCharset: ISO-2022-JP\nReference1: \\u307f\nend",
+                  "GET PLUGIN/2.0\r\nCharset: ISO-2022-JP\r\nReference1: \x1b$B$_\x1b(B\r\n\r\n",
+                  ISO_2022_JP, 1, 50220},
+        BlockCase{"RawBytesNotEncoded", "request\nCharset: UTF-8\nReference1: \\x82\\xDD\nend",
+                  "GET PLUGIN/2.0\r\nCharset: UTF-8\r\nReference1: \x82\xdd\r\n\r\n", UTF_8, 1},
+        BlockCase{"CharsetWithoutBlankIsShiftJis", "request\nCharset:UTF-8\nend",
+                  "GET PLUGIN/2.0\r\nCharset:UTF-8\r\n\r\n", SHIFT_JIS, 1},
+        BlockCase{"CharsetOfTheTableOrderWins", "request\nCharset: UTF-8\nCharset: Shift_JIS\nend",
+                  "GET PLUGIN/2.0\r\nCharset: UTF-8\r\nCharset: Shift_JIS\r\n\r\n", SHIFT_JIS, 1},
+        BlockCase{"HashAndBlankLinesInsideABlockAreSent", "request\n# not a comment\n\nend",
+                  "GET PLUGIN/2.0\r\n# not a comment\r\n\r\n\r\n", SHIFT_JIS, 1},
+        BlockCase{"RawBlockExactlyAsWritten", "raw\nGET PLUGIN/2.0\\n\nID: x\\r\nend",
+                  "GET PLUGIN/2.0\nID: x\r", SHIFT_JIS, 1},
+        BlockCase{"RawBlockWithoutProtocol", "raw\nhello\nend", "hello", SHIFT_JIS, 1},
+        BlockCase{"SessionWithCrLfAndByteOrderMark",
+                  "\xef\xbb\xbf# demo\r\nrequest\r\nID: x\r\n  end  \r\n",
+                  "GET PLUGIN/2.0\r\nID: x\r\n\r\n", SHIFT_JIS, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ErrorCase {
+    const char* name;
+    std::string session;
+    int expectedLine;
+    const char* expectedMessage;  // a part of it
+};
+
+class SessionErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(SessionErrors, NameTheLine) {
+    const ErrorCase& c = GetParam();
+    const ParsedSession parsed = parseSession(c.session);
+    ASSERT_TRUE(parsed.error);
+    EXPECT_EQ(parsed.error->line, c.expectedLine);
+    EXPECT_THAT(parsed.error->message, HasSubstr(c.expectedMessage));
+    EXPECT_TRUE(parsed.steps.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, SessionErrors,
+    ::testing::Values(
+        ErrorCase{"UnknownCommand", "load\nboot ghost\n", 2, "unknown command \"boot\""},
+        ErrorCase{"UnknownEscape", "load\nrequest\nID: \\q\nend", 3, "unknown escape \\q"},
+        ErrorCase{"ByteEscapeWithOneDigit", "request\nID: \\x1\nend", 2, "two hex digits"},
+        ErrorCase{"ByteEscapeNotHex", "request\nID: \\xZZ\nend", 2, "two hex digits"},
+        ErrorCase{"CharacterEscapeWithThreeDigits", "request\nID: \\u307\nend", 2,
+                  "four hex digits"},
+        ErrorCase{"BackslashAtTheEnd", "request\nID: a\\\nend", 2, "backslash ends the line"},
+        ErrorCase{"RequestWithoutEnd", "load\n\nrequest\nID: x\n", 3, "no end line"},
+        ErrorCase{"EndWithoutRequest", "unload\nend\n", 2, "end without request"},
+        ErrorCase{"UnloadWithArgument", "unload now", 1, "takes no argument"},
+        ErrorCase{"DetachWithArgument", "detach 1", 1, "takes no argument"},
+        ErrorCase{"RawWithArgument", "raw GET", 1, "takes no argument"},
+        ErrorCase{"OpenWithoutClass", "open   ", 1, "needs a window class name"},
+        ErrorCase{"ClassNameTooLong", "close " + std::string(256, 'c'), 1, "at most 255"},
+        ErrorCase{"MethodOfTwoWords", "request GET NOW\nend", 1, "one word"},
+        ErrorCase{"TextOutsideShiftJis", "request\nID: x\nReference0: \xf0\x9f\x98\x80\nend", 3,
+                  "cannot be written in Shift_JIS"},
+        ErrorCase{"LoneSurrogate", "request\nCharset: UTF-8\n\nReference0: \\ud800\nend", 4,
+                  "cannot be written in UTF-8"},
+        ErrorCase{"MalformedUtf8InARequest", "request\nReference0: \xff\nend", 2,
+                  "not valid UTF-8"},
+        ErrorCase{"MalformedUtf8InAClassName", "open \xc3\x28", 1, "not valid UTF-8"},
+        ErrorCase{"OverlongUtf8", "request\nReference0: \xc0\xaf\nend", 2, "not valid UTF-8"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Session, OtherStepsInOrder) {
+    const ParsedSession parsed = parseSession(
+        "# a comment\n"
+        "open MsnMsgrUIManager Two\n"
+        "load C:\\host\\plugin\\\n"
+        "   load\n"
+        "unload\n"
+        "detach\n"
+        "close MsnMsgrUIManager Two\n");
+    ASSERT_FALSE(parsed.error);
+    ASSERT_EQ(parsed.steps.size(), 6u);
+    EXPECT_EQ(parsed.steps[0].kind, StepKind::Open);
+    EXPECT_EQ(parsed.steps[0].windowClass, u"MsnMsgrUIManager Two");
+    EXPECT_EQ(parsed.steps[0].line, 2);
+    EXPECT_EQ(parsed.steps[1].kind, StepKind::Load);
+    EXPECT_EQ(parsed.steps[1].directory, std::optional<std::string>("C:\\host\\plugin\\"))
+        << "a directory is taken as written, backslashes and all";
+    EXPECT_EQ(parsed.steps[2].kind, StepKind::Load);
+    EXPECT_FALSE(parsed.steps[2].directory) << "load alone passes a null block";
+    EXPECT_EQ(parsed.steps[3].kind, StepKind::Unload);
+    EXPECT_EQ(parsed.steps[4].kind, StepKind::Detach);
+    EXPECT_EQ(parsed.steps[5].kind, StepKind::Close);
+    EXPECT_EQ(parsed.steps[5].line, 7);
+}
+
+TEST(Session, ParserStartsAfreshAfterAMistake) {
+    SessionParser parser;
+    EXPECT_FALSE(parser.feed("request", 1).step);
+    EXPECT_TRUE(parser.insideBlock());
+    EXPECT_TRUE(parser.feed("ID: \\q", 2).error);
+    EXPECT_FALSE(parser.insideBlock()) << "a typed mistake drops the unfinished request";
+    const auto outcome = parser.feed("unload", 3);
+    ASSERT_TRUE(outcome.step);
+    EXPECT_EQ(outcome.step->kind, StepKind::Unload);
+    EXPECT_FALSE(parser.finish());
+}
+
+}  // namespace
+}  // namespace chatterwick::tool

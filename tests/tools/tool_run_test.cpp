@@ -1,0 +1,347 @@
+// chatterwick-host from end to end: the demo against the built plug-in,
+// compared line by line with the JSON that the protocol fixes; the program
+// itself as a separate process; and every way a run can fail.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/json_text.h"
+#include "tools/plugin_library.h"
+#include "tools/tool_main.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace chatterwick::tool {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::UnorderedElementsAreArray;
+
+// A library built by this project: beside the test program on Windows, in
+// ../lib on Linux.
+std::string builtLibrary(const char* fileName) {
+#ifdef _WIN32
+    return pathText(executableDirectory() / fileName);
+#else
+    return pathText(executableDirectory() / ".." / "lib" / fileName);
+#endif
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+
+    std::vector<std::string> outLines() const {
+        std::vector<std::string> lines;
+        std::istringstream stream(out);
+        for (std::string line; std::getline(stream, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+};
+
+// The program in this process, its session (if any) on standard input.
+ToolRun runInProcess(const std::vector<std::string>& arguments, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    const ToolIo io{in, out, err, false, false, executableDirectory()};
+    ToolRun run;
+    run.status = runTool(arguments, io);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+// ---- the JSON lines the demo must produce, built from the protocol ----
+
+std::string hex(std::string_view bytes) {
+    return "\"" + hexOf(bytes) + "\"";
+}
+
+std::string requestLine(int line, const char* charset, std::string_view sent,
+                        std::string_view response, const std::string& statusAndHeaders) {
+    return "{\"step\":\"request\",\"line\":" + std::to_string(line) + ",\"charset\":\"" + charset +
+           "\",\"sent\":" + hex(sent) + "," + statusAndHeaders + ",\"raw\":" + hex(response) + "}";
+}
+
+// A status message; `items` as JSON text, the items text as it is in the message.
+std::string messageLine(bool on, const std::string& itemsText, const std::string& items,
+                        int cbData) {
+    const std::string flag = on ? "1" : "0";
+    return "{\"step\":\"message\",\"window_class\":\"MsnMsgrUIManager\",\"dwData\":1351,"
+           "\"cbData\":" +
+           std::to_string(cbData) + ",\"text\":\"Chatterwick\\\\0Music\\\\0" + flag +
+           "\\\\0{0}\\\\0" + itemsText +
+           "\\\\0\\\\0\",\"fields\":{\"plugin\":\"Chatterwick\",\"category\":\"Music\",\"on\":" +
+           (on ? "true" : "false") + ",\"format\":\"{0}\",\"items\":" + items + "}}";
+}
+
+constexpr const char* MIDORI_UTF8 = "\xe3\x81\xbf\xe3\x81\xa9\xe3\x82\x8a";
+constexpr const char* MIDORI_SHIFT_JIS = "\x82\xdd\x82\xc7\x82\xe8";
+constexpr const char* NO_CONTENT_UTF8 = "PLUGIN/2.0 204 No Content\r\nCharset: UTF-8\r\n\r\n";
+constexpr const char* NO_CONTENT_FIELDS =
+    "\"status\":204,\"reason\":\"No Content\",\"headers\":[[\"Charset\",\"UTF-8\"]]";
+
+std::string ghostEvent(const char* method, const char* id, const char* charset,
+                       const std::string& numbers, const std::string& name, const char* key) {
+    return std::string(method) + " PLUGIN/2.0\r\nID: " + id +
+           "\r\nSender: chatterwick-host\r\nCharset: " + charset + "\r\nReference0: " + numbers +
+           "\r\nReference1: " + name + "\r\nReference2: master\r\nReference3: " + key +
+           "\r\nReference4: default\r\n\r\n";
+}
+
+std::string talkText(const std::string& references) {
+    return "NOTIFY PLUGIN/2.0\r\nID: OnSetOriginalText\r\nSender: chatterwick-host\r\nCharset: "
+           "UTF-8\r\n" +
+           references + "\r\n";
+}
+
+// cbData is 2 * (units + 1): 32 units of fixed pieces, then the items.
+std::vector<std::string> expectedDemo() {
+    const std::string midori = MIDORI_UTF8;
+    const std::string rain = "Listening to the rain \xe2\x99\xaa";  // 23 units
+    return {
+        R"({"step":"open","line":null,"window_class":"MsnMsgrUIManager","ok":true})",
+        // The directory in the OEM code page: ASCII, so its bytes as written.
+        "{\"step\":\"load\",\"line\":6,\"directory\":" + hex("C:\\host\\plugin\\chatterwick\\") +
+            ",\"result\":1}",
+        requestLine(10, "UTF-8",
+                    ghostEvent("NOTIFY", "OnGhostBoot", "UTF-8",
+                               "1001\x01"
+                               "1002",
+                               "Emily", "emily"),
+                    NO_CONTENT_UTF8, NO_CONTENT_FIELDS),
+        messageLine(true, "Emily", R"(["Emily"])", 2 * (32 + 5 + 1)),
+        requestLine(22, "Shift_JIS",
+                    ghostEvent("NOTIFY", "OnGhostBoot", "Shift_JIS",
+                               "2001\x01"
+                               "2002",
+                               MIDORI_SHIFT_JIS, "midori"),
+                    "PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n",
+                    "\"status\":204,\"reason\":\"No Content\",\"headers\":[[\"Charset\","
+                    "\"Shift_JIS\"]]"),
+        messageLine(true, "Emily, " + midori, "[\"Emily\",\"" + midori + "\"]", 2 * (32 + 10 + 1)),
+        requestLine(34, "UTF-8", talkText("Reference0: emily\r\nReference1: " + rain + "\r\n"),
+                    NO_CONTENT_UTF8, NO_CONTENT_FIELDS),
+        messageLine(true, rain + ", " + midori, "[\"" + rain + "\",\"" + midori + "\"]",
+                    2 * (32 + 28 + 1)),
+        // Cleared: the entry stays with an empty text, which is the item.
+        requestLine(43, "UTF-8", talkText("Reference0: emily\r\n"), NO_CONTENT_UTF8,
+                    NO_CONTENT_FIELDS),
+        messageLine(true, ", " + midori, "[\"\",\"" + midori + "\"]", 2 * (32 + 5 + 1)),
+        // The version answer publishes nothing.
+        requestLine(51, "UTF-8",
+                    "GET PLUGIN/2.0\r\nID: version\r\nSender: chatterwick-host\r\nCharset: "
+                    "UTF-8\r\n\r\n",
+                    "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n",
+                    "\"status\":200,\"reason\":\"OK\",\"headers\":[[\"Charset\",\"UTF-8\"],"
+                    "[\"Value\",\"Chatterwick/1.0\"]]"),
+        requestLine(58, "UTF-8",
+                    ghostEvent("NOTIFY", "OnGhostExit", "UTF-8",
+                               "1001\x01"
+                               "1002",
+                               "Emily", "emily"),
+                    NO_CONTENT_UTF8, NO_CONTENT_FIELDS),
+        messageLine(true, midori, "[\"" + midori + "\"]", 2 * (32 + 3 + 1)),
+        R"({"step":"unload","line":70,"result":1})",
+        // The unload hook empties the talk texts and switches the status off.
+        messageLine(false, midori, "[\"" + midori + "\"]", 2 * (32 + 3 + 1)),
+        R"({"step":"close","line":null,"window_class":"MsnMsgrUIManager","ok":true})",
+    };
+}
+
+TEST(Demo, PlaysOneLifeOfThePluginBuiltBeside) {
+    const ToolRun run = runInProcess({"--json"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.err, IsEmpty());
+    EXPECT_THAT(run.outLines(), ElementsAreArray(expectedDemo()));
+}
+
+TEST(Demo, SameFromTheProgramInItsOwnProcess) {
+    // The program finds the plug-in beside itself, as the demo command runs it.
+#ifdef _WIN32
+    const std::string command =
+        "\"\"" + pathText(executableDirectory() / "chatterwick-host.exe") + "\" --json\"";
+    FILE* const pipe = _popen(command.c_str(), "rb");
+#else
+    const std::string command =
+        "'" + pathText(executableDirectory() / "chatterwick-host") + "' --json";
+    FILE* const pipe = popen(command.c_str(), "r");
+#endif
+    ASSERT_NE(pipe, nullptr);
+    ToolRun run;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        run.out.append(buffer, n);
+    }
+#ifdef _WIN32
+    run.status = _pclose(pipe);
+#else
+    const int waitStatus = pclose(pipe);
+    run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+#endif
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.outLines(), ElementsAreArray(expectedDemo()));
+}
+
+TEST(Demo, CanBePrintedAndPlayedBack) {
+    const ToolRun printed = runInProcess({"--demo"});
+    ASSERT_EQ(printed.status, 0);
+    const ToolRun played = runInProcess({"--json", "-"}, printed.out);
+    EXPECT_EQ(played.status, 0);
+    EXPECT_THAT(played.outLines(), ElementsAreArray(expectedDemo()));
+}
+
+TEST(Sessions, WithoutUnloadTheDetachPathSwitchesTheStatusOff) {
+    const ToolRun run = runInProcess({"--json", "--no-unload", "-"},
+                                     "load\n"
+                                     "request\nID: OnGhostBoot\nReference0: 1\nReference1: Ann\n"
+                                     "Reference2: s\nReference3: a\nReference4: x\nend\n");
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_EQ(lines.size(), 7u) << run.out;
+    EXPECT_EQ(lines[1], R"({"step":"load","line":1,"directory":null,"result":1})");
+    EXPECT_EQ(lines[3], messageLine(true, "Ann", R"(["Ann"])", 2 * (32 + 3 + 1)));
+    EXPECT_EQ(lines[4], R"({"step":"detach","line":null})");
+    EXPECT_EQ(lines[5], messageLine(false, "Ann", R"(["Ann"])", 2 * (32 + 3 + 1)));
+}
+
+// The window classes that received the run's messages, in order.
+std::vector<std::string> receiversOf(const ToolRun& run) {
+    const std::string marker = "{\"step\":\"message\",\"window_class\":\"";
+    std::vector<std::string> receivers;
+    for (const std::string& line : run.outLines()) {
+        if (line.starts_with(marker)) {
+            receivers.push_back(
+                line.substr(marker.size(), line.find('"', marker.size()) - marker.size()));
+        }
+    }
+    return receivers;
+}
+
+TEST(Sessions, WindowsOfOtherClassesAndNone) {
+    const std::string session =
+        "load\nrequest\nID: OnGhostExit\nend\nopen MsnMsgrUIManager\n"
+        "request\nID: OnGhostExit\nend\nunload\n";
+    // The first exit reaches the second window only (class names match by
+    // their beginning); later ones the window the session opened too. Windows
+    // enumerates windows in z-order, so the order within a step is not fixed.
+    const ToolRun run =
+        runInProcess({"--json", "--window", "Other", "--window=MsnMsgrUIManagerTwo", "-"}, session);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(
+        receiversOf(run),
+        UnorderedElementsAreArray({"MsnMsgrUIManagerTwo", "MsnMsgrUIManagerTwo", "MsnMsgrUIManager",
+                                   "MsnMsgrUIManagerTwo", "MsnMsgrUIManager"}));
+    EXPECT_THAT(receiversOf(run).front(), "MsnMsgrUIManagerTwo");
+
+    const ToolRun none = runInProcess({"--json", "--no-window", "-"}, session);
+    EXPECT_EQ(none.status, 0);
+    EXPECT_THAT(receiversOf(none), ElementsAreArray({"MsnMsgrUIManager", "MsnMsgrUIManager"}));
+}
+
+TEST(Sessions, ReadableReportShowsTheMessengerView) {
+    const ToolRun run = runInProcess({});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, HasSubstr("Chatterwick / Music / on  \"Emily, \xe3\x81\xbf"));
+    EXPECT_THAT(run.out, HasSubstr("  > Reference0: 1001\\x011002"));
+    EXPECT_THAT(run.out, HasSubstr("  < PLUGIN/2.0 200 OK"));
+    EXPECT_THAT(run.out, Not(HasSubstr("\x1b["))) << "no colour off a terminal";
+    EXPECT_THAT(runInProcess({"--color", "always"}).out, HasSubstr("\x1b["));
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string session;
+    int expectedStatus;
+    const char* expectedError;
+};
+
+class Failures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failures, AreReportedWithAnExitStatus) {
+    const FailureCase& c = GetParam();
+    const ToolRun run = runInProcess(c.arguments, c.session);
+    EXPECT_EQ(run.status, c.expectedStatus);
+    EXPECT_THAT(run.err, HasSubstr(c.expectedError));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, Failures,
+    ::testing::Values(
+        FailureCase{"MissingPlugin",
+                    {"--plugin", "no-such-plugin.library"},
+                    "",
+                    1,
+                    "cannot load the plug-in no-such-plugin.library"},
+        FailureCase{"MissingExport",
+                    {"--plugin", builtLibrary(FAKE_PLUGIN_WITHOUT_UNLOAD), "-"},
+                    "load\n",
+                    1,
+                    "lacks the export(s) unload"},
+        FailureCase{"NullResponseBlock",
+                    {"--plugin", builtLibrary(FAKE_PLUGIN), "-"},
+                    "load\nrequest\nID: null-block\nend\nrequest\nID: never sent\nend\n",
+                    1,
+                    "<stdin>:2: the plug-in returned a null response block"},
+        FailureCase{"SessionSyntax", {"-"}, "load\nbogus\n", 2, "<stdin>:2: unknown command"},
+        FailureCase{"SessionFileMissing",
+                    {"no-such-session.txt"},
+                    "",
+                    2,
+                    "cannot read the session no-such-session.txt"},
+        FailureCase{"TextThatDoesNotEncode",
+                    {"-"},
+                    "request\nID: \xf0\x9f\x98\x80\nend\n",
+                    2,
+                    "<stdin>:2: this text cannot be written in Shift_JIS"},
+        FailureCase{"UnknownOption", {"--verbose"}, "", 2, "unknown option --verbose"},
+        FailureCase{"OptionWithoutValue", {"--plugin"}, "", 2, "--plugin needs a value"},
+        FailureCase{"BadColour", {"--color=pink"}, "", 2, "auto, always or never"},
+        FailureCase{"TwoSessions", {"a", "b"}, "", 2, "only one session"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Failures, NullBlockStopsTheSessionAfterShowingTheStep) {
+    const ToolRun run = runInProcess({"--json", "--plugin", builtLibrary(FAKE_PLUGIN), "-"},
+                                     "load\nrequest\nID: null-block\nend\nrequest\nID: x\nend\n");
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_EQ(lines.size(), 5u) << run.out;  // open, load, the request, unload, close
+    EXPECT_THAT(lines[2],
+                HasSubstr("\"status\":null,\"reason\":null,\"headers\":[],\"raw\":null}"));
+    EXPECT_EQ(lines[3], R"({"step":"unload","line":null,"result":1})");
+}
+
+TEST(Failures, SyntaxErrorRunsNothing) {
+    const ToolRun run = runInProcess({"--json", "-"}, "load\nunload\nrequest\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.out, IsEmpty());
+    EXPECT_THAT(run.err, HasSubstr("<stdin>:3: this request has no end line"));
+}
+
+TEST(Help, DocumentsEveryOption) {
+    const ToolRun run = runInProcess({"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* option :
+         {"--plugin PATH", "--window CLASS", "--no-window", "--no-unload", "--json", "--color WHEN",
+          "--demo", "-h, --help", "SESSION", "\\xHH", "\\uHHHH", "Exit status"}) {
+        EXPECT_THAT(run.out, HasSubstr(option));
+    }
+}
+
+}  // namespace
+}  // namespace chatterwick::tool
