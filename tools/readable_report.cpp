@@ -20,10 +20,12 @@ struct Style {
     const char* good = "";
     const char* bad = "";
     const char* messenger = "";
+    const char* note = "";
     const char* reset = "";
 };
 
-constexpr Style COLOURED{"\x1b[1m", "\x1b[2m", "\x1b[32m", "\x1b[31m", "\x1b[36m", "\x1b[0m"};
+constexpr Style COLOURED{"\x1b[1m",  "\x1b[2m",  "\x1b[32m", "\x1b[31m",
+                         "\x1b[36m", "\x1b[33m", "\x1b[0m"};
 constexpr Style PLAIN{};
 
 enum class Backslash { AsIs, Doubled };
@@ -75,8 +77,11 @@ class ReadableReport final : public Report {
 
     void windowStep(const Step& step, bool done) override {
         const bool opening = step.kind == StepKind::Open;
-        out_ << (opening ? "" : "\n") << style_.step << (opening ? "open " : "close ")
-             << visible(step.windowClass) << style_.reset << lineNote(step);
+        if (!opening || !step.notes.empty()) {
+            beginStep(step);
+        }
+        out_ << style_.step << (opening ? "open " : "close ") << visible(step.windowClass)
+             << style_.reset << lineNote(step);
         if (!done) {
             out_ << style_.bad << (opening ? "  (cannot be opened)" : "  (none is open)")
                  << style_.reset;
@@ -85,7 +90,8 @@ class ReadableReport final : public Report {
     }
 
     void loaded(const Step& step, std::optional<BOOL> result) override {
-        out_ << '\n' << style_.step << "load " << style_.reset;
+        beginStep(step);
+        out_ << style_.step << "load " << style_.reset;
         out_ << (step.directory ? quoted(decodeText(*step.directory, CP_OEMCP)) : "(null block)");
         out_ << " -> " << (result ? std::to_string(*result) : "no block for the directory")
              << lineNote(step) << '\n'
@@ -93,8 +99,8 @@ class ReadableReport final : public Report {
     }
 
     void answered(const Step& step, const std::optional<std::string>& response) override {
-        out_ << '\n'
-             << style_.step << "request " << style_.reset << charsetLabel(step.request.charset)
+        beginStep(step);
+        out_ << style_.step << "request " << style_.reset << charsetLabel(step.request.charset)
              << ", " << step.request.bytes.size() << " bytes" << lineNote(step) << '\n';
         const std::u16string sent =
             decodeText(step.request.bytes, decodeCodePage(step.request.charset));
@@ -113,15 +119,15 @@ class ReadableReport final : public Report {
     }
 
     void unloaded(const Step& step, BOOL result) override {
-        out_ << '\n'
-             << style_.step << "unload" << style_.reset << " -> " << result << lineNote(step)
+        beginStep(step);
+        out_ << style_.step << "unload" << style_.reset << " -> " << result << lineNote(step)
              << '\n'
              << std::flush;
     }
 
     void detached(const Step& step) override {
-        out_ << '\n'
-             << style_.step << "detach" << style_.reset << " (library released without unload)"
+        beginStep(step);
+        out_ << style_.step << "detach" << style_.reset << " (library released without unload)"
              << lineNote(step) << '\n'
              << std::flush;
     }
@@ -147,6 +153,14 @@ class ReadableReport final : public Report {
     }
 
   private:
+    // A blank line, the step's notes, then its heading starts.
+    void beginStep(const Step& step) {
+        out_ << '\n';
+        for (const std::string& note : step.notes) {
+            out_ << style_.note << "# " << note << style_.reset << '\n';
+        }
+    }
+
     // The lines of a block; its hex when it decodes to nothing. The first
     // `styledLines` lines get the style, all of them when it is negative.
     void printLines(const std::u16string& text, const std::string& bytes, const char* prefix,

@@ -1,5 +1,7 @@
 #include "tools/session.h"
 
+#include <utility>
+
 #include "platform/win32_api.h"
 #include "tools/utf8.h"
 
@@ -56,12 +58,11 @@ SessionParser::Outcome windowStep(StepKind kind, const CommandWords& words, int 
     if (name->size() > MAX_CLASS_UNITS) {
         return failure(line, "a window class name has at most 255 characters");
     }
-    Step step{kind, line, *name, {}, {}};
-    return stepOf(std::move(step));
+    return stepOf(windowStepOf(kind, *name, line));
 }
 
 SessionParser::Outcome loadStep(const CommandWords& words, int line) {
-    Step step{StepKind::Load, line, {}, {}, {}};
+    Step step = stepOfKind(StepKind::Load, line);
     if (words.argument.empty()) {
         return stepOf(std::move(step));  // a null block
     }
@@ -80,7 +81,7 @@ SessionParser::Outcome bareStep(StepKind kind, const CommandWords& words, int li
     if (!words.argument.empty()) {
         return failure(line, std::string(words.name) + " takes no argument");
     }
-    return stepOf(Step{kind, line, {}, {}, {}});
+    return stepOf(stepOfKind(kind, line));
 }
 
 }  // namespace
@@ -89,15 +90,26 @@ SessionParser::Outcome SessionParser::feed(std::string_view line, int lineNumber
     Outcome outcome = block_ ? blockLine(line, lineNumber) : command(line, lineNumber);
     if (outcome.error) {
         block_.reset();
+        notes_.clear();
+    }
+    if (outcome.step) {
+        outcome.step->notes = std::exchange(notes_, {});
     }
     return outcome;
 }
 
 SessionParser::Outcome SessionParser::command(std::string_view line, int lineNumber) {
-    const CommandWords words = splitCommand(line);
-    if (words.name.empty() || words.name.front() == '#') {
+    const std::string_view text = trimmed(line);
+    if (text.empty()) {
+        notes_.clear();  // a blank line parts a comment from the step below
         return {};
     }
+    if (text.front() == '#') {
+        std::string_view note = text.substr(1);
+        notes_.emplace_back(note.starts_with(' ') ? note.substr(1) : note);
+        return {};
+    }
+    const CommandWords words = splitCommand(line);
     if (words.name == "request" || words.name == "raw") {
         const bool raw = words.name == "raw";
         if (raw && !words.argument.empty()) {
@@ -142,7 +154,8 @@ SessionParser::Outcome SessionParser::blockLine(std::string_view line, int lineN
         if (built.error) {
             return failure(built.error->line, built.error->message);
         }
-        Step step{StepKind::Request, block_->line, {}, {}, built.block};
+        Step step = stepOfKind(StepKind::Request, block_->line);
+        step.request = built.block;
         block_.reset();
         return stepOf(std::move(step));
     }
@@ -161,6 +174,19 @@ std::optional<SessionError> SessionParser::finish() {
     const int line = block_->line;
     block_.reset();
     return SessionError{line, "this request has no end line"};
+}
+
+Step stepOfKind(StepKind kind, int line) {
+    Step step;
+    step.kind = kind;
+    step.line = line;
+    return step;
+}
+
+Step windowStepOf(StepKind kind, std::u16string windowClass, int line) {
+    Step step = stepOfKind(kind, line);
+    step.windowClass = std::move(windowClass);
+    return step;
 }
 
 std::vector<std::string_view> sessionLines(std::string_view text) {

@@ -19,7 +19,15 @@ struct Step {
     std::u16string windowClass;  // Open, Close
     std::optional<std::string> directory;  // Load: the block's bytes; nullopt for a null block
     RequestBlock request;                  // Request
+    // The comment lines just before the step, without their "#": what the
+    // readable report tells before it.
+    std::vector<std::string> notes;
 };
+
+// A step of the given kind with nothing else set.
+Step stepOfKind(StepKind kind, int line = 0);
+// An Open or Close step.
+Step windowStepOf(StepKind kind, std::u16string windowClass, int line = 0);
 
 struct SessionError {
     int line = 0;
@@ -52,6 +60,7 @@ class SessionParser {
     Outcome blockLine(std::string_view line, int lineNumber);
 
     std::optional<OpenBlock> block_;
+    std::vector<std::string> notes_;
 };
 
 struct ParsedSession {

@@ -70,11 +70,11 @@ std::string SessionRunner::run(const Step& step) {
 
 void SessionRunner::finish() {
     if (loaded_ && library_.isOpen()) {
-        run(Step{unloadAtEnd_ ? StepKind::Unload : StepKind::Detach, 0, {}, {}, {}});
+        run(stepOfKind(unloadAtEnd_ ? StepKind::Unload : StepKind::Detach));
     }
     library_.close();
     for (const std::u16string& windowClass : windows_.openClasses()) {
-        run(Step{StepKind::Close, 0, windowClass, {}, {}});
+        run(windowStepOf(StepKind::Close, windowClass));
     }
 }
 

@@ -150,7 +150,7 @@ int play(const Options& options, const SessionSource& source, const ToolIo& io) 
     MessengerWindows windows;
     SessionRunner runner(library, windows, *report, options.unloadAtEnd);
     for (const std::u16string& windowClass : options.windowClasses) {
-        runner.run(Step{StepKind::Open, 0, windowClass, {}, {}});
+        runner.run(windowStepOf(StepKind::Open, windowClass));
     }
     const int status = source.interactive ? playInteractively(runner, io)
                                           : playSteps(source.steps, source.name, runner, io);

@@ -13,7 +13,9 @@
 namespace chatterwick::tool {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 struct BlockCase {
     const char* name;
@@ -134,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Session, OtherStepsInOrder) {
     const ParsedSession parsed = parseSession(
-        "# a comment\n"
+        "# the header, parted from the steps\n"
+        "\n"
+        "#  the window\n"
+        "#second line\n"
         "open MsnMsgrUIManager Two\n"
         "load C:\\host\\plugin\\\n"
         "   load\n"
@@ -145,7 +150,9 @@ TEST(Session, OtherStepsInOrder) {
     ASSERT_EQ(parsed.steps.size(), 6u);
     EXPECT_EQ(parsed.steps[0].kind, StepKind::Open);
     EXPECT_EQ(parsed.steps[0].windowClass, u"MsnMsgrUIManager Two");
-    EXPECT_EQ(parsed.steps[0].line, 2);
+    EXPECT_EQ(parsed.steps[0].line, 5);
+    EXPECT_THAT(parsed.steps[0].notes, ElementsAre(" the window", "second line"));
+    EXPECT_THAT(parsed.steps[1].notes, IsEmpty());
     EXPECT_EQ(parsed.steps[1].kind, StepKind::Load);
     EXPECT_EQ(parsed.steps[1].directory, std::optional<std::string>("C:\\host\\plugin\\"))
         << "a directory is taken as written, backslashes and all";
@@ -154,7 +161,7 @@ TEST(Session, OtherStepsInOrder) {
     EXPECT_EQ(parsed.steps[3].kind, StepKind::Unload);
     EXPECT_EQ(parsed.steps[4].kind, StepKind::Detach);
     EXPECT_EQ(parsed.steps[5].kind, StepKind::Close);
-    EXPECT_EQ(parsed.steps[5].line, 7);
+    EXPECT_EQ(parsed.steps[5].line, 10);
 }
 
 TEST(Session, ParserStartsAfreshAfterAMistake) {

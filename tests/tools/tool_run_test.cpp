@@ -53,12 +53,14 @@ struct ToolRun {
     }
 };
 
-// The program in this process, its session (if any) on standard input.
-ToolRun runInProcess(const std::vector<std::string>& arguments, const std::string& input = "") {
+// The program in this process, its session (if any) on standard input,
+// which may stand for a terminal.
+ToolRun runInProcess(const std::vector<std::string>& arguments, const std::string& input = "",
+                     bool inputIsTerminal = false) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    const ToolIo io{in, out, err, false, false, executableDirectory()};
+    const ToolIo io{in, out, err, inputIsTerminal, false, executableDirectory()};
     ToolRun run;
     run.status = runTool(arguments, io);
     run.out = out.str();
@@ -254,12 +256,29 @@ TEST(Sessions, WindowsOfOtherClassesAndNone) {
     EXPECT_THAT(receiversOf(none), ElementsAreArray({"MsnMsgrUIManager", "MsnMsgrUIManager"}));
 }
 
+TEST(Sessions, TypedAtAPromptStepByStep) {
+    const ToolRun run =
+        runInProcess({"--json", "-"}, "load\nbogus\nrequest\nID: version\nend\nunload\n", true);
+    EXPECT_EQ(run.status, 0) << "a typing mistake is reported and the session goes on";
+    EXPECT_THAT(run.err, HasSubstr("chatterwick-host> "));
+    EXPECT_THAT(run.err, HasSubstr("...> ")) << "inside a request";
+    EXPECT_THAT(run.err, HasSubstr("line 2: unknown command \"bogus\""));
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_EQ(lines.size(), 6u) << run.out;  // open, load, request, unload, its message, close
+    EXPECT_THAT(lines[2], HasSubstr("\"line\":3,"));
+    EXPECT_THAT(lines[2], HasSubstr(R"(["Value","Chatterwick/1.0"])"));
+    EXPECT_EQ(lines[3], R"({"step":"unload","line":6,"result":1})");
+    EXPECT_EQ(lines[4], messageLine(false, "", "[]", 2 * (32 + 1)));
+}
+
 TEST(Sessions, ReadableReportShowsTheMessengerView) {
     const ToolRun run = runInProcess({});
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, HasSubstr("Chatterwick / Music / on  \"Emily, \xe3\x81\xbf"));
     EXPECT_THAT(run.out, HasSubstr("  > Reference0: 1001\\x011002"));
     EXPECT_THAT(run.out, HasSubstr("  < PLUGIN/2.0 200 OK"));
+    EXPECT_THAT(run.out, HasSubstr("# The host asks for the plug-in's version.\nrequest"))
+        << "a comment above a step tells what it does";
     EXPECT_THAT(run.out, Not(HasSubstr("\x1b["))) << "no colour off a terminal";
     EXPECT_THAT(runInProcess({"--color", "always"}).out, HasSubstr("\x1b["));
 }
