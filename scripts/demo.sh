@@ -8,10 +8,6 @@ bash scripts/setup.sh
 cmake --preset native-release >/dev/null
 cmake --build --preset native-release
 
-demo=build/native-release/bin/chatterwick-host
-if [ ! -x "$demo" ]; then
-  echo "demo: the library is built, but the host simulator ($demo) is not" \
-    "part of the project yet; 'bash scripts/test.sh' runs every test."
-  exit 0
-fi
-exec "$demo" "$@"
+# The host simulator plays its built-in demo session against the library built
+# beside it; any arguments go to it (--help lists them).
+exec build/native-release/bin/chatterwick-host "$@"
