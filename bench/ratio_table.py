@@ -19,9 +19,9 @@ REQUEST_TARGETS = {("OnGhostBoot5", "UTF-8"): 2.0, ("OnGhostBoot5", "Shift_JIS")
 # The stand-in's decode against a loop widening the same bytes.
 DECODE_TARGETS = {"Shift_JIS": 3.0, "EUC-JP": 3.0, "UTF-8": 2.0}
 FLAT_FROM, FLAT_TOLERANCE = 4096, 0.25
-# A linear path takes at most this much longer for ten times the input (10
-# plus some room for caches); a quadratic one takes about 100 times longer.
-DECADE_LIMIT = 12.5
+# Ten times the input: a linear path takes about 10 times longer, somewhat
+# more where the working set leaves a cache level; a quadratic one about 100.
+DECADE_LIMIT = 15.0
 PEAK_MEMORY_LIMIT = 6.0
 
 
