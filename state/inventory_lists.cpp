@@ -12,8 +12,11 @@ namespace {
 using PathList = std::vector<std::u16string>;
 
 // Each report replaces the previous one whole; gaps stay as empty entries.
+// The copy is made aside and moved in, so that storage running out midway
+// leaves the previous report whole rather than half overwritten.
 void replacePaths(PathList& field, const Request& request, Response& response) {
-    field = request.references;
+    PathList paths = request.references;
+    field = std::move(paths);
     response.status = 204;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <map>
+#include <new>
 
 namespace chatterwick::robustness {
 namespace {
@@ -55,10 +55,16 @@ LRESULT CALLBACK recordMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         return DefWindowProcW(window, message, wParam, lParam);
     }
     const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    ReceivedStatus received{window, wParam, record->dwData, record->cbData, {}};
-    received.units.resize(record->cbData / sizeof(char16_t));
-    std::memcpy(received.units.data(), record->lpData, received.units.size() * sizeof(char16_t));
-    receivedMessages().push_back(std::move(received));
+    try {
+        ReceivedStatus received{window, wParam, record->dwData, record->cbData, {}};
+        received.units.resize(record->cbData / sizeof(char16_t));
+        std::memcpy(received.units.data(), record->lpData,
+                    received.units.size() * sizeof(char16_t));
+        receivedMessages().push_back(std::move(received));
+    } catch (const std::bad_alloc&) {
+        // Out of storage in a test that makes it run out: this record is
+        // lost, and nothing is thrown back through the sender.
+    }
 
     const auto& windows = openWindows();
     const auto self =

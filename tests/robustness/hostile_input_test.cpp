@@ -1,0 +1,109 @@
+// Hostile requests through the exports: huge, deep, with numbers at the edge,
+// with bytes that decode to nothing sensible. Each gets a well-formed answer,
+// leaves the plug-in consistent, and needs storage within a small multiple of
+// its own size (counted by the test's allocator; the time and the resident
+// memory they take are measured by scripts/hostile_input_rss.sh).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "checks/messenger_windows.h"
+#include "checks/response_form.h"
+#include "counting_allocator.h"
+#include "host_calls.h"
+#include "hostile_inputs.h"
+
+namespace chatterwick::robustness {
+namespace {
+
+// Request bytes, the decoded text, the lower-cased copy and the parsed
+// values: a few times the request; a list of numbers held as both text and
+// values, and copied for the publication, takes the most. Beside that, a
+// short request may fill the reference list up to its highest number, and a
+// path list copies it.
+constexpr std::int64_t STORAGE_PER_REQUEST_BYTE = 16;
+constexpr std::int64_t STORAGE_BESIDE = 8 << 20;
+
+class HostileInput : public ::testing::TestWithParam<HostileCase> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(windows_.open(WindowKind::messenger));
+        ASSERT_TRUE(loadPlugin());
+    }
+    void TearDown() override {
+        EXPECT_TRUE(unloadPlugin());
+        windows_.closeAll();
+    }
+
+    MessengerWindows windows_;
+};
+
+TEST_P(HostileInput, IsAnsweredWithinBoundedStorage) {
+    const HostileCase& hostile = GetParam();
+    for (const std::string& request : hostile.setup()) {
+        ASSERT_TRUE(askPlugin(request).has_value());
+    }
+    windows_.takeReceived();
+
+    const std::string request = hostile.request();
+    resetPeak();
+    const std::int64_t liveBefore = heapFigures().liveBytes;
+    const std::optional<std::string> answer = askPlugin(request);
+    const std::int64_t storage = heapFigures().peakBytes - liveBefore;
+
+    ASSERT_TRUE(answer.has_value());
+    const ResponseCheck check = checkResponse(request, *answer);
+    EXPECT_TRUE(check.wellFormed()) << check.problem;
+    EXPECT_EQ(check.response.status, hostile.status);
+    EXPECT_LE(storage,
+              STORAGE_PER_REQUEST_BYTE * static_cast<std::int64_t>(request.size()) + STORAGE_BESIDE)
+        << "request of " << request.size() << " bytes";
+    for (const auto& message : windows_.takeReceived()) {
+        StatusText text;
+        EXPECT_EQ(statusProblem(message, text), std::nullopt);
+        EXPECT_EQ(text.items, expectedItems(currentContext()->ghosts, talkTexts()));
+    }
+    EXPECT_TRUE(hostile.stateHolds(*currentContext(), hostile.size));
+    // Still in service.
+    EXPECT_EQ(askPlugin(requestText("GET", "UTF-8", "version")),
+              "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(, HostileInput, ::testing::ValuesIn(hostileCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Every boot and exit publishes the whole list (and copies it for the
+// publication): n ghosts cost O(n^2), the protocol's own price. Unoptimised
+// builds run a fifth of the ten thousand, which scripts/hostile_input_rss.sh
+// measures in full.
+#ifdef NDEBUG
+constexpr std::size_t GHOSTS_IN_TEST = MANY_GHOSTS;
+#else
+constexpr std::size_t GHOSTS_IN_TEST = MANY_GHOSTS / 5;
+#endif
+
+// Many ghosts booted, then each one's exit: every exit publishes the list
+// that remains.
+TEST(HostileSequence, ManyGhostsExitOneByOne) {
+    MessengerWindows windows;
+    ASSERT_TRUE(windows.open(WindowKind::messenger));
+    ASSERT_TRUE(loadPlugin());
+    const std::vector<std::string> boots = manyGhostBoots(GHOSTS_IN_TEST);
+    for (const std::string& boot : boots) {
+        ASSERT_EQ(askPlugin(boot), statusOnlyResponse(SHIFT_JIS, 204));
+        windows.takeReceived();
+    }
+    ASSERT_EQ(currentContext()->ghosts.size(), GHOSTS_IN_TEST);
+    for (const std::string& exit : manyGhostExits(GHOSTS_IN_TEST)) {
+        ASSERT_EQ(askPlugin(exit), statusOnlyResponse(SHIFT_JIS, 204));
+        ASSERT_EQ(windows.takeReceived().size(), 1u);
+    }
+    EXPECT_TRUE(currentContext()->ghosts.empty());
+    EXPECT_TRUE(unloadPlugin());
+}
+
+}  // namespace
+}  // namespace chatterwick::robustness
