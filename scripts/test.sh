@@ -57,13 +57,18 @@ step_native_asan() { sanitizer_tests native-asan; }
 step_mingw_i686() { preset_tests mingw-i686; }
 step_mingw_x86_64() { preset_tests mingw-x86_64; }
 
-# The steps, in order: name and function. Later steps (short fuzzing runs,
-# benchmarks' smoke runs) go here.
+# Short fuzzing runs: about a minute per target, clang with ASan and UBSan
+# (scripts/fuzz.sh; its --long run is the documented long one).
+step_fuzz() { bash scripts/fuzz.sh --short; }
+
+# The steps, in order: name and function. Later steps (benchmarks' smoke
+# runs) go here.
 steps=(
   "native step_native"
   "native-asan step_native_asan"
   "mingw-i686 step_mingw_i686"
   "mingw-x86_64 step_mingw_x86_64"
+  "fuzz step_fuzz"
 )
 
 stop_all_wine() {

@@ -16,6 +16,7 @@
 #include "checks/response_form.h"
 #include "counting_allocator.h"
 #include "host_calls.h"
+#include "protocol/codepage_support.h"
 #include "state/pending_events.h"
 
 namespace chatterwick::robustness {
@@ -217,6 +218,10 @@ class AllocationFailure : public ::testing::TestWithParam<FailureMode> {
 TEST_P(AllocationFailure, EveryRequestOfEveryId) {
     for (const Scenario& scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
+        if (charsetNamedBy(scenario.request) == ISO_2022_JP &&
+            !testing::platformHasCodePage(50220)) {
+            continue;  // Wine 8 has no such code page
+        }
         setUpPlugin();
         const std::optional<std::string> normalAnswer = askPlugin(scenario.request);
         const PluginPicture after = pictureOfPlugin();

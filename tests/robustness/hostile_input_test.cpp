@@ -15,6 +15,7 @@
 #include "counting_allocator.h"
 #include "host_calls.h"
 #include "hostile_inputs.h"
+#include "protocol/codepage_support.h"
 
 namespace chatterwick::robustness {
 namespace {
@@ -43,6 +44,9 @@ class HostileInput : public ::testing::TestWithParam<HostileCase> {
 
 TEST_P(HostileInput, IsAnsweredWithinBoundedStorage) {
     const HostileCase& hostile = GetParam();
+    if (hostile.name.find("Iso2022Jp") != std::string::npos) {
+        CHATTERWICK_SKIP_WITHOUT_CODE_PAGE(50220);
+    }
     for (const std::string& request : hostile.setup()) {
         ASSERT_TRUE(askPlugin(request).has_value());
     }

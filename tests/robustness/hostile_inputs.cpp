@@ -1,5 +1,7 @@
 #include "hostile_inputs.h"
 
+#include <algorithm>
+
 #include "host_calls.h"
 #include "protocol/request_parser.h"
 

@@ -15,6 +15,7 @@
 #include "checks/response_form.h"
 #include "counting_allocator.h"
 #include "host_calls.h"
+#include "protocol/codepage_support.h"
 
 namespace chatterwick::robustness {
 namespace {
@@ -79,7 +80,9 @@ std::vector<Step> cycle(CharsetIndex index, std::string_view charset) {
 TEST(Soak, MixedRequestsLeaveNothingBehind) {
     std::vector<std::vector<Step>> cycles;
     cycles.push_back(cycle(SHIFT_JIS, "Shift_JIS"));
-    cycles.push_back(cycle(ISO_2022_JP, "ISO-2022-JP"));
+    if (testing::platformHasCodePage(50220)) {  // Wine 8 has none
+        cycles.push_back(cycle(ISO_2022_JP, "ISO-2022-JP"));
+    }
     cycles.push_back(cycle(EUC_JP, "EUC-JP"));
     cycles.push_back(cycle(UTF_8, "UTF-8"));
     const std::size_t cycleLength = cycles[0].size() * cycles.size();
