@@ -6,6 +6,11 @@
 // they now are, one publication per receiving window for each ghost event and
 // each talk text, none for a refused request, and the ghost list either
 // untouched or changed exactly as the request says.
+//
+// Input format (fuzz/make_seeds.py writes it): an operation byte (its value
+// modulo 7: load, unload, raw request, built request, open window, close
+// window, queue event), then what that operation reads, as OperationInput
+// below says.
 
 #include <algorithm>
 #include <array>
