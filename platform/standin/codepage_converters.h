@@ -30,6 +30,25 @@ class OutputSink {
         ++count_;
     }
 
+    // Values that pass unchanged, such as a run of ASCII: one bounds check for
+    // the run, and a copy the compiler can do many at a time.
+    template <typename Value>
+    void putRun(const Value* values, std::size_t length) {
+        if (buffer_ != nullptr) {
+            const std::size_t room = capacity_ - count_;
+            const std::size_t stored = length < room ? length : room;
+            for (std::size_t i = 0; i < stored; ++i) {
+                buffer_[count_ + i] = static_cast<Unit>(values[i]);
+            }
+            if (stored < length) {
+                overflowed_ = true;
+                count_ += stored;
+                return;
+            }
+        }
+        count_ += length;
+    }
+
     std::size_t count() const { return count_; }
     bool overflowed() const { return overflowed_; }
 

@@ -96,16 +96,39 @@ void putUtf8(char32_t codePoint, ByteSink& out) {
     }
 }
 
+// The length of the run of ASCII at the start: the bulk of a request or a
+// response, which passes through unchanged.
+template <typename Value>
+std::size_t asciiRun(std::span<const Value> values) {
+    std::size_t length = 0;
+    while (length < values.size() && values[length] < 0x80) {
+        ++length;
+    }
+    return length;
+}
+
 }  // namespace
 
 void decodeUtf8(Bytes bytes, UnitSink& out) {
     for (std::size_t i = 0; i < bytes.size();) {
-        i += decodePiece(bytes, i, out);
+        if (bytes[i] < 0x80) {
+            const std::size_t ascii = asciiRun(bytes.subspan(i));
+            out.putRun(bytes.data() + i, ascii);
+            i += ascii;
+        } else {
+            i += decodePiece(bytes, i, out);
+        }
     }
 }
 
 void encodeUtf8(Units units, ByteSink& out) {
     for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i] < 0x80) {
+            const std::size_t ascii = asciiRun(std::span(units.substr(i)));
+            out.putRun(units.data() + i, ascii);
+            i += ascii - 1;  // the loop steps over the last one
+            continue;
+        }
         const char16_t unit = units[i];
         if (isHighSurrogate(unit) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
             const char32_t high = unit - 0xD800u;
