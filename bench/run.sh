@@ -19,10 +19,12 @@ cmake --build "$build" --target chatterwick chatterwick_bench chatterwick_peak_m
 
 mkdir -p "$results"
 echo "bench: running the suite (a few minutes); progress in $results/bench.txt" >&2
-# Three runs of each, their median compared: one run alone is at the mercy of
-# whatever else the machine does at that moment.
-"$build/bin/chatterwick_bench" --benchmark_repetitions=3 --benchmark_min_time=0.2 \
-    --benchmark_report_aggregates_only=true --benchmark_out="$results/bench.json" \
+# Five short runs of each, in random order across the suite, their medians
+# compared: a ratio then does not depend on what else the machine was doing
+# while one of its two benchmarks ran.
+"$build/bin/chatterwick_bench" --benchmark_repetitions=5 --benchmark_min_time=0.1 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/bench.json" \
     --benchmark_out_format=json "$@" >"$results/bench.txt" 2>&1
 
 : >"$results/peak_memory.jsonl"
