@@ -13,6 +13,7 @@
 #include "messenger/talk_texts.h"
 #include "protocol/plugin_context.h"
 #include "support/recording_messenger_window.h"
+#include "support/response_checks.h"
 
 namespace chatterwick {
 namespace {
@@ -89,16 +90,7 @@ class PluginHooks : public ::testing::Test {
     std::optional<RecordingMessengerWindow> messenger;
 };
 
-// The plug-in's handlers choose a status and nothing else of the response.
-void expectOnlyStatus(const Response& response, int status) {
-    EXPECT_EQ(response.status, status);
-    EXPECT_TRUE(response.target.empty());
-    EXPECT_TRUE(response.event.empty());
-    EXPECT_EQ(response.eventOption, 0);
-    EXPECT_TRUE(response.script.empty());
-    EXPECT_EQ(response.scriptOption, 0);
-    EXPECT_TRUE(response.references.empty());
-}
+using testing::expectOnlyStatus;
 
 using HandlerFunction = void (*)(PluginContext&, Request&, Response&);
 

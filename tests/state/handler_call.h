@@ -11,6 +11,7 @@
 #include "protocol/plugin_context.h"
 #include "protocol/request.h"
 #include "protocol/response.h"
+#include "support/response_checks.h"
 
 namespace chatterwick::testing {
 
@@ -22,17 +23,6 @@ inline Response callHandler(const Handler& handler, PluginContext& context,
     Response response;
     handler(context, request, response);
     return response;
-}
-
-// The handlers of the host-state subsystem choose a status and nothing else.
-inline void expectOnlyStatus(const Response& response, int status) {
-    EXPECT_EQ(response.status, status);
-    EXPECT_TRUE(response.target.empty());
-    EXPECT_TRUE(response.event.empty());
-    EXPECT_EQ(response.eventOption, 0);
-    EXPECT_TRUE(response.script.empty());
-    EXPECT_EQ(response.scriptOption, 0);
-    EXPECT_TRUE(response.references.empty());
 }
 
 }  // namespace chatterwick::testing
