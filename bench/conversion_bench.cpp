@@ -1,8 +1,6 @@
 // The stand-in's decoding against the floor of any table-driven decoder (a
 // loop that widens the same number of bytes), for Japanese text.
 
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +8,7 @@
 
 #include "bench_registry.h"
 #include "bench_requests.h"
+#include "placed_buffers.h"
 #include "platform/win32_api.h"
 #include "protocol/text_conversion.h"
 #include "widening_floor.h"
@@ -30,33 +29,6 @@ constexpr SampleText SAMPLES[] = {{"talk55", 55}, {"talk4k", 2048}};
 std::string encodedSample(const SampleText& sample, CharsetIndex charset) {
     return encodeText(japaneseText(sample.units).substr(0, sample.units), encodeCodePage(charset));
 }
-
-// The bytes and a destination for their units, half a page apart. Where a
-// store and a later load agree in the low 12 bits of their addresses, the
-// load waits for the store (4K aliasing): with the heap's own placement the
-// widening loop took twice as long in some runs as in others.
-class PlacedBuffers {
-  public:
-    explicit PlacedBuffers(const std::string& bytes)
-        : sourceBytes_(roundUpToPage(bytes.size())),
-          storage_(sourceBytes_ + PAGE + bytes.size() * sizeof(char16_t) + PAGE) {
-        const auto base = reinterpret_cast<std::uintptr_t>(storage_.data());
-        source_ = storage_.data() + (roundUpToPage(base) - base);
-        units_ = reinterpret_cast<char16_t*>(source_ + sourceBytes_ + PAGE / 2);
-        std::memcpy(source_, bytes.data(), bytes.size());
-    }
-    const char* bytes() const { return source_; }
-    char16_t* units() const { return units_; }
-
-  private:
-    static constexpr std::size_t PAGE = 4096;
-    static std::size_t roundUpToPage(std::size_t value) { return (value + PAGE - 1) / PAGE * PAGE; }
-
-    std::size_t sourceBytes_;
-    std::vector<char> storage_;
-    char* source_ = nullptr;
-    char16_t* units_ = nullptr;
-};
 
 void setBytes(benchmark::State& state, const std::string& bytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
@@ -80,12 +52,12 @@ void benchDecodeText(benchmark::State& state, SampleText sample, CharsetIndex ch
 void benchDecodeCall(benchmark::State& state, SampleText sample, CharsetIndex charset) {
     const std::string bytes = encodedSample(sample, charset);
     const unsigned codePage = decodeCodePage(charset);
-    const PlacedBuffers buffers(bytes);
-    WCHAR* const units = platform::wideUnits(buffers.units());
+    const PlacedBuffers buffers(bytes, bytes.size() * sizeof(char16_t));
+    auto* const units = static_cast<WCHAR*>(buffers.scratch());
     const int count = static_cast<int>(bytes.size());
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            MultiByteToWideChar(codePage, 0, buffers.bytes(), count, units, count));
+            MultiByteToWideChar(codePage, 0, buffers.input().data(), count, units, count));
         benchmark::ClobberMemory();
     }
     setBytes(state, bytes);
@@ -93,9 +65,10 @@ void benchDecodeCall(benchmark::State& state, SampleText sample, CharsetIndex ch
 
 void benchWiden(benchmark::State& state, SampleText sample, CharsetIndex charset) {
     const std::string bytes = encodedSample(sample, charset);
-    const PlacedBuffers buffers(bytes);
+    const PlacedBuffers buffers(bytes, bytes.size() * sizeof(char16_t));
+    auto* const units = static_cast<char16_t*>(buffers.scratch());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(widenBytes(buffers.bytes(), bytes.size(), buffers.units()));
+        benchmark::DoNotOptimize(widenBytes(buffers.input().data(), bytes.size(), units));
         benchmark::ClobberMemory();
     }
     setBytes(state, bytes);

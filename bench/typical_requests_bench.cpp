@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 
 #include "bench_registry.h"
 #include "bench_requests.h"
+#include "placed_buffers.h"
 #include "plugin_bench_fixture.h"
 #include "protocol/request_pipeline.h"
 #include "protocol/text_conversion.h"
@@ -45,10 +47,11 @@ void benchTypicalRequest(benchmark::State& state, const TypicalRequest& request,
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
 }
 
-// What a user of the parser keeps: where each header's name and value lie.
+// What a user of the parser keeps: where each header's name and value lie (the
+// last 16; small, so that it stays clear of the stack, see placed_buffers.h).
 struct HeaderSpans {
-    std::array<std::string_view, 64> fields;
-    std::array<std::string_view, 64> values;
+    std::array<std::string_view, 16> fields;
+    std::array<std::string_view, 16> values;
     std::size_t fieldCount = 0;
     std::size_t valueCount = 0;
 };
@@ -65,8 +68,8 @@ int onHeaderValue(http_parser* parser, const char* at, std::size_t length) {
     return 0;
 }
 
-bool parseHttp(const http_parser_settings& settings, std::string_view block, HeaderSpans& spans) {
-    http_parser parser;
+bool parseHttp(http_parser& parser, const http_parser_settings& settings, std::string_view block,
+               HeaderSpans& spans) {
     http_parser_init(&parser, HTTP_REQUEST);
     parser.data = &spans;
     spans.fieldCount = spans.valueCount = 0;
@@ -74,22 +77,26 @@ bool parseHttp(const http_parser_settings& settings, std::string_view block, Hea
     return parsed == block.size() && HTTP_PARSER_ERRNO(&parser) == HPE_OK;
 }
 
+// The parser's state and the spans live half a page from the bytes (see
+// placed_buffers.h).
 void benchHttpParser(benchmark::State& state, const TypicalRequest& request, CharsetIndex charset) {
-    const std::string block = httpBlock(request.shape, charset);
+    const PlacedBuffers buffers(httpBlock(request.shape, charset), 2 * sizeof(HeaderSpans));
+    auto* const parser = new (buffers.scratch()) http_parser;
+    auto* const spans = new (parser + 1) HeaderSpans;
     http_parser_settings settings{};
     settings.on_header_field = onHeaderField;
     settings.on_header_value = onHeaderValue;
-    HeaderSpans spans;
     const std::size_t headerLines = request.shape.headers.size() + 1;  // and Charset
-    if (!parseHttp(settings, block, spans) || spans.fieldCount != headerLines) {
+    if (!parseHttp(*parser, settings, buffers.input(), *spans) ||
+        spans->fieldCount != headerLines) {
         state.SkipWithError("http_parser does not read the block as a request");
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(parseHttp(settings, block, spans));
+        benchmark::DoNotOptimize(parseHttp(*parser, settings, buffers.input(), *spans));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffers.input().size()));
 }
 
 void benchDecodeEncode(benchmark::State& state, const TypicalRequest& request,
@@ -117,7 +124,8 @@ void benchDecode(benchmark::State& state, const TypicalRequest& request, Charset
 }
 
 void benchMemchr(benchmark::State& state, const TypicalRequest& request, CharsetIndex charset) {
-    const std::string block = pluginBlock(request.shape, charset);
+    const PlacedBuffers buffers(pluginBlock(request.shape, charset), 0);
+    const std::string_view block = buffers.input();
     for (auto _ : state) {
         benchmark::DoNotOptimize(std::memchr(block.data(), '\0', block.size()));  // absent
     }
@@ -125,10 +133,11 @@ void benchMemchr(benchmark::State& state, const TypicalRequest& request, Charset
 }
 
 void benchMemcpy(benchmark::State& state, const TypicalRequest& request, CharsetIndex charset) {
-    const std::string block = pluginBlock(request.shape, charset);
-    std::string copy(block.size(), '\0');
+    const std::string bytes = pluginBlock(request.shape, charset);
+    const PlacedBuffers buffers(bytes, bytes.size());
+    const std::string_view block = buffers.input();
     for (auto _ : state) {
-        std::memcpy(copy.data(), block.data(), block.size());
+        std::memcpy(buffers.scratch(), block.data(), block.size());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
