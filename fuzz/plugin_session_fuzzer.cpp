@@ -475,8 +475,13 @@ void queueOperation(OperationInput& input) {
         const std::string units = input.text();
         std::u16string reference;
         for (std::size_t i = 0; i + 1 < units.size(); i += 2) {
-            reference += static_cast<char16_t>(static_cast<std::uint8_t>(units[i]) |
-                                               static_cast<std::uint8_t>(units[i + 1]) << 8);
+            const auto unit = static_cast<char16_t>(static_cast<std::uint8_t>(units[i]) |
+                                                    static_cast<std::uint8_t>(units[i + 1]) << 8);
+            // ISO-2022-JP writes SO, SI and ESC as they are, and a reader takes
+            // them as shifts: plug-in code that queues them breaks its own
+            // answers in that charset, whatever the library does.
+            const bool shiftsIso2022 = unit == u'\x0e' || unit == u'\x0f' || unit == u'\x1b';
+            reference += shiftsIso2022 ? u'?' : unit;
         }
         event.references.push_back(reference);
     }
