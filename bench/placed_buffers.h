@@ -18,7 +18,7 @@ class PlacedBuffers {
   public:
     PlacedBuffers(std::string_view input, std::size_t scratchBytes)
         : inputBytes_(roundUpToPage(input.size())),
-          storage_(2 * PAGE + inputBytes_ + scratchBytes) {
+          storage_(PAGE + PAGE + inputBytes_ + THIRD + scratchBytes) {
         const char stackMark = 0;
         const std::uintptr_t stackOffset =
             reinterpret_cast<std::uintptr_t>(&stackMark) % PAGE / ALIGNMENT * ALIGNMENT;
