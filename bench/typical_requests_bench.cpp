@@ -48,7 +48,7 @@ void benchTypicalRequest(benchmark::State& state, const TypicalRequest& request,
 }
 
 // What a user of the parser keeps: where each header's name and value lie (the
-// last 16; small, so that it stays clear of the stack, see placed_buffers.h).
+// last 16).
 struct HeaderSpans {
     std::array<std::string_view, 16> fields;
     std::array<std::string_view, 16> values;
