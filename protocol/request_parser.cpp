@@ -1,6 +1,8 @@
 #include "protocol/request_parser.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,36 @@ constexpr std::u16string_view SENDER_KEY = u"Sender";
 
 bool isLineBreak(char16_t unit) {
     return unit == u'\r' || unit == u'\n';
+}
+
+// Whether one of the four units in the word is below 0x0E, as CR and LF are:
+// most words of a line hold none and are passed over whole.
+bool mayHoldLineBreak(std::uint64_t fourUnits) {
+    constexpr std::uint64_t EACH_UNIT = 0x0001000100010001u;
+    constexpr std::uint64_t TOP_BITS = 0x8000800080008000u;
+    return ((fourUnits - EACH_UNIT * 0x0E) & ~fourUnits & TOP_BITS) != 0;
+}
+
+// Where the first CR or LF at or after `from` is; the text's size if none.
+std::size_t lineBreakAt(std::u16string_view text, std::size_t from) {
+    std::size_t at = from;
+    while (at + 4 <= text.size()) {
+        std::uint64_t fourUnits;
+        std::memcpy(&fourUnits, text.data() + at, sizeof fourUnits);
+        if (!mayHoldLineBreak(fourUnits)) {
+            at += 4;
+            continue;
+        }
+        for (const std::size_t wordEnd = at + 4; at < wordEnd; ++at) {
+            if (isLineBreak(text[at])) {
+                return at;
+            }
+        }
+    }
+    while (at < text.size() && !isLineBreak(text[at])) {
+        ++at;
+    }
+    return at;
 }
 
 // Room for the references of most host events, taken at the first one, so
@@ -73,10 +105,7 @@ Line nextLine(std::u16string_view text, LinePosition start) {
         return {{}, std::nullopt};
     }
     const std::size_t begin = *start;
-    std::size_t end = begin;
-    while (end < text.size() && !isLineBreak(text[end])) {
-        ++end;
-    }
+    const std::size_t end = lineBreakAt(text, begin);
     const std::u16string_view line = text.substr(begin, end - begin);
     if (end == text.size() || end + 1 >= text.size()) {
         return {line, std::nullopt};
