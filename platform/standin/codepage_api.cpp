@@ -68,6 +68,7 @@ int finish(const Sink& sink) {
     return static_cast<int>(sink.count());
 }
 
+template <typename UnitSink>
 void decode(CodePage codePage, Bytes bytes, UnitSink& out) {
     switch (codePage) {
         case CodePage::cp932:
@@ -83,6 +84,7 @@ void decode(CodePage codePage, Bytes bytes, UnitSink& out) {
     }
 }
 
+template <typename ByteSink>
 void encode(CodePage codePage, Units units, ByteSink& out) {
     switch (codePage) {
         case CodePage::cp932:
@@ -96,6 +98,24 @@ void encode(CodePage codePage, Units units, ByteSink& out) {
         case CodePage::none:
             return;
     }
+}
+
+// Decodes into the sink and gives the call's result.
+template <typename UnitSink>
+int decodeInto(CodePage codePage, Bytes bytes, UnitSink out) {
+    decode(codePage, bytes, out);
+    return finish(out);
+}
+
+// Encodes into the sink, reports the use of the default character if asked,
+// and gives the call's result.
+template <typename ByteSink>
+int encodeInto(CodePage codePage, Units units, ByteSink out, LPBOOL usedDefaultChar) {
+    encode(codePage, units, out);
+    if (usedDefaultChar != nullptr) {
+        *usedDefaultChar = out.usedDefault() ? TRUE : FALSE;
+    }
+    return finish(out);
 }
 
 }  // namespace
@@ -113,9 +133,11 @@ extern "C" int WINAPI MultiByteToWideChar(UINT codePageNumber, DWORD flags, LPCS
         return fail(ERROR_INVALID_FLAGS);
     }
     const Bytes input(reinterpret_cast<const unsigned char*>(bytes), lengthOf(bytes, byteCount));
-    UnitSink out(unitCount == 0 ? nullptr : units, static_cast<std::size_t>(unitCount));
-    decode(codePage, input, out);
-    return finish(out);
+    // No buffer: the measuring call.
+    if (unitCount == 0) {
+        return decodeInto(codePage, input, UnitCounter());
+    }
+    return decodeInto(codePage, input, UnitStore(units, static_cast<std::size_t>(unitCount)));
 }
 
 // A default character given by the caller replaces ENCODE_DEFAULT_BYTE; only
@@ -134,11 +156,11 @@ extern "C" int WINAPI WideCharToMultiByte(UINT codePageNumber, DWORD flags, LPCW
     }
     const Units input(units, lengthOf(units, unitCount));
     const char defaultByte = defaultChar != nullptr ? defaultChar[0] : rules::ENCODE_DEFAULT_BYTE;
-    ByteSink out(byteCount == 0 ? nullptr : bytes, static_cast<std::size_t>(byteCount),
-                 defaultByte);
-    encode(codePage, input, out);
-    if (usedDefaultChar != nullptr) {
-        *usedDefaultChar = out.usedDefault() ? TRUE : FALSE;
+    // No buffer: the measuring call.
+    if (byteCount == 0) {
+        return encodeInto(codePage, input, ByteCounter(defaultByte), usedDefaultChar);
     }
-    return finish(out);
+    return encodeInto(codePage, input,
+                      ByteStore(defaultByte, bytes, static_cast<std::size_t>(byteCount)),
+                      usedDefaultChar);
 }

@@ -5,6 +5,8 @@
 // stores what fits (a converting call).
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -13,72 +15,106 @@
 
 namespace chatterwick::standin {
 
+// The measuring call's sink: it only counts, so that the measuring pass does
+// no per-value check of a buffer.
 template <typename Unit>
-class OutputSink {
+class CountingSink {
   public:
-    // A null buffer only counts.
-    OutputSink(Unit* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+    void put(Unit) { ++count_; }
+    template <typename Value>
+    void putRun(const Value*, std::size_t length) {
+        count_ += length;
+    }
+    template <typename Value, typename Entry>
+    void putLookedUp(const Value*, std::size_t length, const Entry*) {
+        count_ += length;
+    }
+
+    std::size_t count() const { return count_; }
+    bool overflowed() const { return false; }
+
+  private:
+    std::size_t count_ = 0;
+};
+
+// The converting call's sink: it stores what fits, one check per value.
+template <typename Unit>
+class StoringSink {
+  public:
+    StoringSink(Unit* buffer, std::size_t capacity)
+        : begin_(buffer), next_(buffer), end_(buffer + capacity) {}
 
     void put(Unit value) {
-        if (buffer_ != nullptr) {
-            if (count_ == capacity_) {
-                overflowed_ = true;
-                return;
-            }
-            buffer_[count_] = value;
+        if (next_ == end_) {
+            overflowed_ = true;
+            return;
         }
-        ++count_;
+        *next_++ = value;
     }
 
     // Values that pass unchanged, such as a run of ASCII: one bounds check for
     // the run, and a copy the compiler can do many at a time.
     template <typename Value>
     void putRun(const Value* values, std::size_t length) {
-        if (buffer_ != nullptr) {
-            const std::size_t room = capacity_ - count_;
-            const std::size_t stored = length < room ? length : room;
-            for (std::size_t i = 0; i < stored; ++i) {
-                buffer_[count_ + i] = static_cast<Unit>(values[i]);
-            }
-            if (stored < length) {
-                overflowed_ = true;
-                count_ += stored;
-                return;
-            }
+        const std::size_t stored = storable(length);
+        for (std::size_t i = 0; i < stored; ++i) {
+            next_[i] = static_cast<Unit>(values[i]);
         }
-        count_ += length;
+        next_ += stored;
     }
 
-    std::size_t count() const { return count_; }
+    // Values that each give one entry of a table: one bounds check for the run.
+    template <typename Value, typename Entry>
+    void putLookedUp(const Value* values, std::size_t length, const Entry* table) {
+        const std::size_t stored = storable(length);
+        for (std::size_t i = 0; i < stored; ++i) {
+            next_[i] = static_cast<Unit>(table[values[i]]);
+        }
+        next_ += stored;
+    }
+
+    std::size_t count() const { return static_cast<std::size_t>(next_ - begin_); }
     bool overflowed() const { return overflowed_; }
 
   private:
-    Unit* buffer_;
-    std::size_t capacity_;
-    std::size_t count_ = 0;
+    // How many of the next `length` values fit; notes an overflow if not all.
+    std::size_t storable(std::size_t length) {
+        const auto room = static_cast<std::size_t>(end_ - next_);
+        if (length <= room) {
+            return length;
+        }
+        overflowed_ = true;
+        return room;
+    }
+
+    Unit* begin_;
+    Unit* next_;
+    Unit* end_;
     bool overflowed_ = false;
 };
 
-using UnitSink = OutputSink<char16_t>;
-
-class ByteSink : public OutputSink<char> {
+// A byte sink of either kind, with the default character an encoder writes
+// for a unit that maps to nothing.
+template <typename Base>
+class ByteSinkOf : public Base {
   public:
-    ByteSink(char* buffer, std::size_t capacity, char defaultByte)
-        : OutputSink(buffer, capacity), defaultByte_(defaultByte) {}
+    template <typename... BaseArguments>
+    explicit ByteSinkOf(char defaultByte, BaseArguments... arguments)
+        : Base(arguments...), defaultByte_(defaultByte) {}
 
     void putCode(std::uint16_t code) {
         if (code == NO_CODE) {
             putDefault();
         } else if (code < 0x100) {
-            put(static_cast<char>(code));
+            this->put(static_cast<char>(code));
         } else {
-            put(static_cast<char>(code >> 8));
-            put(static_cast<char>(code & 0xFF));
+            this->put(static_cast<char>(code >> 8));
+            this->put(static_cast<char>(code & 0xFF));
         }
     }
     // The default character, for a unit that maps to nothing.
     void putDefault() {
-        put(defaultByte_);
+        this->put(defaultByte_);
         usedDefault_ = true;
     }
     bool usedDefault() const { return usedDefault_; }
@@ -88,16 +124,51 @@ class ByteSink : public OutputSink<char> {
     bool usedDefault_ = false;
 };
 
+// The length of the run of values below 0x80 at the start: most of a request
+// or a response is ASCII, which each converter takes whole, so the run is read a machine word at a
+// time (eight bytes or four units) until a word holds a value of 0x80 or more.
+template <typename Value>
+std::size_t asciiRun(const Value* values, std::size_t size) {
+    constexpr std::size_t PER_WORD = sizeof(std::uint64_t) / sizeof(Value);
+    constexpr std::uint64_t NON_ASCII_BITS =
+        sizeof(Value) == 1 ? 0x8080808080808080u : 0xFF80FF80FF80FF80u;
+    std::size_t length = 0;
+    for (; length + PER_WORD <= size; length += PER_WORD) {
+        std::uint64_t word;
+        std::memcpy(&word, values + length, sizeof word);
+        if ((word & NON_ASCII_BITS) != 0) {
+            break;
+        }
+    }
+    while (length < size && values[length] < 0x80) {
+        ++length;
+    }
+    return length;
+}
+
+using UnitCounter = CountingSink<char16_t>;
+using UnitStore = StoringSink<char16_t>;
+using ByteCounter = ByteSinkOf<CountingSink<char>>;
+using ByteStore = ByteSinkOf<StoringSink<char>>;
+
 using Bytes = std::span<const unsigned char>;
 using Units = std::u16string_view;
 
+// Each converter is instantiated for the counting and the storing sinks
+// (UnitCounter and UnitStore, ByteCounter and ByteStore).
+template <typename UnitSink>
 void decodeDoubleByte(const DoubleByteTables& tables, Bytes bytes, UnitSink& out);
+template <typename ByteSink>
 void encodeDoubleByte(const DoubleByteTables& tables, Units units, ByteSink& out);
 
+template <typename UnitSink>
 void decodeUtf8(Bytes bytes, UnitSink& out);
+template <typename ByteSink>
 void encodeUtf8(Units units, ByteSink& out);
 
+template <typename UnitSink>
 void decodeIso2022jp(Bytes bytes, UnitSink& out);
+template <typename ByteSink>
 void encodeIso2022jp(Units units, ByteSink& out);
 
 }  // namespace chatterwick::standin

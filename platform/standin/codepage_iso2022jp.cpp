@@ -62,6 +62,7 @@ char16_t katakanaUnit(unsigned byte) {
     return static_cast<char16_t>(rules::HALFWIDTH_KATAKANA_FIRST + (byte - 0x21));
 }
 
+template <typename ByteSink>
 class Iso2022jpWriter {
   public:
     explicit Iso2022jpWriter(ByteSink& out) : out_(out) {}
@@ -100,6 +101,7 @@ class Iso2022jpWriter {
 
 }  // namespace
 
+template <typename UnitSink>
 void decodeIso2022jp(Bytes bytes, UnitSink& out) {
     CharacterSet set = CharacterSet::ascii;
     bool shiftedOut = false;
@@ -130,12 +132,18 @@ void decodeIso2022jp(Bytes bytes, UnitSink& out) {
     }
 }
 
+template <typename ByteSink>
 void encodeIso2022jp(Units units, ByteSink& out) {
-    Iso2022jpWriter writer(out);
+    Iso2022jpWriter<ByteSink> writer(out);
     for (char16_t unit : units) {
         writer.write(unit);
     }
     writer.finish();
 }
+
+template void decodeIso2022jp(Bytes, UnitCounter&);
+template void decodeIso2022jp(Bytes, UnitStore&);
+template void encodeIso2022jp(Units, ByteCounter&);
+template void encodeIso2022jp(Units, ByteStore&);
 
 }  // namespace chatterwick::standin

@@ -29,6 +29,7 @@ LeadRule leadRule(unsigned byte) {
     return {3, byte == 0xF0 ? 0x90u : 0x80u, byte == 0xF4 ? 0x8Fu : 0xBFu, 0x07};
 }
 
+template <typename UnitSink>
 void putCodePoint(char32_t codePoint, UnitSink& out) {
     if (codePoint < 0x10000) {
         out.put(static_cast<char16_t>(codePoint));
@@ -40,6 +41,7 @@ void putCodePoint(char32_t codePoint, UnitSink& out) {
 }
 
 // Reads one piece starting at bytes[start]; returns the number of bytes taken.
+template <typename UnitSink>
 std::size_t decodePiece(Bytes bytes, std::size_t start, UnitSink& out) {
     const unsigned lead = bytes[start];
     if (lead < 0x80) {
@@ -77,6 +79,7 @@ bool isLowSurrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+template <typename ByteSink>
 void putUtf8(char32_t codePoint, ByteSink& out) {
     const auto put = [&](char32_t value) { out.put(static_cast<char>(value)); };
     if (codePoint < 0x80) {
@@ -96,23 +99,13 @@ void putUtf8(char32_t codePoint, ByteSink& out) {
     }
 }
 
-// The length of the run of ASCII at the start: the bulk of a request or a
-// response, which passes through unchanged.
-template <typename Value>
-std::size_t asciiRun(std::span<const Value> values) {
-    std::size_t length = 0;
-    while (length < values.size() && values[length] < 0x80) {
-        ++length;
-    }
-    return length;
-}
-
 }  // namespace
 
+template <typename UnitSink>
 void decodeUtf8(Bytes bytes, UnitSink& out) {
     for (std::size_t i = 0; i < bytes.size();) {
         if (bytes[i] < 0x80) {
-            const std::size_t ascii = asciiRun(bytes.subspan(i));
+            const std::size_t ascii = asciiRun(bytes.data() + i, bytes.size() - i);
             out.putRun(bytes.data() + i, ascii);
             i += ascii;
         } else {
@@ -121,10 +114,11 @@ void decodeUtf8(Bytes bytes, UnitSink& out) {
     }
 }
 
+template <typename ByteSink>
 void encodeUtf8(Units units, ByteSink& out) {
     for (std::size_t i = 0; i < units.size(); ++i) {
         if (units[i] < 0x80) {
-            const std::size_t ascii = asciiRun(std::span(units.substr(i)));
+            const std::size_t ascii = asciiRun(units.data() + i, units.size() - i);
             out.putRun(units.data() + i, ascii);
             i += ascii - 1;  // the loop steps over the last one
             continue;
@@ -141,5 +135,10 @@ void encodeUtf8(Units units, ByteSink& out) {
         }
     }
 }
+
+template void decodeUtf8(Bytes, UnitCounter&);
+template void decodeUtf8(Bytes, UnitStore&);
+template void encodeUtf8(Units, ByteCounter&);
+template void encodeUtf8(Units, ByteStore&);
 
 }  // namespace chatterwick::standin
