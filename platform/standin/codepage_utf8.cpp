@@ -99,6 +99,24 @@ void putUtf8(char32_t codePoint, ByteSink& out) {
     }
 }
 
+// A well-formed three-byte sequence whose lead allows any continuation bytes
+// (E1-EC, EE-EF): the form of nearly all Japanese text, read without the
+// general rules. Returns the bytes taken, 0 when the piece is another one.
+template <typename UnitSink>
+std::size_t decodePlainThreeBytes(Bytes bytes, std::size_t start, UnitSink& out) {
+    const unsigned lead = bytes[start];
+    if (lead < 0xE1 || lead > 0xEF || lead == 0xED || bytes.size() - start < 3) {
+        return 0;
+    }
+    const unsigned second = bytes[start + 1];
+    const unsigned third = bytes[start + 2];
+    if (!isContinuation(second) || !isContinuation(third)) {
+        return 0;
+    }
+    out.put(static_cast<char16_t>((lead & 0x0F) << 12 | (second & 0x3F) << 6 | (third & 0x3F)));
+    return 3;
+}
+
 }  // namespace
 
 template <typename UnitSink>
@@ -108,6 +126,8 @@ void decodeUtf8(Bytes bytes, UnitSink& out) {
             const std::size_t ascii = asciiRun(bytes.data() + i, bytes.size() - i);
             out.putRun(bytes.data() + i, ascii);
             i += ascii;
+        } else if (const std::size_t taken = decodePlainThreeBytes(bytes, i, out)) {
+            i += taken;
         } else {
             i += decodePiece(bytes, i, out);
         }
