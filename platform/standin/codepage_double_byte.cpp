@@ -3,51 +3,45 @@
 #include "platform/standin/codepage_converters.h"
 
 namespace chatterwick::standin {
-namespace {
-
-// Reads the character at bytes[i] the general way; returns the bytes taken.
 template <typename UnitSink>
-std::size_t decodeCharacter(const DoubleByteTables& tables, Bytes bytes, std::size_t i,
-                            UnitSink& out) {
-    const unsigned byte = bytes[i];
-    const unsigned row = tables.leadRows[byte];
-    // Sequence rule (codepage_rules.h): a lead byte takes any non-zero byte
-    // after it as its trail; at the end or before a zero byte it stands alone,
-    // and its single-byte entry is the default unit.
-    if (row != 0 && i + 1 < bytes.size() && bytes[i + 1] != 0) {
-        out.put(tables.pairUnits[(row - 1) * 256 + bytes[i + 1]]);
-        return 2;
-    }
-    out.put(tables.singleUnits[byte]);
-    return 1;
-}
-
-}  // namespace
-
-template <typename UnitSink>
-void decodeDoubleByte(const DoubleByteTables& tables, Bytes bytes, UnitSink& out) {
+void decodeDoubleByte(const DoubleByteTables& tableRefs, Bytes bytes, UnitSink& result) {
+    // Local copies, kept in registers: through the references, every store of
+    // the sink's position would count as a possible change of the tables.
+    const DoubleByteTables tables = tableRefs;
+    UnitSink out = result;
     for (std::size_t i = 0; i < bytes.size();) {
-        // A byte below 0x80 then starts no pair: each is one character.
-        const std::size_t ascii =
-            tables.asciiSingleByte ? asciiRun(bytes.data() + i, bytes.size() - i) : 0;
-        if (ascii != 0) {
+        const unsigned byte = bytes[i];
+        const unsigned row = tables.leadRows[byte];
+        // Sequence rule (codepage_rules.h): a lead byte takes any non-zero
+        // byte after it as its trail; at the end or before a zero byte it
+        // stands alone, and its single-byte entry is the default unit.
+        if (row != 0 && i + 1 < bytes.size() && bytes[i + 1] != 0) {
+            out.put(tables.pairUnits[(row - 1) * 256 + bytes[i + 1]]);
+            i += 2;
+        } else if (byte < 0x80 && tables.asciiSingleByte) {
+            // No byte below 0x80 starts a pair: the run is single characters.
+            const std::size_t ascii = asciiRun(bytes.data() + i, bytes.size() - i);
             out.putLookedUp(bytes.data() + i, ascii, tables.singleUnits);
             i += ascii;
         } else {
-            i += decodeCharacter(tables, bytes, i, out);
+            out.put(tables.singleUnits[byte]);
+            ++i;
         }
     }
+    result = out;
 }
 
 template <typename ByteSink>
-void encodeDoubleByte(const DoubleByteTables& tables, Units units, ByteSink& out) {
+void encodeDoubleByte(const DoubleByteTables& tableRefs, Units units, ByteSink& result) {
+    // Local copies, as in decoding.
+    const DoubleByteTables tables = tableRefs;
+    ByteSink out = result;
     // Each unit alone: a surrogate maps to nothing, so a pair gives two
     // default characters.
     for (std::size_t i = 0; i < units.size();) {
-        // A unit below 0x80 then encodes to one byte.
-        const std::size_t ascii =
-            tables.asciiSingleByte ? asciiRun(units.data() + i, units.size() - i) : 0;
-        if (ascii != 0) {
+        // A unit below 0x80 then encodes to one byte (the run as in decoding).
+        if (tables.asciiSingleByte && units[i] < 0x80) {
+            const std::size_t ascii = asciiRun(units.data() + i, units.size() - i);
             out.putLookedUp(units.data() + i, ascii, tables.unitCodes);
             i += ascii;
         } else {
@@ -55,6 +49,7 @@ void encodeDoubleByte(const DoubleByteTables& tables, Units units, ByteSink& out
             ++i;
         }
     }
+    result = out;
 }
 
 template void decodeDoubleByte(const DoubleByteTables&, Bytes, UnitCounter&);
