@@ -1,12 +1,18 @@
 #include "state/ghost_registry.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+// The pieces reach lexical_cast only after hasNumberForm has found nothing
+// but a sign and the digits 0-9, which every locale reads alike: the
+// conversion need not consult the global locale (and take its lock) each time.
+// No other part of the library uses lexical_cast.
+#define BOOST_LEXICAL_CAST_ASSUME_C_LOCALE
 #include <boost/lexical_cast.hpp>
 #include <boost/tokenizer.hpp>
 
@@ -14,8 +20,17 @@ namespace chatterwick {
 
 namespace {
 
-using PieceTokenizer = boost::tokenizer<boost::char_separator<char16_t>,
-                                        std::u16string::const_iterator, std::u16string>;
+// A piece of Reference0 as the tokenizer delivers it: where its units lie in
+// the reference, not a copy of them.
+struct Piece {
+    std::u16string_view units;
+
+    void assign(const char16_t* begin, const char16_t* end) {
+        units = std::u16string_view(begin, static_cast<std::size_t>(end - begin));
+    }
+};
+
+using PieceTokenizer = boost::tokenizer<boost::char_separator<char16_t>, const char16_t*, Piece>;
 
 constexpr char16_t DROPPED_DELIMITERS[] = {LIST_SEPARATOR, u'\0'};
 constexpr char16_t KEPT_DELIMITERS[] = {u'\0'};
@@ -47,22 +62,31 @@ bool hasNumberForm(std::u16string_view piece) {
     return !piece.empty() && std::ranges::all_of(piece, isAsciiDigit);
 }
 
-// Only called on ASCII text, so every unit fits in one char. Narrow text also
-// keeps lexical_cast away from char16_t locale facets, which need not exist.
-std::string narrowAscii(std::u16string_view text) {
-    std::string narrow(text.size(), '\0');
-    std::ranges::transform(text, narrow.begin(),
-                           [](char16_t unit) { return static_cast<char>(unit); });
-    return narrow;
-}
+// Pieces of this length or less are narrowed on the stack: a sign and ten
+// digits, with room for some leading zeros.
+constexpr std::size_t SHORT_PIECE_UNITS = 32;
 
 // lexical_cast rejects values above 4294967295 and wraps a minus modulo 2^32.
-std::uint32_t toUnsigned32(const std::u16string& piece) {
+// Only called on ASCII text, so every unit fits in one char. Narrow text also
+// keeps lexical_cast away from char16_t locale facets, which need not exist.
+std::uint32_t castNarrowed(std::u16string_view piece) {
+    const auto narrow = [](char16_t unit) { return static_cast<char>(unit); };
+    if (piece.size() <= SHORT_PIECE_UNITS) {
+        std::array<char, SHORT_PIECE_UNITS> chars;
+        std::ranges::transform(piece, chars.begin(), narrow);
+        return boost::lexical_cast<std::uint32_t>(chars.data(), piece.size());
+    }
+    std::string chars(piece.size(), '\0');
+    std::ranges::transform(piece, chars.begin(), narrow);
+    return boost::lexical_cast<std::uint32_t>(chars);
+}
+
+std::uint32_t toUnsigned32(std::u16string_view piece) {
     if (!hasNumberForm(piece)) {
         throw RequestRejected("Reference0 holds a piece that is not a number");
     }
     try {
-        return boost::lexical_cast<std::uint32_t>(narrowAscii(piece));
+        return castNarrowed(piece);
     } catch (const boost::bad_lexical_cast&) {
         throw RequestRejected("Reference0 holds a number above 4294967295");
     }
@@ -70,11 +94,16 @@ std::uint32_t toUnsigned32(const std::u16string& piece) {
 
 // An empty Reference0 gives no pieces; otherwise k separators give k + 1.
 std::vector<std::uint32_t> convertReference0(const std::u16string& reference0) {
+    std::vector<std::uint32_t> values;
+    if (reference0.empty()) {
+        return values;
+    }
+    values.reserve(static_cast<std::size_t>(std::ranges::count(reference0, LIST_SEPARATOR)) + 1);
     const boost::char_separator<char16_t> separator(DROPPED_DELIMITERS, KEPT_DELIMITERS,
                                                     boost::keep_empty_tokens);
-    std::vector<std::uint32_t> values;
-    for (const std::u16string& piece : PieceTokenizer(reference0, separator)) {
-        values.push_back(toUnsigned32(piece));
+    const char16_t* const begin = reference0.data();
+    for (const Piece& piece : PieceTokenizer(begin, begin + reference0.size(), separator)) {
+        values.push_back(toUnsigned32(piece.units));
     }
     return values;
 }
