@@ -1,6 +1,7 @@
 #include "protocol/request_parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -8,47 +9,121 @@
 
 #include "protocol/text_scan.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace chatterwick {
 namespace {
 
 constexpr std::u16string_view PROTOCOL_MARK = u" PLUGIN/2.0";
 constexpr std::u16string_view KEY_VALUE_SEPARATOR = u": ";
-constexpr std::u16string_view REFERENCE_KEY = u"Reference";
-constexpr std::u16string_view ID_KEY = u"ID";
-constexpr std::u16string_view SENDER_KEY = u"Sender";
+// The header names the parser knows, in small letters: they match in either case.
+constexpr std::u16string_view REFERENCE_KEY = u"reference";
+constexpr std::u16string_view ID_KEY = u"id";
+constexpr std::u16string_view SENDER_KEY = u"sender";
 
 bool isLineBreak(char16_t unit) {
     return unit == u'\r' || unit == u'\n';
 }
 
-// Whether one of the four units in the word is below 0x0E, as CR and LF are:
-// most words of a line hold none and are passed over whole.
-bool mayHoldLineBreak(std::uint64_t fourUnits) {
+constexpr std::size_t UNITS_PER_WORD = sizeof(std::uint64_t) / sizeof(char16_t);
+
+// The top bit of each of the four units in the word that is below 0x0E, as CR
+// and LF are. A borrow only runs towards higher units, so the lowest bit set
+// always marks a unit that is truly below 0x0E (higher ones may be false).
+std::uint64_t unitsBelowLineBreakBound(std::uint64_t fourUnits) {
     constexpr std::uint64_t EACH_UNIT = 0x0001000100010001u;
     constexpr std::uint64_t TOP_BITS = 0x8000800080008000u;
-    return ((fourUnits - EACH_UNIT * 0x0E) & ~fourUnits & TOP_BITS) != 0;
+    return (fourUnits - EACH_UNIT * 0x0E) & ~fourUnits & TOP_BITS;
+}
+
+// Which of the four units the lowest set top bit belongs to, counted in
+// memory order.
+std::size_t firstFlaggedUnit(std::uint64_t flags) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(flags)) / 16;
+    } else {
+        return static_cast<std::size_t>(std::countl_zero(flags)) / 16;
+    }
 }
 
 // Where the first CR or LF at or after `from` is; the text's size if none.
+// Four units are read at a time (eight with SSE2); a word that holds a unit
+// below 0x0E is looked at from that unit on, which is a line break or, rarely,
+// another control unit such as a tab.
 std::size_t lineBreakAt(std::u16string_view text, std::size_t from) {
     std::size_t at = from;
-    while (at + 4 <= text.size()) {
+#if defined(__SSE2__)
+    const __m128i carriageReturns = _mm_set1_epi16(u'\r');
+    const __m128i lineFeeds = _mm_set1_epi16(u'\n');
+    while (at + 8 <= text.size()) {
+        const __m128i eightUnits =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi16(eightUnits, carriageReturns),
+                                            _mm_cmpeq_epi16(eightUnits, lineFeeds));
+        // Two bits of the mask per unit.
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(breaks)); mask != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+        }
+        at += 8;
+    }
+#endif
+    while (at + UNITS_PER_WORD <= text.size()) {
         std::uint64_t fourUnits;
         std::memcpy(&fourUnits, text.data() + at, sizeof fourUnits);
-        if (!mayHoldLineBreak(fourUnits)) {
-            at += 4;
+        const std::uint64_t flags = unitsBelowLineBreakBound(fourUnits);
+        if (flags == 0) {
+            at += UNITS_PER_WORD;
             continue;
         }
-        for (const std::size_t wordEnd = at + 4; at < wordEnd; ++at) {
-            if (isLineBreak(text[at])) {
-                return at;
-            }
+        at += firstFlaggedUnit(flags);
+        if (isLineBreak(text[at])) {
+            return at;
         }
+        ++at;
     }
     while (at < text.size() && !isLineBreak(text[at])) {
         ++at;
     }
     return at;
+}
+
+// Where the first ": " of the line at or after `from` begins; npos if none.
+std::size_t keyValueSeparatorAt(std::u16string_view line, std::size_t from) {
+    for (std::size_t at = from; at + 1 < line.size(); ++at) {
+        if (line[at] == u':' && line[at + 1] == u' ') {
+            return at;
+        }
+    }
+    return std::u16string_view::npos;
+}
+
+// Whether the line begins with the lower-case letters, each in either case.
+// Setting bit 0x20 turns a capital A to Z into its small letter and leaves a
+// small one as it is; no other unit becomes a small letter by it. Four units
+// are compared at a time.
+bool beginsWithLetters(std::u16string_view line, std::u16string_view lowerLetters) {
+    constexpr std::uint64_t SMALL_LETTER_BITS = 0x0020002000200020u;
+    if (line.size() < lowerLetters.size()) {
+        return false;
+    }
+    std::size_t i = 0;
+    for (; i + UNITS_PER_WORD <= lowerLetters.size(); i += UNITS_PER_WORD) {
+        std::uint64_t lineUnits;
+        std::uint64_t letters;
+        std::memcpy(&lineUnits, line.data() + i, sizeof lineUnits);
+        std::memcpy(&letters, lowerLetters.data() + i, sizeof letters);
+        if ((lineUnits | SMALL_LETTER_BITS) != letters) {
+            return false;
+        }
+    }
+    for (; i < lowerLetters.size(); ++i) {
+        if ((line[i] | 0x20) != lowerLetters[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Room for the references of most host events, taken at the first one, so
@@ -73,34 +148,63 @@ void storeReference(std::u16string_view key, std::u16string_view value, Headers&
         return;
     }
     const auto index = static_cast<std::size_t>(number);
-    if (headers.references.size() <= index) {
-        if (headers.references.empty()) {
-            headers.references.reserve(std::max(index + 1, USUAL_REFERENCE_COUNT));
-        }
-        headers.references.resize(index + 1);
+    auto& references = headers.references;
+    if (references.empty()) {
+        references.reserve(std::max(index + 1, USUAL_REFERENCE_COUNT));
     }
-    headers.references[index].assign(value);
-}
-
-void readHeaderLine(std::u16string_view line, Headers& headers) {
-    const std::size_t separator = line.find(KEY_VALUE_SEPARATOR);
-    if (separator == std::u16string_view::npos) {
+    if (index == references.size()) {
+        references.emplace_back(value);  // the usual case: references in order
         return;
     }
-    const std::u16string_view key = line.substr(0, separator);
-    const std::u16string_view value = line.substr(separator + KEY_VALUE_SEPARATOR.size());
-    if (key.size() > REFERENCE_KEY.size() && startsWithIgnoringAsciiCase(key, REFERENCE_KEY)) {
-        storeReference(key, value, headers);
-    } else if (startsWithIgnoringAsciiCase(key, ID_KEY)) {
-        headers.id.assign(value);
-    } else if (startsWithIgnoringAsciiCase(key, SENDER_KEY)) {
-        headers.sender.assign(value);
+    if (index > references.size()) {
+        references.resize(index + 1);
+    }
+    references[index].assign(value);
+}
+
+// The key is the line before its first ": ". None of the three names holds a
+// colon, so a key that begins with one of them is a line that does, and its
+// ": " lies behind the name: each line is told apart by its first letter and
+// searched for ": " from the end of the name on. Any other line is ignored.
+void readHeaderLine(std::u16string_view line, Headers& headers) {
+    if (line.empty()) {
+        return;
+    }
+    std::size_t separator = std::u16string_view::npos;
+    switch (line.front() | 0x20) {
+        case u'r':
+            if (beginsWithLetters(line, REFERENCE_KEY)) {
+                separator = keyValueSeparatorAt(line, REFERENCE_KEY.size());
+                // A key must be longer than the name to carry a number.
+                if (separator != std::u16string_view::npos && separator > REFERENCE_KEY.size()) {
+                    storeReference(line.substr(0, separator),
+                                   line.substr(separator + KEY_VALUE_SEPARATOR.size()), headers);
+                }
+            }
+            return;
+        case u'i':
+            if (beginsWithLetters(line, ID_KEY)) {
+                separator = keyValueSeparatorAt(line, ID_KEY.size());
+                if (separator != std::u16string_view::npos) {
+                    headers.id = line.substr(separator + KEY_VALUE_SEPARATOR.size());
+                }
+            }
+            return;
+        case u's':
+            if (beginsWithLetters(line, SENDER_KEY)) {
+                separator = keyValueSeparatorAt(line, SENDER_KEY.size());
+                if (separator != std::u16string_view::npos) {
+                    headers.sender = line.substr(separator + KEY_VALUE_SEPARATOR.size());
+                }
+            }
+            return;
+        default:
+            return;
     }
 }
 
-}  // namespace
-
-Line nextLine(std::u16string_view text, LinePosition start) {
+// nextLine itself, in a form the parser's loop takes in whole.
+inline Line cutLine(std::u16string_view text, LinePosition start) {
     if (!start || *start >= text.size()) {
         return {{}, std::nullopt};
     }
@@ -117,8 +221,14 @@ Line nextLine(std::u16string_view text, LinePosition start) {
     return {line, end + 1};
 }
 
+}  // namespace
+
+Line nextLine(std::u16string_view text, LinePosition start) {
+    return cutLine(text, start);
+}
+
 bool parseRequest(std::u16string_view text, Request& request) {
-    const Line requestLine = nextLine(text, 0);
+    const Line requestLine = cutLine(text, 0);
     const std::size_t protocolAt = requestLine.text.find(PROTOCOL_MARK);
     if (protocolAt == std::u16string_view::npos) {
         return false;
@@ -126,7 +236,7 @@ bool parseRequest(std::u16string_view text, Request& request) {
     std::u16string method(requestLine.text.substr(0, protocolAt));
     Headers headers;
     for (LinePosition position = requestLine.next; position;) {
-        const Line line = nextLine(text, position);
+        const Line line = cutLine(text, position);
         readHeaderLine(line.text, headers);
         position = line.next;
     }

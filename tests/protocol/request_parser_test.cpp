@@ -46,6 +46,23 @@ TEST(NextLine, CutsAtEveryKindOfTerminator) {
     }
 }
 
+// Lines are searched several units at a time: a break must be found at every
+// offset within such a group, past control units other than CR and LF (the
+// list separator U+0001 among them) and past units above 0x7F.
+TEST(NextLine, FindsTheBreakAtEveryOffsetPastOtherUnits) {
+    for (const char16_t filler :
+         {u'x', u'\u0001', u'\t', u'\u000c', u'\u000e', u'\u3042', u'\uffff'}) {
+        for (const std::u16string_view terminator : {u"\r\n", u"\r", u"\n"}) {
+            for (std::size_t length = 0; length < 40; ++length) {
+                const std::u16string first(length, filler);
+                const std::u16string text = first + std::u16string(terminator) + u"tail";
+                EXPECT_THAT(allLines(text), ElementsAre(first, u"tail"))
+                    << "filler " << static_cast<int>(filler) << ", length " << length;
+            }
+        }
+    }
+}
+
 TEST(NextLine, NoPositionOrPastTheEndGivesAnEmptyLastLine) {
     for (const LinePosition start : {LinePosition{}, LinePosition{3}, LinePosition{99}}) {
         const Line line = nextLine(u"abc", start);
@@ -124,6 +141,11 @@ TEST(ParseRequest, HeaderRules) {
         {u"Reference1x: a\r\nREFERENCE0: b", {u"GET", u"", u"", {u"b", u"a"}}},
         {u"Reference+1: a", {u"GET", u"", u"", {u"", u"a"}}},
         {u"Reference0: a: b", {u"GET", u"", u"", {u"a: b"}}},
+        // The key ends at the first ": ", even when a number follows it.
+        {u"Reference: 1: a\r\nRefer: ence0: b\r\nI: D: c\r\nSend: er: d", {u"GET", u"", u"", {}}},
+        {u"rEfErEnCe1: a\r\nsEnDeR: s\r\niD: i", {u"GET", u"i", u"s", {u"", u"a"}}},
+        {u"Reference0: a\r\nReference2: c\r\nReference3: d\r\nReference1: b",
+         {u"GET", u"", u"", {u"a", u"b", u"c", u"d"}}},
         {u"Reference0: ", {u"GET", u"", u"", {u""}}},
         {u"Reference0:  x ", {u"GET", u"", u"", {u" x "}}},
         // Every line is a header candidate, after the empty line and without a final terminator.
