@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <string>
 
 #include "platform/win32_api.h"
@@ -27,45 +26,55 @@ bool isKnown(CharsetIndex charset) {
     return charset >= 0 && charset < static_cast<CharsetIndex>(CHARSETS.size());
 }
 
+// The byte with 0x41 to 0x5A ("A" to "Z") lowered, any other as it is.
+char lowerAscii(char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    const bool upper = static_cast<unsigned char>(value - 'A') <= 'Z' - 'A';
+    return static_cast<char>(upper ? value - 'A' + 'a' : value);
+}
+
+// Every marker is this prefix followed by the charset's name.
+constexpr std::string_view MARKER_PREFIX = "\ncharset: ";
+
+// The index of the first marker of the table that begins at the line feed at
+// `at`, or the table's size when none does.
+std::size_t markerAt(std::string_view text, std::size_t at) {
+    const std::string_view rest = text.substr(at);
+    if (!rest.starts_with(MARKER_PREFIX)) {
+        return CHARSETS.size();
+    }
+    for (std::size_t index = 0; index < CHARSETS.size(); ++index) {
+        if (rest.starts_with(CHARSETS[index].marker)) {
+            return index;
+        }
+    }
+    return CHARSETS.size();
+}
+
 // Every byte is written, with no branch, so that the compiler lowers many
 // bytes at a time.
 std::string lowerAsciiCopy(std::string_view bytes) {
     std::string lowered(bytes);
     for (char& byte : lowered) {
-        const auto value = static_cast<unsigned char>(byte);
-        const bool upper = static_cast<unsigned char>(value - 'A') <= 'Z' - 'A';
-        byte = static_cast<char>(upper ? value - 'A' + 'a' : value);
+        byte = lowerAscii(byte);
     }
     return lowered;
 }
 
-using MarkerSearcher = std::boyer_moore_horspool_searcher<std::string_view::const_iterator>;
-
-// One searcher per marker, in the order of CHARSETS: each skips ahead by up
-// to the length of its marker instead of stopping at every line feed.
-const std::array<MarkerSearcher, 4>& markerSearchers() {
-    static const std::array<MarkerSearcher, 4> searchers = [] {
-        const auto searcherFor = [](std::size_t index) {
-            const std::string_view marker = CHARSETS[index].marker;
-            return MarkerSearcher(marker.begin(), marker.end());
-        };
-        return std::array<MarkerSearcher, 4>{searcherFor(0), searcherFor(1), searcherFor(2),
-                                             searcherFor(3)};
-    }();
-    return searchers;
-}
-
 }  // namespace
 
+// Every marker begins with a line feed, so it is enough to look at each line
+// feed of the lowered copy. The first marker of the table that occurs
+// anywhere decides, so the search ends early only at a Shift_JIS marker.
 CharsetIndex detectCharset(std::string_view requestBytes) {
     const std::string lowered = lowerAsciiCopy(requestBytes);
     const std::string_view text = lowered;
-    for (std::size_t index = 0; index < CHARSETS.size(); ++index) {
-        if (std::search(text.begin(), text.end(), markerSearchers()[index]) != text.end()) {
-            return static_cast<CharsetIndex>(index);
-        }
+    std::size_t found = CHARSETS.size();
+    for (std::size_t feed = text.find('\n'); feed != std::string_view::npos && found != 0;
+         feed = text.find('\n', feed + 1)) {
+        found = std::min(found, markerAt(text, feed));
     }
-    return SHIFT_JIS;
+    return found < CHARSETS.size() ? static_cast<CharsetIndex>(found) : SHIFT_JIS;
 }
 
 unsigned decodeCodePage(CharsetIndex charset) {

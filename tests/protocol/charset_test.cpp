@@ -28,9 +28,29 @@ TEST(DetectCharset, MarkerRules) {
         {"\0\ncharset: utf-8\0"s, UTF_8},  // zero bytes are just bytes
         {"\ncharset: utf-\x38", UTF_8},
         {"\ncharset: utf_8", SHIFT_JIS},
+        {"\ncharset: utf-", SHIFT_JIS},  // cut short by the block's end
+        {"\ncharset: ", SHIFT_JIS},
+        {"\n\ncharset: euc-jp", EUC_JP},  // a line feed right before the marker's own
+        {"\ncharset: \ncharset: utf-8", UTF_8},
+        {"\nCharset: UTF-8\nCharset: EUC-JP\nCharset: ISO-2022-JP", ISO_2022_JP},
     };
     for (const auto& [bytes, expected] : cases) {
         EXPECT_EQ(detectCharset(bytes), expected) << bytes;
+    }
+}
+
+// Blocks are lowered and searched many bytes at a time: the marker is found
+// in any letter case at every offset, and only "A" to "Z" are lowered (a CR,
+// 0x0D, must not become the "-" of 0x2D).
+TEST(DetectCharset, MarkerAtEveryOffsetOfALongBlock) {
+    for (std::size_t padding = 0; padding < 48; ++padding) {
+        const std::string head = "NOTIFY PLUGIN/2.0\r\nID: " + std::string(padding, 'X');
+        const std::string label = "padding " + std::to_string(padding);
+        EXPECT_EQ(detectCharset(head + "\r\nCHARSET: EUC-JP\r\n\r\n"), EUC_JP) << label;
+        EXPECT_EQ(detectCharset(head + "\r\nChArSeT: uTf-8"), UTF_8) << label;
+        EXPECT_EQ(detectCharset(head + "\r\ncharset: euc\rjp\r\n"), SHIFT_JIS) << label;
+        EXPECT_EQ(detectCharset(head + "\r\nCharset: UTF-8\r\nCharset: Shift_JIS\r\n"), SHIFT_JIS)
+            << label;
     }
 }
 
