@@ -45,17 +45,29 @@ constexpr std::array<StatusPhrase, 21> STATUS_PHRASES = {{
 constexpr std::array<std::u16string_view, 4> CHARSET_NAMES = {u"Shift_JIS", u"ISO-2022-JP",
                                                               u"EUC-JP", u"UTF-8"};
 
+// The fixed pieces as views, so that appending one copies a known length
+// instead of measuring a terminated literal each time.
 constexpr std::u16string_view CRLF = u"\r\n";
+constexpr std::u16string_view PROTOCOL_AND_SPACE = u"PLUGIN/2.0 ";
+constexpr std::u16string_view CHARSET_HEADER = u"Charset: ";
+constexpr std::u16string_view REFERENCE_NAME = u"Reference";
+constexpr std::u16string_view NAME_VALUE_SEPARATOR = u": ";
+constexpr std::u16string_view EVENT_OPTION_LINE = u"EventOption: notify\r\n";
+constexpr std::u16string_view SCRIPT_OPTION_HEADER = u"ScriptOption: ";
+constexpr std::u16string_view VERSION_CHARSET_LINE = u"Charset: UTF-8\r\n";
+constexpr std::u16string_view VERSION_VALUE_HEADER = u"Value:";
 
 void appendDecimal(std::u16string& text, std::int64_t number) {
     std::array<char, 24> digits{};
     const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
     (void)error;  // 24 characters hold every 64-bit value
-    text.append(digits.data(), end);
+    for (const char* digit = digits.data(); digit != end; ++digit) {
+        text.push_back(static_cast<char16_t>(*digit));
+    }
 }
 
 void appendStatusLine(std::u16string& text, std::int32_t status) {
-    text += u"PLUGIN/2.0 ";
+    text += PROTOCOL_AND_SPACE;
     appendDecimal(text, status);
     text += u' ';
     text += statusText(status);
@@ -63,19 +75,23 @@ void appendStatusLine(std::u16string& text, std::int32_t status) {
 }
 
 // A reference value goes on one line: every CR LF pair, then every remaining
-// CR or LF, becomes one LIST_SEPARATOR. One left-to-right pass gives the same.
+// CR or LF, becomes one LIST_SEPARATOR. One left-to-right pass gives the
+// same; the runs between line breaks are appended whole.
 void appendSingleLine(std::u16string& text, std::u16string_view value) {
+    std::size_t runStart = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char16_t unit = value[i];
-        if (unit == u'\r' || unit == u'\n') {
-            if (unit == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n') {
-                ++i;
-            }
-            text += LIST_SEPARATOR;
-        } else {
-            text += unit;
+        if (unit != u'\r' && unit != u'\n') {
+            continue;
         }
+        text.append(value.substr(runStart, i - runStart));
+        if (unit == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n') {
+            ++i;
+        }
+        text += LIST_SEPARATOR;
+        runStart = i + 1;
     }
+    text.append(value.substr(runStart));
 }
 
 std::u16string_view scriptOptionText(std::int32_t option) {
@@ -123,7 +139,7 @@ bool writeHeader(std::u16string& text, std::u16string_view name, std::u16string_
         return false;
     }
     text += name;
-    text += u": ";
+    text += NAME_VALUE_SEPARATOR;
     text += value;
     text += CRLF;
     return true;
@@ -133,22 +149,22 @@ std::u16string writeResponse(const Response& response) {
     std::u16string text;
     text.reserve(estimatedLength(response));
     appendStatusLine(text, response.status.value_or(UNSET_STATUS));
-    text += u"Charset: ";
+    text += CHARSET_HEADER;
     text += charsetName(response.charset);
     text += CRLF;
     for (std::size_t i = 0; i < response.references.size(); ++i) {
-        text += u"Reference";
+        text += REFERENCE_NAME;
         appendDecimal(text, static_cast<std::int64_t>(i));
-        text += u": ";
+        text += NAME_VALUE_SEPARATOR;
         appendSingleLine(text, response.references[i]);
         text += CRLF;
     }
     writeHeader(text, u"Target", response.target);
     if (writeHeader(text, u"Event", response.event) && response.eventOption == 1) {
-        text += u"EventOption: notify\r\n";
+        text += EVENT_OPTION_LINE;
     }
     if (writeHeader(text, u"Script", response.script) && response.scriptOption != 0) {
-        text += u"ScriptOption: ";
+        text += SCRIPT_OPTION_HEADER;
         text += scriptOptionText(response.scriptOption);
         text += CRLF;
     }
@@ -160,8 +176,8 @@ std::u16string writeVersionResponse(const Response& response, std::u16string_vie
     std::u16string text;
     text.reserve(64 + versionText.size());
     appendStatusLine(text, response.status.value_or(UNSET_VERSION_STATUS));
-    text += u"Charset: UTF-8\r\n";
-    text += u"Value:";
+    text += VERSION_CHARSET_LINE;
+    text += VERSION_VALUE_HEADER;
     text += versionText;
     text += CRLF;
     text += CRLF;
