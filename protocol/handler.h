@@ -1,6 +1,8 @@
 #pragma once
 // Handlers: what a request ID runs, and how a handler refuses its request.
 
+#include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -16,8 +18,19 @@ struct Response;
 // A plain function run for a request ID; may be empty.
 using Handler = boost::function<void(PluginContext&, Request&, Response&)>;
 
-// Request ID (exact, case-sensitive) to its handler; registering inserts or replaces.
-using HandlerTable = boost::unordered_map<std::u16string, Handler>;
+// Request IDs compared unit for unit (exact, case-sensitive) as one block of
+// memory, where std::u16string's own comparison goes unit by unit.
+struct SameRequestId {
+    bool operator()(const std::u16string& left, const std::u16string& right) const noexcept {
+        return left.size() == right.size() &&
+               std::memcmp(left.data(), right.data(), left.size() * sizeof(char16_t)) == 0;
+    }
+};
+
+// Request ID (exact, case-sensitive) to its handler; registering inserts or
+// replaces. The standard library's hash reads the ID eight bytes at a time.
+using HandlerTable =
+    boost::unordered_map<std::u16string, Handler, std::hash<std::u16string>, SameRequestId>;
 
 // Thrown by a handler whose request cannot be honoured as sent. The pipeline
 // answers it with 400 "Bad Request" and runs no further handler, so the
