@@ -4,6 +4,7 @@
 // its whole input and writes into a sink that counts (a measuring call) or
 // stores what fits (a converting call).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,10 @@
 
 #include "platform/standin/codepage_rules.h"
 #include "platform/standin/codepage_tables.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace chatterwick::standin {
 
@@ -52,12 +57,33 @@ class StoringSink {
         *next_++ = value;
     }
 
-    // Values that pass unchanged, such as a run of ASCII: one bounds check for
+    // Values that pass unchanged, a run of ASCII: one bounds check for
     // the run, and a copy the compiler can do many at a time.
     template <typename Value>
     void putRun(const Value* values, std::size_t length) {
         const std::size_t stored = storable(length);
-        for (std::size_t i = 0; i < stored; ++i) {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        if constexpr (sizeof(Value) == 1 && sizeof(Unit) == 2) {
+            // Bytes widened to units, sixteen at a time.
+            const __m128i zero = _mm_setzero_si128();
+            for (; i + 16 <= stored; i += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+                auto* const units = reinterpret_cast<__m128i*>(next_ + i);
+                _mm_storeu_si128(units, _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(units + 1, _mm_unpackhi_epi8(bytes, zero));
+            }
+        } else if constexpr (sizeof(Value) == 2 && sizeof(Unit) == 1) {
+            // Units below 0x80 narrowed to bytes, sixteen at a time.
+            for (; i + 16 <= stored; i += 16) {
+                const auto* const units = reinterpret_cast<const __m128i*>(values + i);
+                const __m128i bytes =
+                    _mm_packus_epi16(_mm_loadu_si128(units), _mm_loadu_si128(units + 1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(next_ + i), bytes);
+            }
+        }
+#endif
+        for (; i < stored; ++i) {
             next_[i] = static_cast<Unit>(values[i]);
         }
         next_ += stored;
@@ -73,8 +99,12 @@ class StoringSink {
         next_ += stored;
     }
 
-    std::size_t count() const { return static_cast<std::size_t>(next_ - begin_); }
-    bool overflowed() const { return overflowed_; }
+    std::size_t count() const {
+        return static_cast<std::size_t>(next_ - begin_);
+    }
+    bool overflowed() const {
+        return overflowed_;
+    }
 
   private:
     // How many of the next `length` values fit; notes an overflow if not all.
@@ -125,14 +155,34 @@ class ByteSinkOf : public Base {
 };
 
 // The length of the run of values below 0x80 at the start: most of a request
-// or a response is ASCII, which each converter takes whole, so the run is read a machine word at a
-// time (eight bytes or four units) until a word holds a value of 0x80 or more.
+// or a response is ASCII, which each converter takes whole. With SSE2 sixteen
+// bytes are read at a time and the run's end is taken from the block at once;
+// otherwise a machine word at a time (eight bytes or four units) until a word
+// holds a value of 0x80 or more, and from there value by value.
 template <typename Value>
 std::size_t asciiRun(const Value* values, std::size_t size) {
+    std::size_t length = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t PER_BLOCK = 16 / sizeof(Value);
+    for (; length + PER_BLOCK <= size; length += PER_BLOCK) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + length));
+        unsigned beyondAscii;  // one bit per byte of the block
+        if constexpr (sizeof(Value) == 1) {
+            beyondAscii = static_cast<unsigned>(_mm_movemask_epi8(block));
+        } else {
+            const __m128i high = _mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF80)));
+            beyondAscii = ~static_cast<unsigned>(
+                              _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128()))) &
+                          0xFFFFu;
+        }
+        if (beyondAscii != 0) {
+            return length + static_cast<std::size_t>(std::countr_zero(beyondAscii)) / sizeof(Value);
+        }
+    }
+#endif
     constexpr std::size_t PER_WORD = sizeof(std::uint64_t) / sizeof(Value);
     constexpr std::uint64_t NON_ASCII_BITS =
         sizeof(Value) == 1 ? 0x8080808080808080u : 0xFF80FF80FF80FF80u;
-    std::size_t length = 0;
     for (; length + PER_WORD <= size; length += PER_WORD) {
         std::uint64_t word;
         std::memcpy(&word, values + length, sizeof word);

@@ -383,6 +383,48 @@ TEST_P(CodePageContract, RejectsFlags) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
 }
 
+// ASCII is converted many values at a time: runs of every length around
+// other characters give what their characters give one by one, and a buffer
+// too small for the result is never written beyond the count it was given.
+TEST_P(CodePageContract, AsciiRunsOfEveryLengthConvertAsTheirCharacters) {
+    const UINT codePage = GetParam();
+    for (std::size_t length = 0; length < 40; ++length) {
+        std::u16string run;
+        for (std::size_t i = 0; i < length; ++i) {
+            run += static_cast<char16_t>(u'!' + (i * 7) % 94);
+        }
+        const std::u16string text = u"日" + run + u"本" + run;
+        const auto bytes = encode(codePage, text);
+        ASSERT_TRUE(bytes) << length;
+        EXPECT_EQ(decode(codePage, *bytes), text) << length;
+        if (codePage != 50220u) {  // where the bytes of a text are those of its characters
+            std::string joined;
+            for (const char16_t unit : text) {
+                joined += encode(codePage, std::u16string(1, unit)).value_or("?");
+            }
+            EXPECT_EQ(*bytes, joined) << length;
+        }
+
+        const int byteCount = static_cast<int>(bytes->size());
+        const auto room = static_cast<int>(text.size()) - 1;
+        std::u16string units(text.size() + 16, u'#');
+        EXPECT_EQ(MultiByteToWideChar(codePage, 0, bytes->data(), byteCount,
+                                      wideUnits(units.data()), room),
+                  0);
+        EXPECT_EQ(units.substr(static_cast<std::size_t>(room)),
+                  std::u16string(units.size() - static_cast<std::size_t>(room), u'#'))
+            << length;
+        std::string narrow(bytes->size() + 16, '#');
+        EXPECT_EQ(
+            WideCharToMultiByte(codePage, 0, wideUnits(text.data()), static_cast<int>(text.size()),
+                                narrow.data(), byteCount - 1, nullptr, nullptr),
+            0);
+        EXPECT_EQ(narrow.substr(static_cast<std::size_t>(byteCount - 1)),
+                  std::string(narrow.size() - static_cast<std::size_t>(byteCount - 1), '#'))
+            << length;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryCodePage, CodePageContract,
                          ::testing::Values(CP_ACP, CP_OEMCP, 932u, 20932u, 50220u, 65001u));
 
