@@ -21,7 +21,11 @@ void decodeDoubleByte(const DoubleByteTables& tableRefs, Bytes bytes, UnitSink& 
         } else if (byte < 0x80 && tables.asciiSingleByte) {
             // No byte below 0x80 starts a pair: the run is single characters.
             const std::size_t ascii = asciiRun(bytes.data() + i, bytes.size() - i);
-            out.putLookedUp(bytes.data() + i, ascii, tables.singleUnits);
+            if (tables.asciiUnchanged) {
+                out.putRun(bytes.data() + i, ascii);
+            } else {
+                out.putLookedUp(bytes.data() + i, ascii, tables.singleUnits);
+            }
             i += ascii;
         } else {
             out.put(tables.singleUnits[byte]);
@@ -42,7 +46,11 @@ void encodeDoubleByte(const DoubleByteTables& tableRefs, Units units, ByteSink& 
         // A unit below 0x80 then encodes to one byte (the run as in decoding).
         if (tables.asciiSingleByte && units[i] < 0x80) {
             const std::size_t ascii = asciiRun(units.data() + i, units.size() - i);
-            out.putLookedUp(units.data() + i, ascii, tables.unitCodes);
+            if (tables.asciiUnchanged) {
+                out.putRun(units.data() + i, ascii);
+            } else {
+                out.putLookedUp(units.data() + i, ascii, tables.unitCodes);
+            }
             i += ascii;
         } else {
             out.putCode(tables.unitCodes[units[i]]);

@@ -316,6 +316,17 @@ bool asciiSingleByte(const DoubleByteData& data) {
     return true;
 }
 
+// See DoubleByteTables::asciiUnchanged.
+bool asciiUnchanged(const DoubleByteData& data) {
+    for (unsigned value = 0; value < 0x80; ++value) {
+        if (data.leadRows[value] != 0 || data.singleUnits[value] != value ||
+            data.unitCodes[value] != value) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void writeDoubleByte(std::ostream& out, const std::string& name, const DoubleByteData& data) {
     out << "namespace {\n";
     writeArray(out, "char16_t", (name + "_SINGLE_UNITS").c_str(), data.singleUnits);
@@ -325,7 +336,8 @@ void writeDoubleByte(std::ostream& out, const std::string& name, const DoubleByt
     out << "}  // namespace\n\n";
     out << "const DoubleByteTables " << name << "_TABLES = {" << name << "_SINGLE_UNITS, " << name
         << "_LEAD_ROWS, " << name << "_PAIR_UNITS, " << name << "_UNIT_CODES, "
-        << (asciiSingleByte(data) ? "true" : "false") << "};\n\n";
+        << (asciiSingleByte(data) ? "true" : "false") << ", "
+        << (asciiUnchanged(data) ? "true" : "false") << "};\n\n";
 }
 
 }  // namespace

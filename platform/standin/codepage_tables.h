@@ -23,6 +23,10 @@ struct DoubleByteTables {
     // a run of ASCII whole, still one lookup per character, but with one count
     // and one bounds check for the run.
     bool asciiSingleByte;
+    // Whether, beyond that, every byte below 0x80 reads as the unit of the
+    // same value and every unit below 0x80 writes as the byte of the same
+    // value: a run of ASCII is then copied, with no lookup at all.
+    bool asciiUnchanged;
 };
 
 extern const DoubleByteTables CP932_TABLES;
