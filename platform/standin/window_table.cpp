@@ -9,10 +9,12 @@
 // never held across a callback or a procedure.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,20 @@ class WindowTable {
     bool isOpen(HWND window) const {
         const std::lock_guard lock(mutex_);
         return windows_.contains(toHandle(window));
+    }
+
+    // Copies the open windows, in the order they were opened, into the
+    // buffer as far as they fit; returns how many are open.
+    std::size_t openWindows(HWND* buffer, std::size_t capacity) const {
+        const std::lock_guard lock(mutex_);
+        std::size_t count = 0;
+        for (const auto& entry : windows_) {
+            if (count < capacity) {
+                buffer[count] = toWindow(entry.first);
+            }
+            ++count;
+        }
+        return count;
     }
 
     // The open windows in the order they were opened.
@@ -127,14 +143,23 @@ BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM argument) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::vector<HWND> windows;
-    try {
-        windows = windowTable().openWindows();
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
+    // The handles are taken first, so that a callback may open or close
+    // windows; a few fit on the stack.
+    std::array<HWND, 16> few{};
+    std::vector<HWND> many;
+    const HWND* windows = few.data();
+    std::size_t count = windowTable().openWindows(few.data(), few.size());
+    if (count > few.size()) {
+        try {
+            many = windowTable().openWindows();
+        } catch (const std::bad_alloc&) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return FALSE;
+        }
+        windows = many.data();
+        count = many.size();
     }
-    for (const HWND window : windows) {
+    for (const HWND window : std::span(windows, count)) {
         // A window closed by an earlier callback is no longer there to visit.
         if (windowTable().isOpen(window) && callback(window, argument) == FALSE) {
             return FALSE;
