@@ -64,22 +64,28 @@ class StoringSink {
         const std::size_t stored = storable(length);
         std::size_t i = 0;
 #if defined(__SSE2__)
+        // Sixteen at a time; a run of sixteen or more ends with one more block
+        // that overlaps what is already stored, a shorter run of eight or more
+        // takes two blocks of eight. Nothing beyond the run is written.
         if constexpr (sizeof(Value) == 1 && sizeof(Unit) == 2) {
-            // Bytes widened to units, sixteen at a time.
-            const __m128i zero = _mm_setzero_si128();
-            for (; i + 16 <= stored; i += 16) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
-                auto* const units = reinterpret_cast<__m128i*>(next_ + i);
-                _mm_storeu_si128(units, _mm_unpacklo_epi8(bytes, zero));
-                _mm_storeu_si128(units + 1, _mm_unpackhi_epi8(bytes, zero));
+            if (stored >= 16) {
+                for (; i + 16 <= stored; i += 16) {
+                    widenSixteen(values + i, next_ + i);
+                }
+                widenSixteen(values + stored - 16, next_ + stored - 16);
+                i = stored;
+            } else if (stored >= 8) {
+                widenEight(values, next_);
+                widenEight(values + stored - 8, next_ + stored - 8);
+                i = stored;
             }
         } else if constexpr (sizeof(Value) == 2 && sizeof(Unit) == 1) {
-            // Units below 0x80 narrowed to bytes, sixteen at a time.
-            for (; i + 16 <= stored; i += 16) {
-                const auto* const units = reinterpret_cast<const __m128i*>(values + i);
-                const __m128i bytes =
-                    _mm_packus_epi16(_mm_loadu_si128(units), _mm_loadu_si128(units + 1));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(next_ + i), bytes);
+            if (stored >= 16) {
+                for (; i + 16 <= stored; i += 16) {
+                    narrowSixteen(values + i, next_ + i);
+                }
+                narrowSixteen(values + stored - 16, next_ + stored - 16);
+                i = stored;
             }
         }
 #endif
@@ -107,6 +113,26 @@ class StoringSink {
     }
 
   private:
+#if defined(__SSE2__)
+    static void widenSixteen(const unsigned char* bytes, char16_t* units) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        auto* const out = reinterpret_cast<__m128i*>(units);
+        _mm_storeu_si128(out, _mm_unpacklo_epi8(sixteen, _mm_setzero_si128()));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(sixteen, _mm_setzero_si128()));
+    }
+    static void widenEight(const unsigned char* bytes, char16_t* units) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units),
+                         _mm_unpacklo_epi8(eight, _mm_setzero_si128()));
+    }
+    // Only for units below 0x80, which the saturating pack leaves as they are.
+    static void narrowSixteen(const char16_t* units, char* bytes) {
+        const auto* const in = reinterpret_cast<const __m128i*>(units);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes),
+                         _mm_packus_epi16(_mm_loadu_si128(in), _mm_loadu_si128(in + 1)));
+    }
+#endif
+
     // How many of the next `length` values fit; notes an overflow if not all.
     std::size_t storable(std::size_t length) {
         const auto room = static_cast<std::size_t>(end_ - next_);
