@@ -74,7 +74,7 @@ for target in "${targets[@]}"; do
       # Each worker stops after its share of the executions.
       (cd "$run_dir" && "$OLDPWD/$build/bin/fuzz_$target" "${common[@]}" -runs="$share" \
         -jobs="$jobs" -workers="$jobs" "$OLDPWD/$corpus" "$OLDPWD/$seeds") >"$log" 2>&1
-      cat "$run_dir"/fuzz-*.log >>"$log" 2>/dev/null
+      # The main process has copied each job's log (fuzz-N.log) into its own.
       rm -f "$run_dir"/fuzz-*.log ;;
   esac
   status=$?
