@@ -102,8 +102,11 @@ std::vector<std::uint32_t> convertReference0(const std::u16string& reference0) {
     const boost::char_separator<char16_t> separator(DROPPED_DELIMITERS, KEPT_DELIMITERS,
                                                     boost::keep_empty_tokens);
     const char16_t* const begin = reference0.data();
-    for (const Piece& piece : PieceTokenizer(begin, begin + reference0.size(), separator)) {
-        values.push_back(toUnsigned32(piece.units));
+    const PieceTokenizer pieces(begin, begin + reference0.size(), separator);
+    // at_end() rather than a comparison with end(), which would copy the
+    // separator (and its two delimiter strings) once more.
+    for (auto piece = pieces.begin(); !piece.at_end(); ++piece) {
+        values.push_back(toUnsigned32(piece->units));
     }
     return values;
 }
