@@ -34,7 +34,7 @@ bool beginsWithMessengerClass(const std::array<WCHAR, CLASS_NAME_UNITS>& classNa
 }
 
 struct WindowCollection {
-    std::vector<HWND> windows;
+    WindowList windows;
     std::exception_ptr failure;  // kept, not thrown through the system's enumeration
 };
 
@@ -76,7 +76,20 @@ std::u16string buildStatusText(bool switchOff, const std::vector<GhostEntry>& gh
     return text;
 }
 
-std::vector<HWND> findMessengerWindows() {
+void WindowList::push_back(HWND window) {
+    if (count_ < IN_PLACE) {
+        inPlace_[count_++] = window;
+        return;
+    }
+    if (spilled_.empty()) {
+        spilled_.reserve(2 * IN_PLACE);
+        spilled_.assign(inPlace_.begin(), inPlace_.end());
+    }
+    spilled_.push_back(window);
+    ++count_;
+}
+
+WindowList findMessengerWindows() {
     WindowCollection collection;
     EnumWindows(collectMessengerWindow, reinterpret_cast<LPARAM>(&collection));
     if (collection.failure != nullptr) {
@@ -86,7 +99,7 @@ std::vector<HWND> findMessengerWindows() {
 }
 
 void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
-    const std::vector<HWND> windows = findMessengerWindows();
+    const WindowList windows = findMessengerWindows();
     if (windows.empty()) {
         return;
     }

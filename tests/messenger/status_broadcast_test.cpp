@@ -84,7 +84,8 @@ TEST_P(WindowMatch, OnlyClassesBeginningWithTheMessengersReceiveTheStatus) {
             expectedWindows.push_back(windows.back()->handle());
         }
     }
-    EXPECT_EQ(findMessengerWindows(), inEnumerationOrder(expectedWindows));
+    const WindowList found = findMessengerWindows();
+    EXPECT_EQ(std::vector<HWND>(found.begin(), found.end()), inEnumerationOrder(expectedWindows));
 
     publishStatus(false, {});
 
@@ -115,6 +116,11 @@ const WindowMatchCase WINDOW_MATCH_CASES[] = {
      {u"Chatterwick test window", std::u16string(MESSENGER_CLASS), u"MsnMsgrUIManage",
       u"MsnMsgrUIManager2"},
      {false, true, false, true}},
+    // More than the list holds in place.
+    {"ManyWindows",
+     {u"MsnMsgrUIManager1", u"MsnMsgrUIManager2", u"Chatterwick test window", u"MsnMsgrUIManager3",
+      u"MsnMsgrUIManager4", u"MsnMsgrUIManage", u"MsnMsgrUIManager5", u"MsnMsgrUIManager6"},
+     {true, true, false, true, true, false, true, true}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowMatch, ::testing::ValuesIn(WINDOW_MATCH_CASES),
