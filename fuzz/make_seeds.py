@@ -10,7 +10,6 @@ Run it again after changing it; the files it writes are kept in the tree.
 
 import hashlib
 import pathlib
-import shutil
 
 CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
 
@@ -35,11 +34,11 @@ def ghost(name, key, values="0" + SEP + "1"):
 
 
 REALISTIC = [
-    ("NOTIFY", "OnGhostBoot", ghost("さくら", "sakura")),
-    ("NOTIFY", "OnGhostInfoUpdate", ghost("うにゅう", "sakura", "12" + SEP + "+7" + SEP + "-1")),
-    ("NOTIFY", "OnGhostExit", ghost("さくら", "sakura")),
-    ("NOTIFY", "OnSetOriginalText", ["sakura", "こんにちは、世界"]),
-    ("NOTIFY", "OnSetOriginalText", ["sakura"]),
+    ("NOTIFY", "OnGhostBoot", ghost("みどり", "midori")),
+    ("NOTIFY", "OnGhostInfoUpdate", ghost("あおい", "midori", "12" + SEP + "+7" + SEP + "-1")),
+    ("NOTIFY", "OnGhostExit", ghost("みどり", "midori")),
+    ("NOTIFY", "OnSetOriginalText", ["midori", "こんにちは、世界"]),
+    ("NOTIFY", "OnSetOriginalText", ["midori"]),
     ("NOTIFY", "OnSetOriginalText", []),
     ("GET", "OnSecondChange", ["0", "1", "0", "0", "1"]),
     ("GET", "version", []),
@@ -146,9 +145,9 @@ def session_seeds():
     for charset in CHARSETS:
         seeds.append(
             bytes([OPEN, MESSENGER, OPEN, LONGER, OPEN, PREFIX]) + load()
-            + boot(charset, "さくら", "a") + boot(charset, "ビー", "b")
+            + boot(charset, "みどり", "a") + boot(charset, "ビー", "b")
             + built("NOTIFY", charset, "OnSetOriginalText", [("bytes", "a"), ("bytes", "こんにちは")])
-            + boot(charset, "うにゅう", "a", "OnGhostInfoUpdate", (12, 7, -1))
+            + boot(charset, "あおい", "a", "OnGhostInfoUpdate", (12, 7, -1))
             + built("NOTIFY", charset, "OnSetOriginalText", [("bytes", "a")])
             + built("NOTIFY", charset, "OnGhostExit", [("bytes", ""), ("bytes", ""), ("bytes", ""),
                                                        ("key", "a")])
@@ -198,9 +197,12 @@ def code_page_seeds():
 
 
 def write(target, seeds):
+    """Replaces the generated seeds of a target; regression-* inputs stay."""
     folder = CORPUS / target
-    shutil.rmtree(folder, ignore_errors=True)
-    folder.mkdir(parents=True)
+    folder.mkdir(parents=True, exist_ok=True)
+    for old in folder.iterdir():
+        if not old.name.startswith("regression-"):
+            old.unlink()
     for seed in seeds:
         (folder / hashlib.sha1(seed).hexdigest()[:16]).write_bytes(seed)
 
