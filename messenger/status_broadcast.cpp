@@ -56,15 +56,7 @@ BOOL CALLBACK collectMessengerWindow(HWND window, LPARAM argument) {
 
 std::u16string buildStatusText(bool switchOff, const std::vector<GhostEntry>& ghosts,
                                const TalkTextTable& texts) {
-    // The length first, so that the text is allocated once.
-    std::size_t length = STATUS_HEAD.size() + STATUS_ON.size() + STATUS_FORMAT.size() +
-                         STATUS_END.size() +
-                         ITEM_SEPARATOR.size() * (ghosts.empty() ? 0 : ghosts.size() - 1);
-    for (const GhostEntry& ghost : ghosts) {
-        length += itemFor(ghost, texts).size();
-    }
     std::u16string text;
-    text.reserve(length);
     text.append(STATUS_HEAD).append(switchOff ? STATUS_OFF : STATUS_ON).append(STATUS_FORMAT);
     for (std::size_t index = 0; index < ghosts.size(); ++index) {
         if (index > 0) {
