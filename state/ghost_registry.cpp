@@ -116,21 +116,24 @@ std::vector<GhostEntry>::iterator findGhost(std::vector<GhostEntry>& ghosts,
     return std::ranges::find(ghosts, key, &GhostEntry::ghostKey);
 }
 
+// The entry that the references describe. Reference0 is converted first, so
+// a rejected piece throws before any text is copied.
+GhostEntry describedGhost(const std::vector<std::u16string>& references) {
+    return {convertReference0(referenceAt(references, 0)), referenceAt(references, DISPLAY_TEXT),
+            referenceAt(references, REFERENCE2_TEXT), referenceAt(references, GHOST_KEY),
+            referenceAt(references, REFERENCE4_TEXT)};
+}
+
+// Appended only once it is complete.
 void appendGhost(std::vector<GhostEntry>& ghosts, const std::vector<std::u16string>& references) {
-    GhostEntry entry;
-    fillGhostEntry(references, entry);
-    ghosts.push_back(std::move(entry));
+    ghosts.push_back(describedGhost(references));
 }
 
 }  // namespace
 
 void fillGhostEntry(const std::vector<std::u16string>& references, GhostEntry& entry) {
     // Built aside and moved in, so a rejected piece leaves the entry as it was.
-    GhostEntry filled{convertReference0(referenceAt(references, 0)),
-                      referenceAt(references, DISPLAY_TEXT),
-                      referenceAt(references, REFERENCE2_TEXT), referenceAt(references, GHOST_KEY),
-                      referenceAt(references, REFERENCE4_TEXT)};
-    entry = std::move(filled);
+    entry = describedGhost(references);
 }
 
 void recordGhostBoot(PluginContext& context, Request& request, Response& response) {
