@@ -16,6 +16,9 @@ constexpr std::u16string_view STATUS_OFF = u"0";
 constexpr std::u16string_view STATUS_FORMAT = u"\\0{0}\\0";
 constexpr std::u16string_view STATUS_END = u"\\0\\0";
 constexpr std::u16string_view ITEM_SEPARATOR = u", ";
+// Room reserved per item, so that a text of usual items is allocated once;
+// longer items grow it as any text grows.
+constexpr std::size_t USUAL_ITEM_UNITS = 32;
 
 // GetClassNameW's buffer, long enough for any class name Windows allows.
 constexpr int CLASS_NAME_UNITS = 256;
@@ -57,6 +60,8 @@ BOOL CALLBACK collectMessengerWindow(HWND window, LPARAM argument) {
 std::u16string buildStatusText(bool switchOff, const std::vector<GhostEntry>& ghosts,
                                const TalkTextTable& texts) {
     std::u16string text;
+    text.reserve(STATUS_HEAD.size() + STATUS_ON.size() + STATUS_FORMAT.size() + STATUS_END.size() +
+                 ghosts.size() * (ITEM_SEPARATOR.size() + USUAL_ITEM_UNITS));
     text.append(STATUS_HEAD).append(switchOff ? STATUS_OFF : STATUS_ON).append(STATUS_FORMAT);
     for (std::size_t index = 0; index < ghosts.size(); ++index) {
         if (index > 0) {
