@@ -127,6 +127,7 @@ std::u16string japaneseText(std::size_t minimumUnits) {
 }
 
 std::vector<std::u16string> pathsFilling(std::size_t blockBytes, CharsetIndex charset) {
+    constexpr std::u16string_view SUBFOLDER = u"shell\\";  // ASCII: one byte per unit
     const std::size_t fixedBytes = pluginBlock(ghostPathList({}), charset).size();
     std::vector<std::u16string> paths;
     std::size_t bytes = fixedBytes;
@@ -136,7 +137,11 @@ std::vector<std::u16string> pathsFilling(std::size_t blockBytes, CharsetIndex ch
                               (index % 2 == 0 ? u"見本のゴースト" : u"sample-ghost") +
                               utf16(std::to_string(index)) + u"\\";
         const std::u16string line = referenceName(index) + u": " + path + u"\r\n";
-        bytes += encodeText(line, encodeCodePage(charset)).size();
+        std::size_t lineBytes = encodeText(line, encodeCodePage(charset)).size();
+        for (; lineBytes < PATH_LINE_BYTES; lineBytes += SUBFOLDER.size()) {
+            path += SUBFOLDER;
+        }
+        bytes += lineBytes;
         paths.push_back(std::move(path));
     }
     return paths;

@@ -67,8 +67,15 @@ std::vector<TypicalRequest> typicalRequests();
 // least the given number of UTF-16 units.
 std::u16string japaneseText(std::size_t minimumUnits);
 
-// Paths of about 40 units each, every other one with Japanese names, until
-// the ghostpathlist block in the charset holds about the given number of bytes.
+// The least size of a path's reference line. The parser reads a line beyond
+// reference 65535 but keeps nothing of it, which costs less per byte: with
+// lines of this size, a block of 16 MiB stays within 65536 paths, so blocks
+// of every size measure paths that are kept.
+inline constexpr std::size_t PATH_LINE_BYTES = (std::size_t{16} << 20) / 65536;
+
+// Paths whose reference lines are PATH_LINE_BYTES or a little more, every
+// other one with Japanese names, until the ghostpathlist block in the charset
+// holds about the given number of bytes.
 std::vector<std::u16string> pathsFilling(std::size_t blockBytes, CharsetIndex charset);
 
 // The n-th of a family of ghost keys, for lists of many ghosts.

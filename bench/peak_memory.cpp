@@ -2,7 +2,8 @@
 //
 //   chatterwick_peak_memory <paths|longline|talk> <UTF-8|Shift_JIS|EUC-JP> <bytes>
 //
-// paths: ghostpathlist with one path of about 40 units per reference;
+// paths: ghostpathlist with one path per reference, each line of at least
+// PATH_LINE_BYTES (so that every path is kept);
 // longline: ghostpathlist with a single path that fills the block;
 // talk: OnSetOriginalText whose talk text fills the block (it is published).
 // Prints one JSON object. The block is put together from small encoded
@@ -72,9 +73,14 @@ std::string buildBlock(std::string_view shape, CharsetIndex charset, std::size_t
     if (shape == "paths") {
         builder.line(u"ID: ghostpathlist");
         for (std::size_t i = 0; builder.size() < bytes; ++i) {
-            builder.line(
+            std::u16string line =
                 numbered(u"Reference", i) + u": " +
-                numbered(i % 2 == 0 ? u"C:\\ghost\\見本のゴースト" : u"C:\\ghost\\sample", i));
+                numbered(i % 2 == 0 ? u"C:\\ghost\\見本のゴースト" : u"C:\\ghost\\sample", i);
+            // With its CR LF, the line takes at least PATH_LINE_BYTES.
+            const std::size_t lineBytes = encodeText(line, encodeCodePage(charset)).size() + 2;
+            line.append(lineBytes < bench::PATH_LINE_BYTES ? bench::PATH_LINE_BYTES - lineBytes : 0,
+                        u'x');
+            builder.line(line);
         }
     } else if (shape == "longline") {
         builder.line(u"ID: ghostpathlist");
