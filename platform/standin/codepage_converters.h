@@ -35,6 +35,10 @@ class CountingSink {
         count_ += length;
     }
 
+    // A count never runs out of room.
+    std::size_t room() const { return SIZE_MAX; }
+    void putWithinRoom(Unit) { ++count_; }
+
     std::size_t count() const { return count_; }
     bool overflowed() const { return false; }
 
@@ -103,6 +107,15 @@ class StoringSink {
             next_[i] = static_cast<Unit>(table[values[i]]);
         }
         next_ += stored;
+    }
+
+    // For a decoder that checks the room for a run once: room() values may
+    // then be put with putWithinRoom, unchecked.
+    std::size_t room() const {
+        return static_cast<std::size_t>(end_ - next_);
+    }
+    void putWithinRoom(Unit value) {
+        *next_++ = value;
     }
 
     std::size_t count() const {

@@ -286,6 +286,64 @@ TEST(CodePageSubstitution, NothingEverFailsToConvert) {
     }
 }
 
+// Runs of three-byte sequences are read several at a time. Whatever comes
+// before and after it, each piece of UTF-8 below decodes as it does alone
+// (each begins where a piece may begin, so none extends its neighbour), and
+// a buffer that ends anywhere in the text is never written beyond its end.
+TEST(CodePageUtf8, PiecesDecodeInAnyNeighbourhoodAsTheyDoAlone) {
+    const std::string pieces[] = {"A",
+                                  "\x7F",
+                                  "\xE3\x81\x82",
+                                  "\xE1\x80\x80",
+                                  "\xEC\xBF\xBF",
+                                  "\xEE\x80\x80",
+                                  "\xEF\xBF\xBF",
+                                  "\xE0\xA0\x80",
+                                  "\xED\x9F\xBF",
+                                  "\xE0\x80\x80",
+                                  "\xED\xA0\x80",
+                                  "\xC3\xA9",
+                                  "\xF0\x9F\x98\x80",
+                                  "\xE3\x81",
+                                  "\xF0\x9F\x98",
+                                  "\xE3",
+                                  "A\x80",
+                                  "\xC0\xAF",
+                                  std::string("\0", 1)};
+    std::vector<std::u16string> alone;
+    for (const std::string& piece : pieces) {
+        alone.push_back(decode(65001, piece).value_or(u"(fails)"));
+    }
+    std::mt19937 random(65001);
+    // Mostly the common three-byte form, so that long runs of it occur.
+    std::uniform_int_distribution<std::size_t> common(2, 6);
+    std::uniform_int_distribution<std::size_t> any(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> coin(0, 3);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        std::u16string expected;
+        for (int count = 0; count < 40; ++count) {
+            const std::size_t piece = coin(random) == 0 ? any(random) : common(random);
+            bytes += pieces[piece];
+            expected += alone[piece];
+        }
+        ASSERT_EQ(decode(65001, bytes), expected) << round;
+
+        const int byteCount = static_cast<int>(bytes.size());
+        // (A room of 0 asks for the measure instead.)
+        for (std::size_t room = 1; room < expected.size(); room += 1 + room / 8) {
+            std::u16string units(expected.size() + 8, u'#');
+            SetLastError(0);
+            ASSERT_EQ(MultiByteToWideChar(65001, 0, bytes.data(), byteCount,
+                                          wideUnits(units.data()), static_cast<int>(room)),
+                      0);
+            EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+            ASSERT_EQ(units.substr(room), std::u16string(units.size() - room, u'#'))
+                << round << " room " << room;
+        }
+    }
+}
+
 // ---- The calling contract -------------------------------------------------
 
 class CodePageContract : public ::testing::TestWithParam<UINT> {};
