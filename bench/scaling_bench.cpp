@@ -25,8 +25,8 @@ constexpr std::int64_t LARGEST_BLOCK = 1 << 24;
 enum class BlockShape { manyPaths, oneLongPath };
 
 // A ghostpathlist block of about the size: many paths on lines of
-// PATH_LINE_BYTES, or a single path that fills the block. Kept for the whole run: building the
-// largest ones takes longer than measuring them.
+// PATH_LINE_BYTES, or a single path that fills the block. Kept for the whole
+// run: building the largest ones takes longer than measuring them.
 const std::string& sizedBlock(BlockShape shape, CharsetIndex charset, std::size_t bytes) {
     static std::map<std::tuple<BlockShape, CharsetIndex, std::size_t>, std::string> blocks;
     std::string& block = blocks[{shape, charset, bytes}];
