@@ -162,6 +162,18 @@ void storeReference(std::u16string_view key, std::u16string_view value, Headers&
     references[index].assign(value);
 }
 
+// Where the ": " ending a key that begins with the name lies, searched from
+// the end of the name on; npos when the line does not begin with the name or
+// has no ": " after it.
+std::size_t separatorAfterName(std::u16string_view line, std::u16string_view lowerName) {
+    return beginsWithLetters(line, lowerName) ? keyValueSeparatorAt(line, lowerName.size())
+                                              : std::u16string_view::npos;
+}
+
+std::u16string_view valueAfter(std::u16string_view line, std::size_t separator) {
+    return line.substr(separator + KEY_VALUE_SEPARATOR.size());
+}
+
 // The key is the line before its first ": ". None of the three names holds a
 // colon, so a key that begins with one of them is a line that does, and its
 // ": " lies behind the name: each line is told apart by its first letter and
@@ -170,32 +182,25 @@ void readHeaderLine(std::u16string_view line, Headers& headers) {
     if (line.empty()) {
         return;
     }
-    std::size_t separator = std::u16string_view::npos;
+    constexpr std::size_t NONE = std::u16string_view::npos;
     switch (line.front() | 0x20) {
-        case u'r':
-            if (beginsWithLetters(line, REFERENCE_KEY)) {
-                separator = keyValueSeparatorAt(line, REFERENCE_KEY.size());
-                // A key must be longer than the name to carry a number.
-                if (separator != std::u16string_view::npos && separator > REFERENCE_KEY.size()) {
-                    storeReference(line.substr(0, separator),
-                                   line.substr(separator + KEY_VALUE_SEPARATOR.size()), headers);
-                }
+        case u'r': {
+            const std::size_t separator = separatorAfterName(line, REFERENCE_KEY);
+            // A key must be longer than the name to carry a number.
+            if (separator != NONE && separator > REFERENCE_KEY.size()) {
+                storeReference(line.substr(0, separator), valueAfter(line, separator), headers);
             }
             return;
+        }
         case u'i':
-            if (beginsWithLetters(line, ID_KEY)) {
-                separator = keyValueSeparatorAt(line, ID_KEY.size());
-                if (separator != std::u16string_view::npos) {
-                    headers.id = line.substr(separator + KEY_VALUE_SEPARATOR.size());
-                }
+            if (const std::size_t separator = separatorAfterName(line, ID_KEY); separator != NONE) {
+                headers.id = valueAfter(line, separator);
             }
             return;
         case u's':
-            if (beginsWithLetters(line, SENDER_KEY)) {
-                separator = keyValueSeparatorAt(line, SENDER_KEY.size());
-                if (separator != std::u16string_view::npos) {
-                    headers.sender = line.substr(separator + KEY_VALUE_SEPARATOR.size());
-                }
+            if (const std::size_t separator = separatorAfterName(line, SENDER_KEY);
+                separator != NONE) {
+                headers.sender = valueAfter(line, separator);
             }
             return;
         default:

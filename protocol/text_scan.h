@@ -1,29 +1,12 @@
 #pragma once
-// Small scanning helpers over UTF-16 units. They fold only the letters A to Z
-// and know only the digits 0 to 9, so that the protocol reads the same text the
-// same way whatever locale the process runs under.
+// Scanning helpers over UTF-16 units. They know only the digits 0 to 9, so
+// that the protocol reads the same text the same way whatever locale the
+// process runs under.
 
 #include <cstdint>
 #include <string_view>
 
 namespace chatterwick {
-
-constexpr char16_t foldAsciiCase(char16_t unit) {
-    return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
-}
-
-// True when the text begins with the prefix, A to Z matched in either case.
-constexpr bool startsWithIgnoringAsciiCase(std::u16string_view text, std::u16string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (foldAsciiCase(text[i]) != foldAsciiCase(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Reads a base-10 number from the start of the text as wcstol does: leading
 // white space skipped, one optional sign, digits up to the first other unit;
