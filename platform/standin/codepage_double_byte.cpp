@@ -3,6 +3,25 @@
 #include "platform/standin/codepage_converters.h"
 
 namespace chatterwick::standin {
+namespace {
+
+// The run of ASCII at the start of the values, whole: copied when ASCII
+// passes unchanged, else each value looked up in the table. Returns its
+// length.
+template <typename Sink, typename Value, typename Entry>
+std::size_t putAsciiRun(const DoubleByteTables& tables, const Value* values, std::size_t size,
+                        const Entry* table, Sink& out) {
+    const std::size_t ascii = asciiRun(values, size);
+    if (tables.asciiUnchanged) {
+        out.putRun(values, ascii);
+    } else {
+        out.putLookedUp(values, ascii, table);
+    }
+    return ascii;
+}
+
+}  // namespace
+
 template <typename UnitSink>
 void decodeDoubleByte(const DoubleByteTables& tableRefs, Bytes bytes, UnitSink& result) {
     // Local copies, kept in registers: through the references, every store of
@@ -20,13 +39,7 @@ void decodeDoubleByte(const DoubleByteTables& tableRefs, Bytes bytes, UnitSink& 
             i += 2;
         } else if (byte < 0x80 && tables.asciiSingleByte) {
             // No byte below 0x80 starts a pair: the run is single characters.
-            const std::size_t ascii = asciiRun(bytes.data() + i, bytes.size() - i);
-            if (tables.asciiUnchanged) {
-                out.putRun(bytes.data() + i, ascii);
-            } else {
-                out.putLookedUp(bytes.data() + i, ascii, tables.singleUnits);
-            }
-            i += ascii;
+            i += putAsciiRun(tables, bytes.data() + i, bytes.size() - i, tables.singleUnits, out);
         } else {
             out.put(tables.singleUnits[byte]);
             ++i;
@@ -45,13 +58,7 @@ void encodeDoubleByte(const DoubleByteTables& tableRefs, Units units, ByteSink& 
     for (std::size_t i = 0; i < units.size();) {
         // A unit below 0x80 then encodes to one byte (the run as in decoding).
         if (tables.asciiSingleByte && units[i] < 0x80) {
-            const std::size_t ascii = asciiRun(units.data() + i, units.size() - i);
-            if (tables.asciiUnchanged) {
-                out.putRun(units.data() + i, ascii);
-            } else {
-                out.putLookedUp(units.data() + i, ascii, tables.unitCodes);
-            }
-            i += ascii;
+            i += putAsciiRun(tables, units.data() + i, units.size() - i, tables.unitCodes, out);
         } else {
             out.putCode(tables.unitCodes[units[i]]);
             ++i;
