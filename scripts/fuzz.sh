@@ -33,8 +33,10 @@ targets=(process_request plugin_session code_pages)
 build=build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}fuzz
 jobs=${CHATTERWICK_FUZZ_JOBS:-$(nproc)}
 
+# The whole preset, as a user builds it, not only the fuzzers: the plug-in's
+# library and the tool link against the instrumented core as well.
 cmake --preset fuzz -B "$build" >/dev/null &&
-  cmake --build "$build" --target chatterwick_fuzzers || exit 1
+  cmake --build "$build" || exit 1
 
 # Inputs up to 16 KB; an input that takes a second or 2 GB is a finding.
 common=(-max_len=16384 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
