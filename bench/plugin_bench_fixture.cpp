@@ -27,7 +27,7 @@ LRESULT CALLBACK messengerProcedure(HWND window, UINT message, WPARAM wParam, LP
 }  // namespace
 
 LoadedPlugin::LoadedPlugin(int messengerWindows) {
-    loadPlugin(std::string_view("C:\\Program Files\\host\\plugin\\chatterwick\\"));
+    loadPlugin(nullptr, 0);  // the directory plays no part in a request
     for (int i = 0; i < messengerWindows; ++i) {
         windows_.push_back(platform::openWindow(MESSENGER_CLASS, messengerProcedure));
     }

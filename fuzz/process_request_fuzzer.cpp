@@ -45,7 +45,7 @@ void resetState() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!loadPlugin(std::nullopt) || !windows().open(robustness::WindowKind::messenger)) {
+    if (!loadPlugin(nullptr, 0) || !windows().open(robustness::WindowKind::messenger)) {
         fail("the plug-in or its messenger window could not be set up");
     }
     return 0;

@@ -1,37 +1,28 @@
 #include "host/exports.h"
 
 #include <limits>
-#include <new>
-#include <optional>
 #include <string>
 
+#include "host/host_blocks.h"
 #include "host/plugin_lifetime.h"
 #include "protocol/request_pipeline.h"
 
 namespace {
 
-// Copies the bytes that the host put in a block and frees the block, also when
-// the copy cannot be had. A negative count reads nothing.
-std::string takeHostBlock(HGLOBAL block, std::int32_t byteCount) {
-    struct FreeOnExit {
-        HGLOBAL block;
-        ~FreeOnExit() { GlobalFree(block); }
-    } freeOnExit{block};
-    if (byteCount <= 0) {
-        return {};
-    }
-    return std::string(static_cast<const char*>(block), static_cast<std::size_t>(byteCount));
+std::string requestBytesOf(HGLOBAL block, std::int32_t byteCount) {
+    return block != nullptr ? chatterwick::takeHostBlock(block, byteCount) : std::string();
 }
 
-// A fixed block holding the bytes and one zero byte, or null.
-HGLOBAL hostBlockOf(const std::string& bytes) {
-    const HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes.size() + 1);
-    if (block != nullptr) {
-        char* const out = static_cast<char*>(block);
-        bytes.copy(out, bytes.size());
-        out[bytes.size()] = '\0';
+// The answer to the host's block. When the block cannot be copied (too large
+// for what is left of the address space) or not even the request's own answer
+// can be built, it is answered as an empty request is: that answer is small
+// enough to be had still. Throws only when even that fails.
+std::string answerTo(HGLOBAL block, std::int32_t byteCount) {
+    try {
+        return chatterwick::processRequest(requestBytesOf(block, byteCount));
+    } catch (...) {
+        return chatterwick::processRequest({});
     }
-    return block;
 }
 
 }  // namespace
@@ -39,15 +30,7 @@ HGLOBAL hostBlockOf(const std::string& bytes) {
 extern "C" {
 
 BOOL CHATTERWICK_CDECL load(HGLOBAL directory, std::int32_t byteCount) {
-    try {
-        std::optional<std::string> directoryBytes;
-        if (directory != nullptr) {
-            directoryBytes = takeHostBlock(directory, byteCount);
-        }
-        return chatterwick::loadPlugin(directoryBytes) ? TRUE : FALSE;
-    } catch (...) {
-        return FALSE;
-    }
+    return chatterwick::loadPlugin(directory, byteCount) ? TRUE : FALSE;
 }
 
 HGLOBAL CHATTERWICK_CDECL request(HGLOBAL block, std::int32_t* byteCount) {
@@ -59,9 +42,7 @@ HGLOBAL CHATTERWICK_CDECL request(HGLOBAL block, std::int32_t* byteCount) {
     }
     std::string response;
     try {
-        const std::string requestBytes =
-            block != nullptr ? takeHostBlock(block, *byteCount) : std::string();
-        response = chatterwick::processRequest(requestBytes);
+        response = answerTo(block, *byteCount);
     } catch (...) {
         // Not even an error answer could be built: the host gets no block.
         *byteCount = 0;
@@ -72,7 +53,7 @@ HGLOBAL CHATTERWICK_CDECL request(HGLOBAL block, std::int32_t* byteCount) {
         return nullptr;
     }
     *byteCount = static_cast<std::int32_t>(response.size());
-    return hostBlockOf(response);
+    return chatterwick::hostBlockOf(response);
 }
 
 BOOL CHATTERWICK_CDECL unload() {

@@ -1,7 +1,10 @@
 #include "host/plugin_lifetime.h"
 
 #include <clocale>
+#include <string>
+#include <utility>
 
+#include "host/host_blocks.h"
 #include "messenger/plugin_hooks.h"
 #include "platform/win32_api.h"
 #include "protocol/text_conversion.h"
@@ -46,18 +49,24 @@ std::unique_ptr<PluginContext> createPluginContext() {
     return context;
 }
 
-bool loadPlugin(std::optional<std::string_view> directoryBytes) {
+bool loadPlugin(HGLOBAL directoryBlock, std::int32_t byteCount) noexcept {
     if (currentContext()) {
         endCurrentPlugin();
     }
     try {
         currentContext() = createPluginContext();
-        if (directoryBytes) {
-            currentContext()->pluginDirectory = decodeText(*directoryBytes, CP_OEMCP);
+        if (directoryBlock != nullptr) {
+            const std::string directoryBytes =
+                takeHostBlock(std::exchange(directoryBlock, nullptr), byteCount);
+            currentContext()->pluginDirectory = decodeText(directoryBytes, CP_OEMCP);
         }
         return onPluginLoad();
     } catch (...) {
-        // A plug-in that could not be set up completely does not run at all.
+        // A plug-in that could not be set up completely does not run at all;
+        // a block not yet taken is freed all the same.
+        if (directoryBlock != nullptr) {
+            GlobalFree(directoryBlock);
+        }
         currentContext().reset();
         return false;
     }

@@ -151,8 +151,11 @@ class AllocationFailure : public ::testing::TestWithParam<FailureMode> {
 
         if (reached) {
             // When not even the charset could be found (its lower-cased copy
-            // is the first thing a request allocates), the 500 is in the
-            // default charset.
+            // is the first thing a request allocates), or the block could not
+            // be copied at all, the 500 is in the default charset. Storage
+            // that fails only once leaves room for that answer: no block is
+            // given only when even it cannot be had.
+            EXPECT_TRUE(answer.has_value() || GetParam() == FailureMode::fromThenOn);
             EXPECT_TRUE(!answer || answer == normalAnswer ||
                         *answer == statusOnlyResponse(charsetNamedBy(scenario.request), 500) ||
                         *answer == statusOnlyResponse(SHIFT_JIS, 500))
@@ -174,7 +177,6 @@ class AllocationFailure : public ::testing::TestWithParam<FailureMode> {
             setUpPlugin();
         }
         windows().takeReceived();
-        const PluginPicture before = pictureOfPlugin();
         bool started = false;
         const bool reached = failAt(n, [&] { started = loadPlugin(); });
 
@@ -184,8 +186,8 @@ class AllocationFailure : public ::testing::TestWithParam<FailureMode> {
             fresh.loaded = true;
             fresh.pathLists.resize(4);
             EXPECT_TRUE(pictureOfPlugin() == fresh);
-        } else if (!(pictureOfPlugin() == before)) {
-            // The old plug-in has ended; one that could not be set up
+        } else {
+            // Whichever step failed, the old plug-in has ended, and one that could not be set up
             // completely does not run at all.
             EXPECT_EQ(currentContext(), nullptr);
             EXPECT_EQ(askPlugin(VERSION), statusOnlyResponse(UTF_8, 503));
