@@ -57,6 +57,10 @@ step_native_asan() { sanitizer_tests native-asan; }
 step_mingw_i686() { preset_tests mingw-i686; }
 step_mingw_x86_64() { preset_tests mingw-x86_64; }
 
+# The Windows package as a user gets it (scripts/package.sh), unpacked and
+# checked under Wine, and built twice to the same bytes.
+step_package() { bash tests/package/package_test.sh; }
+
 # Short fuzzing runs: about a minute per target, clang with ASan and UBSan
 # (scripts/fuzz.sh; its --long run is the documented long one).
 step_fuzz() { bash scripts/fuzz.sh --short; }
@@ -67,6 +71,7 @@ steps=(
   "native step_native"
   "native-asan step_native_asan"
   "mingw-i686 step_mingw_i686"
+  "package step_package"
   "mingw-x86_64 step_mingw_x86_64"
   "fuzz step_fuzz"
 )

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds the Windows release of the plug-in and writes it as one zip:
+#
+#   bash scripts/package.sh [--output DIR]      (default DIR: out)
+#
+# gives DIR/chatterwick-VERSION-windows-x86.zip, holding one folder of that
+# name with what `cmake --install` of the mingw-i686 preset puts in plugin/:
+# chatterwick.dll (stripped as it is linked, with its version resource), chatterwick-host.exe
+# beside it, the install texts in English and Japanese and the licence; and
+# SHA256SUMS of those files. Two runs from the same commit give the same
+# bytes: the programs carry no time stamps, and every entry of the zip has the
+# commit's time (SOURCE_DATE_EPOCH, when it is not set already), fixed
+# permissions and a fixed order.
+#
+# The build is build/mingw-i686 (build/<tag>-mingw-i686 with
+# CHATTERWICK_BUILD_TAG=<tag>), the same as the tests use.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+output=out
+case "${1:-}" in
+  --output) output=${2:?"--output needs a folder"} ;;
+  "") ;;
+  *)
+    echo "usage: $0 [--output DIR]" >&2
+    exit 2
+    ;;
+esac
+
+bash scripts/setup.sh
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  if ! SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null); then
+    echo "package: not a git checkout; set SOURCE_DATE_EPOCH" >&2
+    exit 1
+  fi
+fi
+export SOURCE_DATE_EPOCH
+if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+  echo "package: note: the checkout has changes not committed; the zip has them too" >&2
+fi
+
+build=build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}mingw-i686
+cmake --preset mingw-i686 -B "$build" >/dev/null
+cmake --build "$build" --target chatterwick chatterwick-host
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+name=chatterwick-$version-windows-x86
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cmake --install "$build" --prefix "$stage" --component plugin >/dev/null
+mv "$stage/plugin" "$stage/$name"
+(
+  cd "$stage/$name"
+  export LC_ALL=C
+  files=(*)
+  sha256sum -- "${files[@]}" >SHA256SUMS
+)
+
+mkdir -p "$output"
+python3 packaging/windows/make_zip.py "$SOURCE_DATE_EPOCH" "$stage" "$name" "$stage/$name.zip"
+mv "$stage/$name.zip" "$output/$name.zip"
+
+echo "package: $output/$name.zip"
+(cd "$stage/$name" && ls -l --time-style=+ -- * | awk '{printf "  %-22s %9s\n", $6, $5}')
+sha256sum "$output/$name.zip"

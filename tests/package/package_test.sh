@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Builds the Windows package with scripts/package.sh and checks it as a user
+# gets it: unpacked into a fresh folder, its file list, checksums, texts and
+# licence; the DLL's face (exports, system imports only), stripped and without
+# time stamps; the version resources read back under Wine; the packaged tool
+# run on the packaged DLL under Wine; and a second package, with the programs
+# linked and their resources compiled again, byte for byte the same.
+#
+#   bash tests/package/package_test.sh
+#
+# Uses build/mingw-i686 (build/<tag>-mingw-i686 with CHATTERWICK_BUILD_TAG)
+# and its Wine prefix.
+set -uo pipefail
+
+cd "$(dirname "$0")/../.."
+source_dir=$PWD
+build=$source_dir/build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}mingw-i686
+objdump=i686-w64-mingw32-objdump
+status=0
+
+fail() { echo "FAIL: $*" >&2; status=1; }
+note() { printf -- '--- %s\n' "$*"; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+note "building the package"
+bash scripts/package.sh --output "$work/first" || {
+  echo "FAIL: scripts/package.sh failed" >&2
+  exit 1
+}
+zip=$(ls "$work"/first/chatterwick-*-windows-x86.zip)
+name=$(basename "$zip" .zip)
+version=${name#chatterwick-}
+version=${version%-windows-x86}
+
+note "unpacking $name.zip into a fresh folder"
+python3 -m zipfile -e "$zip" "$work/unpacked" || fail "the zip does not unpack"
+package=$work/unpacked/$name
+dll=$package/chatterwick.dll
+tool=$package/chatterwick-host.exe
+
+expected_files="$name/
+$name/INSTALL.en.txt
+$name/INSTALL.ja.txt
+$name/LICENSE
+$name/SHA256SUMS
+$name/chatterwick-host.exe
+$name/chatterwick.dll"
+files=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
+[ "$files" = "$expected_files" ] || fail "the zip holds"$'\n'"$files"$'\n'"in place of"$'\n'"$expected_files"
+
+note "checksums, texts and licence"
+(cd "$package" && sha256sum --check --strict SHA256SUMS) || fail "SHA256SUMS does not match the files"
+listed=$(awk '{print $2}' "$package/SHA256SUMS" | tr '\n' ' ')
+[ "$listed" = "INSTALL.en.txt INSTALL.ja.txt LICENSE chatterwick-host.exe chatterwick.dll " ] ||
+  fail "SHA256SUMS lists $listed"
+tr -d '\r' <"$package/LICENSE" | cmp -s - LICENSE || fail "LICENSE differs from the repository's"
+for text in INSTALL.en.txt INSTALL.ja.txt LICENSE; do
+  # Every line ends in CR LF, for the editors of older Windows.
+  if grep -qv $'\r$' "$package/$text" || [ "$(tail -c 1 "$package/$text")" != "" ]; then
+    fail "$text has a line that does not end in CR LF"
+  fi
+  grep -Eq '@[A-Z_]+@' "$package/$text" && fail "$text has an unfilled @VARIABLE@"
+done
+[ "$(head -c 3 "$package/INSTALL.ja.txt" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+  fail "INSTALL.ja.txt does not start with the UTF-8 byte order mark"
+iconv -f UTF-8 -t UTF-8 "$package/INSTALL.ja.txt" >/dev/null || fail "INSTALL.ja.txt is not UTF-8"
+for text in INSTALL.en.txt INSTALL.ja.txt; do
+  for topic in "chatterwick-host.exe check chatterwick.dll" 'plugin\chatterwick\chatterwick.dll' \
+    KERNEL32.DLL "Music" "$version"; do
+    grep -qF -- "$topic" "$package/$text" || fail "$text does not mention $topic"
+  done
+done
+
+note "the DLL's face"
+bash tests/host/check_library_face.sh windows "$objdump" "$dll" || fail "the packaged DLL's face"
+for program in "$dll" "$tool"; do
+  header=$("$objdump" -p "$program")
+  grep -q 'file format pei-i386' <<<"$header" || fail "$(basename "$program") is not a 32-bit x86 program"
+  "$objdump" -t "$program" | grep -q 'no symbols' || fail "$(basename "$program") is not stripped"
+  grep -Eq '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$' <<<"$header" ||
+    fail "$(basename "$program") has a time stamp in its PE header"
+done
+
+note "version resources"
+cmake --build "$build" --target version_info_reader >/dev/null || fail "version_info_reader does not build"
+reader=$build/bin/version_info_reader.exe
+bash tests/package/check_version_resource.sh "$reader" "$dll" "$version" dll || fail "the DLL's version resource"
+bash tests/package/check_version_resource.sh "$reader" "$tool" "$version" application ||
+  fail "the tool's version resource"
+
+# The packaged tool runs from elsewhere: it must find the DLL beside itself.
+run_packaged_tool() {
+  (cd "$work" && CHATTERWICK_WINEPREFIX=$build/wine-prefix bash "$source_dir/scripts/wine-run.sh" "$tool" "$@")
+}
+
+if run_packaged_tool check --list >/dev/null 2>&1; then
+  note "smoke check: the packaged validator, chatterwick-host.exe check chatterwick.dll"
+  run_packaged_tool check chatterwick.dll || fail "the packaged validator does not pass the packaged DLL"
+else
+  note "smoke check: the packaged demo, chatterwick-host.exe with the DLL beside it (this tool has no check)"
+  demo=$(run_packaged_tool --json | tr -d '\r') || fail "the packaged demo failed"
+  messages=$(grep '"step":"message"' <<<"$demo")
+  printf '%s\n' "$messages" | cut -c1-160
+  grep -q '"step":"load".*"result":1' <<<"$demo" || fail "the demo's load did not answer 1"
+  grep -qF '["Value","Chatterwick/1.0"]' <<<"$demo" || fail "the demo's version request was not answered"
+  grep -q '"on":true' <<<"$messages" || fail "the messenger got no status switched on"
+  tail -n1 <<<"$messages" | grep -q '"on":false' || fail "the last status was not switched off"
+  grep -q '"step":"unload".*"result":1' <<<"$demo" || fail "the demo's unload did not answer 1"
+fi
+WINEPREFIX=$build/wine-prefix wineserver -k 2>/dev/null
+
+note "reproducibility: the programs linked and their resources compiled again"
+rm -f "$build/bin/chatterwick.dll" "$build/bin/chatterwick-host.exe"
+find "$build" -name '*.rc.res' -not -path "$build/wine-prefix/*" -delete
+bash scripts/package.sh --output "$work/second" >/dev/null || fail "the second scripts/package.sh failed"
+if cmp -s "$zip" "$work/second/$name.zip"; then
+  sha256sum "$zip" "$work/second/$name.zip" | sed "s|$work/||"
+else
+  fail "two packages of the same sources differ"
+fi
+
+if [ $status -eq 0 ]; then
+  echo "package: all checks passed ($name.zip)"
+else
+  echo "package: some checks FAILED" >&2
+fi
+exit $status
