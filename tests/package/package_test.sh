@@ -50,6 +50,20 @@ $name/chatterwick.dll"
 files=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
 [ "$files" = "$expected_files" ] || fail "the zip holds"$'\n'"$files"$'\n'"in place of"$'\n'"$expected_files"
 
+# Every entry carries the commit's time and fixed permissions, whoever built it.
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+python3 - "$zip" "$epoch" <<'CHECK' || fail "the zip's entries do not all have the commit's time and permissions 0644/0755"
+import sys, time, zipfile
+archive, epoch = zipfile.ZipFile(sys.argv[1]), int(sys.argv[2])
+moment = list(time.gmtime(epoch)[:6])
+moment[5] -= moment[5] % 2  # a zip entry's time counts two seconds at a time
+for info in archive.infolist():
+    mode = info.external_attr >> 16
+    wanted = 0o40755 if info.is_dir() else 0o100644
+    if list(info.date_time) != moment or mode != wanted:
+        sys.exit(f"{info.filename}: {info.date_time}, mode {mode:o}")
+CHECK
+
 note "checksums, texts and licence"
 (cd "$package" && sha256sum --check --strict SHA256SUMS) || fail "SHA256SUMS does not match the files"
 listed=$(awk '{print $2}' "$package/SHA256SUMS" | tr '\n' ' ')
