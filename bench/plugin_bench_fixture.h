@@ -5,12 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "platform/peer_api.h"
 #include "protocol/plugin_context.h"
+#include "tools/hostkit/recording_windows.h"
 
 namespace chatterwick::bench {
 
@@ -27,10 +26,12 @@ class LoadedPlugin {
     PluginContext& context() const { return *currentContext(); }
 
     // Status texts that the messenger windows have received so far.
-    static std::uint64_t messagesReceived();
+    std::uint64_t messagesReceived() const { return messenger_.receivedCount(); }
 
   private:
-    std::vector<HWND> windows_;
+    // Read through as the real messenger copies a status out, but not kept.
+    hostkit::RecordingWindows messenger_{hostkit::RecordingWindows::Keeping::countOnly};
+    bool windowsOpen_ = true;
 };
 
 // Runs the request once and reports an error on the state unless the answer

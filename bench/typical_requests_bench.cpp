@@ -31,7 +31,7 @@ void benchTypicalRequest(benchmark::State& state, const TypicalRequest& request,
         !answersWith(state, block, request.expectedStatusLine)) {
         return;
     }
-    const std::uint64_t messagesBefore = LoadedPlugin::messagesReceived();
+    const std::uint64_t messagesBefore = plugin.messagesReceived();
     const auto run = [&] { benchmark::DoNotOptimize(processRequest(block)); };
     if (request.addsGhost) {
         plugin.context().ghosts.pop_back();
@@ -41,7 +41,7 @@ void benchTypicalRequest(benchmark::State& state, const TypicalRequest& request,
             run();
         }
     }
-    if (request.publishes && LoadedPlugin::messagesReceived() == messagesBefore) {
+    if (request.publishes && plugin.messagesReceived() == messagesBefore) {
         state.SkipWithError("nothing was published");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));

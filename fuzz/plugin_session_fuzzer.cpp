@@ -31,6 +31,7 @@
 #include "protocol/request_parser.h"
 #include "protocol/text_conversion.h"
 #include "state/pending_events.h"
+#include "tools/hostkit/fixed_block.h"
 
 namespace {
 
@@ -376,11 +377,8 @@ void checkAnswer(std::string_view requestBytes, const std::string& answer,
 // ---- operations ----------------------------------------------------------------
 
 HGLOBAL hostBlock(std::string_view bytes) {
-    const HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes.size());
+    const HGLOBAL block = hostkit::fixedBlockOf(bytes);
     require(block != nullptr, "the host's block could not be had");
-    if (!bytes.empty()) {
-        std::memcpy(block, bytes.data(), bytes.size());
-    }
     return block;
 }
 

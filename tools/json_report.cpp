@@ -4,13 +4,21 @@
 #include <string>
 
 #include "protocol/response_writer.h"
+#include "tools/hostkit/response_view.h"
+#include "tools/hostkit/status_text.h"
 #include "tools/json_text.h"
 #include "tools/report.h"
 #include "tools/request_block.h"
-#include "tools/response_view.h"
 #include "tools/utf8.h"
 
 namespace chatterwick::tool {
+
+using hostkit::readResponse;
+using hostkit::readStatusFields;
+using hostkit::ResponseHeader;
+using hostkit::ResponseView;
+using hostkit::splitLines;
+using hostkit::StatusFields;
 namespace {
 
 std::string lineOf(const Step& step) {
@@ -84,11 +92,12 @@ class JsonReport final : public Report {
 
     void detached(const Step& step) override { emit(stepStart("detach", step) + "}"); }
 
-    void message(const ReceivedMessage& message) override {
+    void message(const hostkit::CopyDataRecord& message) override {
+        const std::u16string text = message.text();
         emit("{\"step\":\"message\",\"window_class\":" + jsonString(message.windowClass) +
-             ",\"dwData\":" + std::to_string(message.dwData) + ",\"cbData\":" +
-             std::to_string(message.cbData) + ",\"text\":" + jsonString(message.text) +
-             ",\"fields\":" + fieldsOf(readStatusFields(message.text)) + "}");
+             ",\"dwData\":" + std::to_string(message.dwData) +
+             ",\"cbData\":" + std::to_string(message.cbData) + ",\"text\":" + jsonString(text) +
+             ",\"fields\":" + fieldsOf(readStatusFields(text)) + "}");
     }
 
   private:

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/plugin_library.h"
+#include "tools/hostkit/plugin_library.h"
 #include "tools/terminal.h"
 #include "tools/tool_main.h"
 
@@ -17,6 +17,6 @@ int main(int argc, char** argv) {
                     std::cerr,
                     standardInputIsTerminal(),
                     standardOutputIsTerminal(),
-                    executableDirectory()};
+                    chatterwick::hostkit::executableDirectory()};
     return runTool(arguments, io);
 }

@@ -4,13 +4,21 @@
 #include <string>
 
 #include "protocol/text_conversion.h"
+#include "tools/hostkit/response_view.h"
+#include "tools/hostkit/status_text.h"
 #include "tools/json_text.h"
 #include "tools/report.h"
 #include "tools/request_block.h"
-#include "tools/response_view.h"
 #include "tools/utf8.h"
 
 namespace chatterwick::tool {
+
+using hostkit::readResponse;
+using hostkit::readStatusFields;
+using hostkit::ResponseHeader;
+using hostkit::ResponseView;
+using hostkit::splitLines;
+using hostkit::StatusFields;
 namespace {
 
 // ANSI styles, used only on a terminal.
@@ -132,9 +140,10 @@ class ReadableReport final : public Report {
              << std::flush;
     }
 
-    void message(const ReceivedMessage& message) override {
+    void message(const hostkit::CopyDataRecord& message) override {
+        const std::u16string text = message.text();
         out_ << style_.messenger << "  messenger " << visible(message.windowClass) << style_.reset;
-        const auto fields = readStatusFields(message.text);
+        const auto fields = readStatusFields(text);
         if (fields) {
             out_ << "  " << visible(fields->plugin) << " / " << visible(fields->category) << " / "
                  << (fields->on ? "on" : "off") << "  " << style_.messenger
@@ -147,7 +156,7 @@ class ReadableReport final : public Report {
             out_ << "  (dwData " << message.dwData << ", cbData " << message.cbData << ")\n";
         } else {
             out_ << "  dwData " << message.dwData << ", cbData " << message.cbData << '\n'
-                 << "    " << quoted(message.text) << '\n';
+                 << "    " << quoted(text) << '\n';
         }
         out_ << std::flush;
     }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/win32_api.h"
+#include "tools/hostkit/recording_windows.h"
 #include "tools/session.h"
-#include "tools/status_message.h"
 
 namespace chatterwick::tool {
 
@@ -26,7 +26,7 @@ class Report {
     virtual void answered(const Step& step, const std::optional<std::string>& response) = 0;
     virtual void unloaded(const Step& step, BOOL result) = 0;
     virtual void detached(const Step& step) = 0;
-    virtual void message(const ReceivedMessage& message) = 0;
+    virtual void message(const hostkit::CopyDataRecord& message) = 0;
 };
 
 std::unique_ptr<Report> makeReadableReport(std::ostream& out, bool colour);

@@ -1,6 +1,6 @@
 #include "tools/session_runner.h"
 
-#include "tools/host_calls.h"
+#include "tools/hostkit/plugin_calls.h"
 
 namespace chatterwick::tool {
 
@@ -10,13 +10,13 @@ std::string SessionRunner::ensureOpen() {
     }
     std::string error = library_.open();
     if (error.empty()) {
-        report_.pluginOpened(pathText(library_.path()));
+        report_.pluginOpened(hostkit::pathText(library_.path()));
     }
     return error;
 }
 
 void SessionRunner::showMessages() {
-    for (const ReceivedMessage& message : windows_.takeReceived()) {
+    for (const hostkit::CopyDataRecord& message : windows_.take()) {
         report_.message(message);
     }
 }
@@ -25,16 +25,16 @@ std::string SessionRunner::run(const Step& step) {
     std::string error;
     switch (step.kind) {
         case StepKind::Open:
-            report_.windowStep(step, windows_.open(step.windowClass));
+            report_.windowStep(step, windows_.open(step.windowClass) != nullptr);
             break;
         case StepKind::Close:
-            report_.windowStep(step, windows_.close(step.windowClass));
+            report_.windowStep(step, windows_.closeClass(step.windowClass));
             break;
         case StepKind::Load: {
             if (!(error = ensureOpen()).empty()) {
                 break;
             }
-            const LoadAnswer answer = callLoad(library_, step.directory);
+            const hostkit::LoadAnswer answer = hostkit::callLoad(library_, step.directory);
             loaded_ = true;
             report_.loaded(step, answer.result);
             if (!answer.result) {
@@ -46,7 +46,8 @@ std::string SessionRunner::run(const Step& step) {
             if (!(error = ensureOpen()).empty()) {
                 break;
             }
-            const RequestAnswer answer = callRequest(library_, step.request.bytes);
+            const hostkit::RequestAnswer answer =
+                hostkit::callRequest(library_, step.request.bytes);
             report_.answered(step, answer.response);
             error = answer.error;
             break;

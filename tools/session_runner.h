@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "tools/messenger_windows.h"
-#include "tools/plugin_library.h"
+#include "tools/hostkit/plugin_library.h"
+#include "tools/hostkit/recording_windows.h"
 #include "tools/report.h"
 #include "tools/session.h"
 
@@ -16,8 +16,8 @@ class SessionRunner {
   public:
     // unloadAtEnd: finish() calls unload on a plug-in still loaded; otherwise
     // it releases the library without unload.
-    SessionRunner(PluginLibrary& library, MessengerWindows& windows, Report& report,
-                  bool unloadAtEnd)
+    SessionRunner(hostkit::PluginLibrary& library, hostkit::RecordingWindows& windows,
+                  Report& report, bool unloadAtEnd)
         : library_(library), windows_(windows), report_(report), unloadAtEnd_(unloadAtEnd) {}
 
     // The empty text, or why the step failed (the session should stop then).
@@ -30,8 +30,8 @@ class SessionRunner {
     std::string ensureOpen();
     void showMessages();
 
-    PluginLibrary& library_;
-    MessengerWindows& windows_;
+    hostkit::PluginLibrary& library_;
+    hostkit::RecordingWindows& windows_;
     Report& report_;
     bool unloadAtEnd_;
     bool loaded_ = false;  // load was called since the last unload or release

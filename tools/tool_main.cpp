@@ -6,11 +6,16 @@
 #include <sstream>
 
 #include "tools/demo_session.h"
+#include "tools/hostkit/plugin_library.h"
 #include "tools/options.h"
 #include "tools/session_runner.h"
 
 namespace chatterwick::tool {
 namespace {
+
+using hostkit::defaultPluginCandidates;
+using hostkit::pathText;
+using hostkit::PluginLibrary;
 
 constexpr int EXIT_STEP_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
@@ -147,7 +152,7 @@ int play(const Options& options, const SessionSource& source, const ToolIo& io) 
     const auto report = options.json ? makeJsonReport(io.out) : makeReadableReport(io.out, colour);
     report->pluginOpened(pathText(library.path()));
 
-    MessengerWindows windows;
+    hostkit::RecordingWindows windows;
     SessionRunner runner(library, windows, *report, options.unloadAtEnd);
     for (const std::u16string& windowClass : options.windowClasses) {
         runner.run(windowStepOf(StepKind::Open, windowClass));

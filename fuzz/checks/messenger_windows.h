@@ -10,18 +10,12 @@
 #include <vector>
 
 #include "messenger/talk_texts.h"
-#include "platform/peer_api.h"
 #include "protocol/plugin_context.h"
+#include "tools/hostkit/recording_windows.h"
 
 namespace chatterwick::robustness {
 
-struct ReceivedStatus {
-    HWND window = nullptr;
-    WPARAM wParam = 0;
-    ULONG_PTR dwData = 0;
-    DWORD cbData = 0;
-    std::u16string units;  // the cbData bytes as UTF-16 units (an odd last byte dropped)
-};
+using ReceivedStatus = hostkit::CopyDataRecord;
 
 enum class WindowKind {
     messenger,           // "MsnMsgrUIManager": receives the status
@@ -36,7 +30,7 @@ inline constexpr std::size_t WINDOW_KINDS = 5;
 bool receivesStatus(WindowKind kind);
 
 // The windows that are open, what each received, and how to open and close
-// them. One set per process: the window procedure is a plain function.
+// them: one set of the kit's recording windows for the whole process.
 class MessengerWindows {
   public:
     MessengerWindows();

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "protocol/charset.h"
+#include "tools/hostkit/answer_form.h"
 
 namespace chatterwick::robustness {
 
-// The charset that a request block names, found as the host's marker rules
-// say (a lower-cased copy searched for each "\ncharset: " marker in turn).
-CharsetIndex charsetNamedBy(std::string_view requestBytes);
+// The charset that a request block names (the host-side kit reads it).
+using hostkit::charsetNamedBy;
 
 struct ParsedResponse {
     std::int32_t status = 0;

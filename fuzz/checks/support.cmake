@@ -7,5 +7,5 @@ if(NOT TARGET chatterwick_robustness_support)
         ${CMAKE_CURRENT_LIST_DIR}/messenger_windows.cpp)
     target_include_directories(chatterwick_robustness_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
     target_link_libraries(chatterwick_robustness_support
-        PUBLIC chatterwick_core chatterwick_peer PRIVATE chatterwick_warnings)
+        PUBLIC chatterwick_core chatterwick_hostkit PRIVATE chatterwick_warnings)
 endif()

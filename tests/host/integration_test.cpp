@@ -5,17 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "host/exports.h"
 #include "host/messenger_peer.h"
-
-#ifdef _WIN32
-#else
-#include <dlfcn.h>
-#endif
+#include "tools/hostkit/plugin_calls.h"
+#include "tools/hostkit/plugin_library.h"
 
 namespace chatterwick::testing {
 namespace {
@@ -23,86 +19,36 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-// The library and its three exports.
-class PluginLibrary {
+// The built library and its three exports, opened with the host-side kit.
+class PluginLibrary : public hostkit::PluginLibrary {
   public:
-    PluginLibrary() {
-#ifdef _WIN32
-        char path[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string folder = path;
-        folder = folder.substr(0, folder.find_last_of("\\/") + 1);
-        module_ = LoadLibraryA((folder + "chatterwick.dll").c_str());
-#else
-        module_ = dlopen(CHATTERWICK_PLUGIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-#endif
-        load = reinterpret_cast<LoadFunction>(symbol("load"));
-        request = reinterpret_cast<RequestFunction>(symbol("request"));
-        unload = reinterpret_cast<UnloadFunction>(symbol("unload"));
-    }
-    ~PluginLibrary() {
-        release();
-    }
-    PluginLibrary(const PluginLibrary&) = delete;
-    PluginLibrary& operator=(const PluginLibrary&) = delete;
+    PluginLibrary() : hostkit::PluginLibrary(builtLibrary()) { open(); }
 
-    bool complete() const {
-        return module_ && load && request && unload;
-    }
-
+    bool complete() const { return isOpen(); }
     // Releases the library without unload, as a host that ends abruptly does.
-    void release() {
-        if (module_ != nullptr) {
-#ifdef _WIN32
-            FreeLibrary(module_);
-#else
-            dlclose(module_);
-#endif
-            module_ = nullptr;
-        }
-    }
+    void release() { close(); }
 
     std::string ask(const std::string& requestBytes) const {
-        const HGLOBAL block = GlobalAlloc(GMEM_FIXED, requestBytes.size());
-        std::memcpy(block, requestBytes.data(), requestBytes.size());
-        std::int32_t count = static_cast<std::int32_t>(requestBytes.size());
-        const HGLOBAL answer = request(block, &count);
-        if (answer == nullptr) {
+        const hostkit::RequestAnswer answer = hostkit::callRequest(*this, requestBytes);
+        if (!answer.response) {
             return "(no block)";
         }
-        std::string bytes(static_cast<const char*>(answer), static_cast<std::size_t>(count));
-        EXPECT_EQ(static_cast<const char*>(answer)[count], '\0');
-        GlobalFree(answer);
-        return bytes;
+        EXPECT_TRUE(answer.zeroAfterCount);
+        return *answer.response;
     }
 
     BOOL loadWithDirectory(const std::string& directory) const {
-        const HGLOBAL block = GlobalAlloc(GMEM_FIXED, directory.size());
-        std::memcpy(block, directory.data(), directory.size());
-        return load(block, static_cast<std::int32_t>(directory.size()));
+        return hostkit::callLoad(*this, directory).result.value_or(FALSE);
     }
-
-    LoadFunction load = nullptr;
-    RequestFunction request = nullptr;
-    UnloadFunction unload = nullptr;
 
   private:
-    void* symbol(const char* name) const {
-        if (module_ == nullptr) {
-            return nullptr;
-        }
+    static std::filesystem::path builtLibrary() {
 #ifdef _WIN32
-        return reinterpret_cast<void*>(GetProcAddress(module_, name));
+        return hostkit::executableDirectory() / "chatterwick.dll";
 #else
-        return dlsym(module_, name);
+        return CHATTERWICK_PLUGIN_LIBRARY;
 #endif
     }
-
-#ifdef _WIN32
-    HMODULE module_ = nullptr;
-#else
-    void* module_ = nullptr;
-#endif
 };
 
 std::string ghostEvent(const std::string& id, const std::string& name, const std::string& key,
@@ -124,8 +70,7 @@ const std::string NO_CONTENT_UTF8 = "PLUGIN/2.0 204 No Content\r\nCharset: UTF-8
 
 // What a messenger window receives for one status text: the UTF-16 units and
 // the U+0000 after them.
-ReceivedCopyData statusMessage(const std::u16string& windowClass, bool on,
-                               const std::u16string& items) {
+CopyData statusMessage(const std::u16string& windowClass, bool on, const std::u16string& items) {
     const std::u16string text = std::u16string(u"Chatterwick\\0Music\\0") + (on ? u"1" : u"0") +
                                 u"\\0{0}\\0" + items + u"\\0\\0";
     std::string bytes;
@@ -133,12 +78,16 @@ ReceivedCopyData statusMessage(const std::u16string& windowClass, bool on,
         bytes.push_back(static_cast<char>(unit & 0xff));
         bytes.push_back(static_cast<char>(unit >> 8));
     }
-    return {windowClass, 1351, static_cast<DWORD>(bytes.size()), 0, bytes};
+    return {.windowClass = windowClass,
+            .wParam = 0,
+            .dwData = 1351,
+            .cbData = static_cast<DWORD>(bytes.size()),
+            .bytes = bytes};
 }
 
-std::vector<ReceivedCopyData> receivedBy(const std::vector<ReceivedCopyData>& all,
-                                         const std::u16string& windowClass) {
-    std::vector<ReceivedCopyData> mine;
+std::vector<CopyData> receivedBy(const std::vector<CopyData>& all,
+                                 const std::u16string& windowClass) {
+    std::vector<CopyData> mine;
     for (const auto& message : all) {
         if (message.windowClass == windowClass) {
             mine.push_back(message);
@@ -175,7 +124,7 @@ TEST(Integration, PluginLifeAsTheMessengerSeesIt) {
     EXPECT_EQ(library.unload(), TRUE);
     EXPECT_EQ(library.unload(), TRUE);
 
-    const std::vector<ReceivedCopyData> received = messenger.finish();
+    const std::vector<CopyData> received = messenger.finish();
     for (const std::u16string& matching : {classes[0], classes[1]}) {
         EXPECT_THAT(receivedBy(received, matching),
                     ElementsAreArray({

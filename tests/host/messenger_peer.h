@@ -6,19 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32_api.h"
+#include "tools/hostkit/recording_windows.h"
 
 namespace chatterwick::testing {
 
-struct ReceivedCopyData {
-    std::u16string windowClass;
-    ULONG_PTR dwData = 0;
-    DWORD cbData = 0;
-    WPARAM wParam = 0;
-    std::string bytes;  // the cbData bytes the record pointed to
-
-    friend bool operator==(const ReceivedCopyData&, const ReceivedCopyData&) = default;
-};
+using hostkit::CopyData;
 
 class MessengerPeer {
   public:
@@ -29,7 +21,7 @@ class MessengerPeer {
     MessengerPeer& operator=(const MessengerPeer&) = delete;
 
     // Closes the windows and returns every WM_COPYDATA they received, in order.
-    std::vector<ReceivedCopyData> finish();
+    std::vector<CopyData> finish();
 
   private:
     struct State;

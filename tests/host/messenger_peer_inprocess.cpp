@@ -1,35 +1,17 @@
-#include <map>
+// The integration test's messenger on the stand-in: the kit's recording
+// windows, in the test's own process.
 
 #include "host/messenger_peer.h"
-#include "platform/peer_api.h"
 
 namespace chatterwick::testing {
-namespace {
-
-std::map<HWND, std::u16string> classOfWindow;
-std::vector<ReceivedCopyData> received;
-
-LRESULT CALLBACK recordCopyData(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_COPYDATA) {
-        const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        received.push_back({classOfWindow[window], record->dwData, record->cbData, wParam,
-                            std::string(static_cast<const char*>(record->lpData), record->cbData)});
-    }
-    return TRUE;
-}
-
-}  // namespace
 
 struct MessengerPeer::State {
-    std::vector<HWND> windows;
+    hostkit::RecordingWindows windows;
 };
 
 MessengerPeer::MessengerPeer(const std::vector<std::u16string>& windowClasses) : state_(new State) {
-    received.clear();
     for (const auto& windowClass : windowClasses) {
-        const HWND window = platform::openWindow(windowClass.c_str(), recordCopyData);
-        classOfWindow[window] = windowClass;
-        state_->windows.push_back(window);
+        state_->windows.open(windowClass);
     }
 }
 
@@ -38,13 +20,13 @@ MessengerPeer::~MessengerPeer() {
     delete state_;
 }
 
-std::vector<ReceivedCopyData> MessengerPeer::finish() {
-    for (const HWND window : state_->windows) {
-        platform::closeWindow(window);
-        classOfWindow.erase(window);
+std::vector<CopyData> MessengerPeer::finish() {
+    state_->windows.closeAll();
+    std::vector<CopyData> received;
+    for (hostkit::CopyDataRecord& record : state_->windows.take()) {
+        received.push_back(std::move(record));
     }
-    state_->windows.clear();
-    return std::move(received);
+    return received;
 }
 
 }  // namespace chatterwick::testing

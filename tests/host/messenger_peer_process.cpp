@@ -24,8 +24,8 @@ std::string fromHex(const std::string& hex) {
     return bytes;
 }
 
-std::vector<ReceivedCopyData> readRecords(const std::string& path) {
-    std::vector<ReceivedCopyData> records;
+std::vector<CopyData> readRecords(const std::string& path) {
+    std::vector<CopyData> records;
     std::ifstream file(path, std::ios::binary);
     std::string line;
     while (std::getline(file, line)) {
@@ -37,8 +37,11 @@ std::vector<ReceivedCopyData> readRecords(const std::string& path) {
         const std::string classBytes = fromHex(className);
         std::u16string windowClass(classBytes.size() / 2, u'\0');
         classBytes.copy(reinterpret_cast<char*>(windowClass.data()), classBytes.size());
-        records.push_back({windowClass, static_cast<ULONG_PTR>(dwData), static_cast<DWORD>(cbData),
-                           static_cast<WPARAM>(wParam), fromHex(data)});
+        records.push_back({.windowClass = windowClass,
+                           .wParam = static_cast<WPARAM>(wParam),
+                           .dwData = static_cast<ULONG_PTR>(dwData),
+                           .cbData = static_cast<DWORD>(cbData),
+                           .bytes = fromHex(data)});
     }
     return records;
 }
@@ -85,7 +88,7 @@ MessengerPeer::~MessengerPeer() {
     delete state_;
 }
 
-std::vector<ReceivedCopyData> MessengerPeer::finish() {
+std::vector<CopyData> MessengerPeer::finish() {
     if (!state_->running) {
         return {};
     }
@@ -95,7 +98,7 @@ std::vector<ReceivedCopyData> MessengerPeer::finish() {
     WaitForSingleObject(state_->process.hProcess, WAIT_LIMIT_MS);
     CloseHandle(state_->process.hThread);
     CloseHandle(state_->process.hProcess);
-    std::vector<ReceivedCopyData> records = readRecords(state_->recordPath);
+    std::vector<CopyData> records = readRecords(state_->recordPath);
     DeleteFileA(state_->recordPath.c_str());
     return records;
 }

@@ -4,39 +4,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/exports.h"
 #include "host/plugin_lifetime.h"
 #include "messenger/talk_texts.h"
-#include "platform/peer_api.h"
 #include "protocol/plugin_context.h"
 #include "state/ghost_registry.h"
 #include "state/inventory_lists.h"
 #include "state/pending_events.h"
+#include "tools/hostkit/fixed_block.h"
+#include "tools/hostkit/recording_windows.h"
 
 namespace chatterwick {
 namespace {
 
 using namespace std::string_literals;
 
-std::vector<std::u16string> published;  // status texts, in the order received
-
-LRESULT CALLBACK recordStatus(HWND, UINT message, WPARAM, LPARAM lParam) {
-    if (message == WM_COPYDATA) {
-        const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        published.emplace_back(static_cast<const char16_t*>(record->lpData),
-                               record->cbData / 2 - 1);
-    }
-    return TRUE;
-}
-
 HGLOBAL hostBlock(std::string_view bytes) {
-    const HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes.empty() ? 1 : bytes.size());
-    std::memcpy(block, bytes.data(), bytes.size());
-    return block;
+    return hostkit::fixedBlockOf(bytes);
 }
 
 // What the host sees of one request: the bytes before the zero byte, and
@@ -53,8 +40,8 @@ HostAnswer ask(std::string_view requestBytes) {
         ADD_FAILURE() << "no response block";
         return {};
     }
-    const char* bytes = static_cast<const char*>(block);
-    HostAnswer answer{std::string(bytes, static_cast<std::size_t>(count)), bytes[count] == '\0'};
+    HostAnswer answer{hostkit::bytesOfBlock(block, static_cast<std::size_t>(count)),
+                      static_cast<const char*>(block)[count] == '\0'};
     GlobalFree(block);
     return answer;
 }
@@ -71,16 +58,19 @@ const std::u16string STATUS_END = u"\\0\\0";
 
 class HostBoundary : public ::testing::Test {
   protected:
-    void SetUp() override {
-        published.clear();
-        messenger = platform::openWindow(u"MsnMsgrUIManager", recordStatus);
-        ASSERT_NE(messenger, nullptr);
+    void SetUp() override { ASSERT_TRUE(messenger.isOpen()); }
+    void TearDown() override { unload(); }
+
+    // Status texts, in the order received.
+    std::vector<std::u16string> published() {
+        std::vector<std::u16string> texts;
+        for (const auto& record : messenger.received()) {
+            texts.push_back(record.text());
+        }
+        return texts;
     }
-    void TearDown() override {
-        unload();
-        platform::closeWindow(messenger);
-    }
-    HWND messenger = nullptr;
+
+    hostkit::RecordingWindow messenger;
 };
 
 TEST_F(HostBoundary, RequestBeforeLoadIsUnavailable) {
@@ -93,7 +83,7 @@ TEST_F(HostBoundary, LoadStartsAnEmptyPluginAndPublishesNothing) {
     ASSERT_TRUE(currentContext());
     EXPECT_TRUE(currentContext()->pluginDirectory.empty());
     EXPECT_EQ(currentContext()->versionText, u"Chatterwick/1.0");
-    EXPECT_TRUE(published.empty());
+    EXPECT_TRUE(published().empty());
     EXPECT_EQ(ask("GET PLUGIN/2.0\r\nID: version\r\n\r\n").bytes,
               "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n");
 }
@@ -145,8 +135,8 @@ TEST_F(HostBoundary, EveryRequestByteReachesThePlugin) {
     ASSERT_EQ(load(nullptr, 0), TRUE);
     ask(ghostRequest("OnGhostBoot", "Ann", "a"));
     ask("GET PLUGIN/2.0\r\nID: OnSetOriginalText\r\nReference0: a\r\nReference1: x\0y\r\n\r\n"s);
-    ASSERT_EQ(published.size(), 2u);
-    EXPECT_EQ(published.back(), STATUS_ON + u"x\0y"s + STATUS_END);
+    ASSERT_EQ(published().size(), 2u);
+    EXPECT_EQ(published().back(), STATUS_ON + u"x\0y"s + STATUS_END);
 }
 
 TEST_F(HostBoundary, MalformedCallsAreAnsweredWithoutReadingOutOfBounds) {
@@ -176,16 +166,16 @@ TEST_F(HostBoundary, UnloadPublishesSwitchedOffOnceAndThenDoesNothing) {
     ask(ghostRequest("OnGhostBoot", "Ann", "a"));
     ask(ghostRequest("OnGhostBoot", "Bee", "b"));
     ask("GET PLUGIN/2.0\r\nID: OnSetOriginalText\r\nReference0: a\r\nReference1: hi\r\n\r\n");
-    published.clear();
+    messenger.clear();
 
     EXPECT_EQ(unload(), TRUE);
     EXPECT_FALSE(currentContext());
-    ASSERT_EQ(published.size(), 1u);
-    EXPECT_EQ(published[0], STATUS_OFF + u"Ann, Bee" + STATUS_END);  // talk texts are gone
+    ASSERT_EQ(published().size(), 1u);
+    EXPECT_EQ(published()[0], STATUS_OFF + u"Ann, Bee" + STATUS_END);  // talk texts are gone
     EXPECT_TRUE(talkTexts().empty());
 
     EXPECT_EQ(unload(), TRUE);
-    EXPECT_EQ(published.size(), 1u);
+    EXPECT_EQ(published().size(), 1u);
 }
 
 TEST_F(HostBoundary, SecondLoadEndsTheFirstPluginBeforeStartingAnEmptyOne) {
@@ -193,11 +183,11 @@ TEST_F(HostBoundary, SecondLoadEndsTheFirstPluginBeforeStartingAnEmptyOne) {
     ask(ghostRequest("OnGhostBoot", "Ann", "a"));
     ask("GET PLUGIN/2.0\r\nID: ghostpathlist\r\nReference0: C:\\g\r\n\r\n");
     queuePendingEvent(*currentContext(), PendingEvent{u"OnQueued", {}});
-    published.clear();
+    messenger.clear();
 
     ASSERT_EQ(load(nullptr, 0), TRUE);
-    ASSERT_EQ(published.size(), 1u);
-    EXPECT_EQ(published[0], STATUS_OFF + u"Ann" + STATUS_END);
+    ASSERT_EQ(published().size(), 1u);
+    EXPECT_EQ(published()[0], STATUS_OFF + u"Ann" + STATUS_END);
     EXPECT_TRUE(currentContext()->ghosts.empty());
     EXPECT_TRUE(currentContext()->ghostPaths.empty());
     EXPECT_TRUE(currentContext()->pendingEvents.empty());
@@ -208,14 +198,14 @@ TEST_F(HostBoundary, SecondLoadEndsTheFirstPluginBeforeStartingAnEmptyOne) {
 TEST_F(HostBoundary, ProcessDetachEndsAPluginTheHostDidNotUnload) {
     ASSERT_EQ(load(nullptr, 0), TRUE);
     ask(ghostRequest("OnGhostBoot", "Ann", "a"));
-    published.clear();
+    messenger.clear();
     detachProcess();
     EXPECT_FALSE(currentContext());
-    ASSERT_EQ(published.size(), 1u);
-    EXPECT_EQ(published[0], STATUS_OFF + u"Ann" + STATUS_END);
+    ASSERT_EQ(published().size(), 1u);
+    EXPECT_EQ(published()[0], STATUS_OFF + u"Ann" + STATUS_END);
 
     detachProcess();  // unloaded: nothing more
-    EXPECT_EQ(published.size(), 1u);
+    EXPECT_EQ(published().size(), 1u);
 }
 
 }  // namespace

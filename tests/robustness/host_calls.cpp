@@ -1,25 +1,13 @@
 #include "host_calls.h"
 
-#include <cstring>
-
 #include "host/exports.h"
+#include "tools/hostkit/fixed_block.h"
 
 namespace chatterwick::robustness {
-namespace {
-
-HGLOBAL blockOf(std::string_view bytes) {
-    const HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes.size());
-    if (block != nullptr && !bytes.empty()) {
-        std::memcpy(block, bytes.data(), bytes.size());
-    }
-    return block;
-}
-
-}  // namespace
 
 HGLOBAL sendRequest(std::string_view requestBytes, std::int32_t& count) {
     count = static_cast<std::int32_t>(requestBytes.size());
-    return request(blockOf(requestBytes), &count);
+    return request(hostkit::fixedBlockOf(requestBytes), &count);
 }
 
 std::optional<std::string> takeAnswer(HGLOBAL answer, std::int32_t count) {
@@ -38,7 +26,8 @@ std::optional<std::string> askPlugin(std::string_view requestBytes) {
 }
 
 bool loadPlugin(std::string_view directory) {
-    return load(blockOf(directory), static_cast<std::int32_t>(directory.size())) == TRUE;
+    return load(hostkit::fixedBlockOf(directory), static_cast<std::int32_t>(directory.size())) ==
+           TRUE;
 }
 
 bool unloadPlugin() {

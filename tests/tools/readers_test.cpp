@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/hostkit/response_view.h"
+#include "tools/hostkit/status_text.h"
 #include "tools/json_text.h"
-#include "tools/response_view.h"
-#include "tools/status_message.h"
 
 namespace chatterwick::tool {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using namespace hostkit;
 
 struct StatusCase {
     const char* name;

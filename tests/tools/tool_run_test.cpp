@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/hostkit/plugin_library.h"
 #include "tools/json_text.h"
-#include "tools/plugin_library.h"
 #include "tools/tool_main.h"
 
 #ifndef _WIN32
@@ -22,6 +22,8 @@
 namespace chatterwick::tool {
 namespace {
 
+using hostkit::executableDirectory;
+using hostkit::pathText;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;

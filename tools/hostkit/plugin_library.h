@@ -7,7 +7,7 @@
 
 #include "host/exports.h"
 
-namespace chatterwick::tool {
+namespace chatterwick::hostkit {
 
 class PluginLibrary {
   public:
@@ -46,4 +46,4 @@ std::vector<std::filesystem::path> defaultPluginCandidates(
 // The folder of the running program; empty when it cannot be found.
 std::filesystem::path executableDirectory();
 
-}  // namespace chatterwick::tool
+}  // namespace chatterwick::hostkit

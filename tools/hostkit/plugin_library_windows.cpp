@@ -3,9 +3,9 @@
 #include <string>
 #include <system_error>
 
-#include "tools/plugin_library.h"
+#include "tools/hostkit/plugin_library.h"
 
-namespace chatterwick::tool {
+namespace chatterwick::hostkit {
 namespace {
 
 std::string systemMessage(DWORD error) {
@@ -69,4 +69,4 @@ std::filesystem::path executableDirectory() {
     return std::filesystem::path(path).parent_path();
 }
 
-}  // namespace chatterwick::tool
+}  // namespace chatterwick::hostkit

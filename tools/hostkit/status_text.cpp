@@ -1,9 +1,9 @@
-#include "tools/status_message.h"
+#include "tools/hostkit/status_text.h"
 
 #include <array>
 #include <cstring>
 
-namespace chatterwick::tool {
+namespace chatterwick::hostkit {
 namespace {
 
 constexpr std::u16string_view FIELD_END = u"\\0";
@@ -61,4 +61,4 @@ std::optional<StatusFields> readStatusFields(std::u16string_view text) {
     return status;
 }
 
-}  // namespace chatterwick::tool
+}  // namespace chatterwick::hostkit

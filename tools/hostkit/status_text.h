@@ -1,5 +1,5 @@
 #pragma once
-// What a messenger window received, and the fields of a status message:
+// The fields of a status message:
 // name \0 category \0 flag \0 format \0 items \0\0, where \0 is the two
 // characters backslash and zero, the flag "1" (on) or "0" (off), and the
 // items joined by ", ".
@@ -10,14 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace chatterwick::tool {
-
-struct ReceivedMessage {
-    std::u16string windowClass;
-    std::uint64_t dwData = 0;
-    std::uint32_t cbData = 0;
-    std::u16string text;  // the cbData bytes as UTF-16 units, without a final U+0000
-};
+namespace chatterwick::hostkit {
 
 struct StatusFields {
     std::u16string plugin;
@@ -37,4 +30,4 @@ std::u16string messageText(const unsigned char* bytes, std::size_t byteCount);
 // nullopt when the text does not have the status message's form.
 std::optional<StatusFields> readStatusFields(std::u16string_view text);
 
-}  // namespace chatterwick::tool
+}  // namespace chatterwick::hostkit

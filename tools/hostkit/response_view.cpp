@@ -1,51 +1,12 @@
-#include "tools/response_view.h"
+// Reads a response block: status line, headers, lines.
 
-#include <limits>
+#include "tools/hostkit/response_view.h"
 
 #include "protocol/text_conversion.h"
+#include "tools/hostkit/answer_form.h"
 
-namespace chatterwick::tool {
+namespace chatterwick::hostkit {
 namespace {
-
-constexpr std::u16string_view STATUS_PREFIX = u"PLUGIN/2.0 ";
-
-std::optional<std::int32_t> readStatusCode(std::u16string_view digits) {
-    bool negative = false;
-    if (digits.starts_with(u'-')) {
-        negative = true;
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || digits.size() > 10) {
-        return std::nullopt;
-    }
-    std::int64_t value = 0;
-    for (const char16_t unit : digits) {
-        if (unit < u'0' || unit > u'9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (unit - u'0');
-    }
-    value = negative ? -value : value;
-    if (value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(value);
-}
-
-void readStatusLine(std::u16string_view line, ResponseView& view) {
-    if (!line.starts_with(STATUS_PREFIX)) {
-        return;
-    }
-    line.remove_prefix(STATUS_PREFIX.size());
-    const std::size_t space = line.find(u' ');
-    const auto code = readStatusCode(line.substr(0, space));
-    if (!code) {
-        return;
-    }
-    view.status = code;
-    view.reason = space == std::u16string_view::npos ? u"" : line.substr(space + 1);
-}
 
 // "Name: value", and "Value:text" of the version answer, which has no blank.
 ResponseHeader readHeader(std::u16string_view line) {
@@ -85,11 +46,14 @@ ResponseView readResponse(std::string_view bytes) {
     if (view.lines.empty()) {
         return view;
     }
-    readStatusLine(view.lines.front(), view);
+    if (const auto status = readStatusLine(view.lines.front())) {
+        view.status = status->code;
+        view.reason = status->reason;
+    }
     for (std::size_t i = 1; i < view.lines.size() && !view.lines[i].empty(); ++i) {
         view.headers.push_back(readHeader(view.lines[i]));
     }
     return view;
 }
 
-}  // namespace chatterwick::tool
+}  // namespace chatterwick::hostkit

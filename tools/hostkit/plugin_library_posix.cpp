@@ -5,9 +5,9 @@
 
 #include <system_error>
 
-#include "tools/plugin_library.h"
+#include "tools/hostkit/plugin_library.h"
 
-namespace chatterwick::tool {
+namespace chatterwick::hostkit {
 namespace {
 
 std::string lastLoaderError() {
@@ -60,4 +60,4 @@ std::filesystem::path executableDirectory() {
     return error ? std::filesystem::path() : program.parent_path();
 }
 
-}  // namespace chatterwick::tool
+}  // namespace chatterwick::hostkit

@@ -1,25 +1,18 @@
-#include "tools/host_calls.h"
+// The three exports called as the host calls them.
+
+#include "tools/hostkit/plugin_calls.h"
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
-namespace chatterwick::tool {
+#include "tools/hostkit/fixed_block.h"
+
+namespace chatterwick::hostkit {
 namespace {
 
 // Far beyond any answer of a PLUGIN/2.0 plug-in: a larger count is taken
 // for a broken one rather than read.
 constexpr std::int32_t MAX_RESPONSE_BYTES = 64 * 1024 * 1024;
-
-// A fixed block holding the bytes (at least one byte, so that an empty
-// request is still a real block).
-HGLOBAL fixedBlockOf(const std::string& bytes) {
-    const HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes.empty() ? 1 : bytes.size());
-    if (block != nullptr && !bytes.empty()) {
-        std::memcpy(block, bytes.data(), bytes.size());
-    }
-    return block;
-}
 
 }  // namespace
 
@@ -55,9 +48,10 @@ RequestAnswer callRequest(const PluginLibrary& library, const std::string& bytes
         return {std::nullopt,
                 "the plug-in returned an impossible response length " + std::to_string(count)};
     }
-    std::string response(static_cast<const char*>(answer), static_cast<std::size_t>(count));
+    std::string response = bytesOfBlock(answer, static_cast<std::size_t>(count));
+    const bool zeroAfterCount = static_cast<const char*>(answer)[count] == '\0';
     GlobalFree(answer);
-    return {std::move(response), {}};
+    return {std::move(response), {}, zeroAfterCount};
 }
 
-}  // namespace chatterwick::tool
+}  // namespace chatterwick::hostkit

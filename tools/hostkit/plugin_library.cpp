@@ -1,6 +1,6 @@
-#include "tools/plugin_library.h"
+#include "tools/hostkit/plugin_library.h"
 
-namespace chatterwick::tool {
+namespace chatterwick::hostkit {
 
 std::string missingExports(const PluginLibrary& library) {
     std::string missing;
@@ -22,4 +22,4 @@ std::string pathText(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-}  // namespace chatterwick::tool
+}  // namespace chatterwick::hostkit

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "tools/plugin_library.h"
+#include "tools/hostkit/plugin_library.h"
 
-namespace chatterwick::tool {
+namespace chatterwick::hostkit {
 
 struct LoadAnswer {
     std::optional<BOOL> result;  // nullopt when the block could not be had
@@ -20,8 +20,9 @@ LoadAnswer callLoad(const PluginLibrary& library, const std::optional<std::strin
 struct RequestAnswer {
     std::optional<std::string> response;  // the count's bytes of the returned block
     std::string error;                    // why there is none
+    bool zeroAfterCount = false;          // the returned block has a zero at index count
 };
 
 RequestAnswer callRequest(const PluginLibrary& library, const std::string& block);
 
-}  // namespace chatterwick::tool
+}  // namespace chatterwick::hostkit

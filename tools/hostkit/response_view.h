@@ -11,7 +11,7 @@
 
 #include "protocol/charset.h"
 
-namespace chatterwick::tool {
+namespace chatterwick::hostkit {
 
 struct ResponseHeader {
     std::u16string name;
@@ -32,4 +32,4 @@ ResponseView readResponse(std::string_view bytes);
 // opens no further line.
 std::vector<std::u16string> splitLines(std::u16string_view text);
 
-}  // namespace chatterwick::tool
+}  // namespace chatterwick::hostkit

@@ -1,0 +1,153 @@
+// The pieces of a PLUGIN/2.0 answer: status line, reason phrases, CR LF
+// lines and the charset a request names.
+
+#include "tools/hostkit/answer_form.h"
+
+#include <array>
+#include <limits>
+
+namespace chatterwick::hostkit {
+namespace {
+
+constexpr std::u16string_view STATUS_PREFIX = u"PLUGIN/2.0 ";
+
+struct CharsetMarker {
+    std::string_view marker;
+    std::u16string_view name;
+};
+
+constexpr std::array<CharsetMarker, 4> CHARSETS = {{
+    {"\ncharset: shift_jis", u"Shift_JIS"},
+    {"\ncharset: iso-2022-jp", u"ISO-2022-JP"},
+    {"\ncharset: euc-jp", u"EUC-JP"},
+    {"\ncharset: utf-8", u"UTF-8"},
+}};
+
+struct Phrase {
+    std::int32_t code;
+    std::u16string_view text;
+};
+
+constexpr std::array<Phrase, 21> PHRASES = {{
+    {200, u"OK"},
+    {204, u"No Content"},
+    {210, u"Break"},
+    {300, u"Communicate"},
+    {311, u"Not Enough"},
+    {312, u"Advice"},
+    {400, u"Bad Request"},
+    {401, u"Unauthorized"},
+    {403, u"Forbidden"},
+    {404, u"Not Found"},
+    {405, u"Method Not Allowed"},
+    {406, u"Not Acceptable"},
+    {408, u"Request Timeout"},
+    {409, u"Conflict"},
+    {420, u"Refuse"},
+    {500, u"Internal Server Error"},
+    {501, u"Not Implemented"},
+    {503, u"Service Unavailable"},
+    {510, u"Not Local IP"},
+    {511, u"In Black List"},
+    {512, u"Invisible"},
+}};
+
+// An optional "-" and up to ten digits that fit 32 bits.
+std::optional<std::int32_t> readStatusCode(std::u16string_view digits) {
+    const bool negative = digits.starts_with(u'-');
+    if (negative) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits.size() > 10) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (const char16_t unit : digits) {
+        if (unit < u'0' || unit > u'9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (unit - u'0');
+    }
+    value = negative ? -value : value;
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+std::optional<StatusLine> readStatusLine(std::u16string_view line) {
+    if (!line.starts_with(STATUS_PREFIX)) {
+        return std::nullopt;
+    }
+    line.remove_prefix(STATUS_PREFIX.size());
+    const std::size_t space = line.find(u' ');
+    const std::u16string_view digits = line.substr(0, space);
+    const auto code = readStatusCode(digits);
+    if (!code) {
+        return std::nullopt;
+    }
+    StatusLine status;
+    status.code = *code;
+    status.reason = space == std::u16string_view::npos ? u"" : line.substr(space + 1);
+    const std::u16string_view magnitude = digits.substr(digits.starts_with(u'-') ? 1 : 0);
+    status.canonical =
+        space != std::u16string_view::npos && (magnitude.size() == 1 || magnitude[0] != u'0');
+    return status;
+}
+
+std::optional<std::u16string_view> knownReasonPhrase(std::int32_t code) {
+    for (const Phrase& phrase : PHRASES) {
+        if (phrase.code == code) {
+            return phrase.text;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::u16string_view>> crlfLines(std::u16string_view text) {
+    std::vector<std::u16string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+            return std::nullopt;  // an LF without its CR
+        }
+        if (text[i] == u'\r') {
+            if (i + 1 >= text.size() || text[i + 1] != u'\n') {
+                return std::nullopt;
+            }
+            lines.push_back(text.substr(start, i - start));
+            start = i + 2;
+            ++i;
+        }
+    }
+    if (start != text.size()) {
+        return std::nullopt;  // a last line without its CR LF
+    }
+    return lines;
+}
+
+CharsetIndex charsetNamedBy(std::string_view requestBytes) {
+    std::string lowered(requestBytes);
+    for (char& byte : lowered) {
+        if (byte >= 'A' && byte <= 'Z') {
+            byte = static_cast<char>(byte - 'A' + 'a');
+        }
+    }
+    for (std::size_t index = 0; index < CHARSETS.size(); ++index) {
+        if (lowered.find(CHARSETS[index].marker) != std::string::npos) {
+            return static_cast<CharsetIndex>(index);
+        }
+    }
+    return SHIFT_JIS;
+}
+
+std::u16string_view nameOfCharset(CharsetIndex charset) {
+    return charset >= 0 && charset < static_cast<CharsetIndex>(CHARSETS.size())
+               ? CHARSETS[static_cast<std::size_t>(charset)].name
+               : u"unknown charset";
+}
+
+}  // namespace chatterwick::hostkit

@@ -1,0 +1,43 @@
+#pragma once
+// The pieces of a PLUGIN/2.0 answer as the protocol fixes them, read on their
+// own terms rather than by the writer that made them: the status line, the
+// reason phrase of each known code, CR LF lines, and the charset a request
+// block names.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/charset.h"
+
+namespace chatterwick::hostkit {
+
+struct StatusLine {
+    std::int32_t code = 0;
+    std::u16string reason;  // empty when the line ends after the code
+    // Written as the protocol writes it: the code in plain decimal (no leading
+    // zeros or plus sign), then one blank and the reason.
+    bool canonical = false;
+};
+
+// "PLUGIN/2.0 <code> <reason>"; nullopt when the line is not a status line.
+std::optional<StatusLine> readStatusLine(std::u16string_view line);
+
+// The reason phrase of a known status code; nullopt for any other code.
+std::optional<std::u16string_view> knownReasonPhrase(std::int32_t code);
+
+// The lines of a text in which every CR and LF belongs to a CR LF pair and
+// which ends with one; nullopt otherwise.
+std::optional<std::vector<std::u16string_view>> crlfLines(std::u16string_view text);
+
+// The charset that a request block names, found as the protocol's marker
+// rules say (a lower-cased copy searched for each "\ncharset: " marker in turn;
+// Shift_JIS when there is none).
+CharsetIndex charsetNamedBy(std::string_view requestBytes);
+
+// The name a Charset line gives the charset.
+std::u16string_view nameOfCharset(CharsetIndex charset);
+
+}  // namespace chatterwick::hostkit
