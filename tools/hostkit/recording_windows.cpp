@@ -125,16 +125,17 @@ LRESULT CALLBACK RecordingWindows::procedure(HWND window, UINT message, WPARAM w
     RecordingWindows& windows = *owner->second;
     const auto entry = std::find_if(windows.windows_.begin(), windows.windows_.end(),
                                     [window](const Window& open) { return open.handle == window; });
-    const Window receiver = *entry;
+    // Nothing is copied before the try: a test may make every allocation fail.
+    const bool selfClosing = entry->selfClosing;
     LRESULT result = TRUE;
     try {
-        windows.record(receiver, wParam, *reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        windows.record(*entry, wParam, *reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     } catch (...) {
         // Out of memory (a test may make it run out): this record is lost, and
         // nothing is thrown back through the sender.
         result = FALSE;
     }
-    if (receiver.selfClosing) {
+    if (selfClosing) {
         windows.close(window);
     }
     return result;
