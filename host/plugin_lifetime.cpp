@@ -44,7 +44,9 @@ bool endCurrentPlugin() noexcept {
 
 std::unique_ptr<PluginContext> createPluginContext() {
     auto context = std::make_unique<PluginContext>();
-    std::setlocale(LC_ALL, "Japanese");  // the result does not matter: nothing reads the locale
+    // For the runtime functions the library calls (wcstol); when the locale
+    // cannot be set, the previous one stays.
+    std::setlocale(LC_ALL, "Japanese");
     registerFrameworkHandlers(context->frameworkHandlers);
     return context;
 }

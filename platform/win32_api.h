@@ -35,6 +35,7 @@ using BOOL = int;
 using BYTE = std::uint8_t;
 using UINT = unsigned int;
 using DWORD = std::uint32_t;
+using LONG = std::int32_t;  // 32 bits on Windows, as its C long is
 using CHAR = char;
 using WCHAR = char16_t;  // UTF-16 code unit, as on Windows
 using LPSTR = CHAR*;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/text_scan.h"
+#include "platform/runtime_api.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -137,13 +137,23 @@ struct Headers {
     std::vector<std::u16string> references;
 };
 
+// The number after the name, read as the platform's wcstol reads it, so that
+// the host's keys address the references it means in whatever digits and white
+// space the platform accepts ("Reference" and a full-width 1 is reference 1).
+// The key lies in its line right before ": ", and a colon continues no number,
+// so the reading ends inside the line.
+LONG referenceNumber(std::u16string_view key) {
+    return platform::wcstol(platform::wideUnits(key.data() + REFERENCE_KEY.size()), nullptr, 10);
+}
+
 // A key must be longer than "Reference" to carry a number. The number counts
-// when positive, or when it is 0 written with the digit 0 right after the name
-// (so "Reference-0" and "Referencex" do not address entry 0).
+// when positive, or when it is 0 written with the digit 0 (U+0030) right after
+// the name: "Reference-0", "Referencex" and "Reference 0" do not address entry
+// 0, nor does a zero of another script (a full-width 0, U+FF10), which is a
+// digit to wcstol but not the digit 0.
 void storeReference(std::u16string_view key, std::u16string_view value, Headers& headers) {
-    const std::u16string_view numberText = key.substr(REFERENCE_KEY.size());
-    const std::int32_t number = readSigned32LikeWcstol(numberText);
-    const bool counts = number > 0 || (number == 0 && numberText.front() == u'0');
+    const LONG number = referenceNumber(key);
+    const bool counts = number > 0 || (number == 0 && key[REFERENCE_KEY.size()] == u'0');
     if (!counts || number > MAX_REFERENCE_NUMBER) {
         return;
     }

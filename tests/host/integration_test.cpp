@@ -139,6 +139,28 @@ TEST(Integration, PluginLifeAsTheMessengerSeesIt) {
     EXPECT_THAT(receivedBy(received, classes[3]), IsEmpty());
 }
 
+// The keys are read as the platform's wcstol reads them, after the locale that
+// load sets: "Reference" and a full-width digit one (U+FF11) is reference 1,
+// in Shift_JIS (82 50) as in UTF-8 (EF BC 91).
+TEST(Integration, ReferenceNumbersInFullWidthDigits) {
+    MessengerPeer messenger({u"MsnMsgrUIManager"});
+    PluginLibrary library;
+    ASSERT_TRUE(library.complete());
+    EXPECT_EQ(library.load(nullptr, 0), TRUE);
+    EXPECT_EQ(library.ask("NOTIFY PLUGIN/2.0\r\nCharset: Shift_JIS\r\nID: OnGhostBoot\r\n"
+                          "Reference0: 0\r\nReference\x82\x50: Emily\r\nReference2: shell\r\n"
+                          "Reference3: e\r\nReference4: \r\n\r\n"),
+              NO_CONTENT_SJIS);
+    EXPECT_EQ(library.ask("NOTIFY PLUGIN/2.0\r\nCharset: UTF-8\r\nID: OnSetOriginalText\r\n"
+                          "Reference0: e\r\nReference\xEF\xBC\x91: hi\r\n\r\n"),
+              NO_CONTENT_UTF8);
+    EXPECT_EQ(library.unload(), TRUE);
+    EXPECT_THAT(messenger.finish(),
+                ElementsAreArray({statusMessage(u"MsnMsgrUIManager", true, u"Emily"),
+                                  statusMessage(u"MsnMsgrUIManager", true, u"hi"),
+                                  statusMessage(u"MsnMsgrUIManager", false, u"Emily")}));
+}
+
 TEST(Integration, ClassNamesMatchWithTheirLetterCase) {
     MessengerPeer messenger({u"msnmsgruimanager"});
     PluginLibrary library;

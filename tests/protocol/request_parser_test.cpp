@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,72 @@ TEST(ParseRequest, HeaderRules) {
         EXPECT_EQ(parsed.id, expected.id) << label;
         EXPECT_EQ(parsed.sender, expected.sender) << label;
         EXPECT_THAT(parsed.references, ElementsAreArray(expected.references)) << label;
+    }
+}
+
+struct ReferenceKeyCase {
+    std::u16string_view key;
+    std::optional<std::size_t> index;  // none: the header is ignored
+};
+
+// The number after "Reference" is read as the platform's wcstol reads it: the
+// digits of other scripts and the Unicode white space count. The rest of the
+// rules hold for every digit: one sign, digits up to the first other unit, and
+// 0 addresses entry 0 only when written with the digit 0 right after the name.
+TEST(ParseRequest, ReferenceNumbersInThePlatformsDigitsAndWhiteSpace) {
+    const ReferenceKeyCase cases[] = {
+        {u"Reference\uFF11", 1},  // full-width
+        {u"Reference\uFF11\uFF12", 12},
+        {u"Reference\u0661", 1},         // Arabic-Indic
+        {u"Reference\u06F3", 3},         // Extended Arabic-Indic
+        {u"Reference\u0967\u0966", 10},  // Devanagari
+        {u"Reference0\uFF12", 2},
+        {u"Reference1\uFF12\u0663", 123},  // scripts mixed
+        {u"Reference\uFF11x", 1},
+        {u"Reference\u30002", 2},       // ideographic space
+        {u"Reference\u00A01", 1},       // no-break space
+        {u"Reference\u2003\uFF11", 1},  // em space
+        {u"Reference\t\u3000 +\u0661", 1},
+        {u"Reference+\uFF11", 1},
+        {u"Reference0\uFF10", 0},  // the tenth unit is the digit 0
+        // Zero read from anything but the digit 0 right after the name.
+        {u"Reference\uFF10", std::nullopt},
+        {u"Reference\u0660", std::nullopt},
+        {u"Reference\u30000", std::nullopt},
+        {u"Reference-\uFF11", std::nullopt},
+        {u"Reference\u3000-\uFF11", std::nullopt},
+        {u"Reference-\u3000"
+         u"1",
+         std::nullopt},  // no white space after the sign
+        // Units that the platform reads as neither digit nor white space.
+        {u"Reference\u0BE7", std::nullopt},      // Tamil digit one
+        {u"Reference\U0001D7CF", std::nullopt},  // a digit beyond the first plane
+        {u"Reference\uFEFF"
+         u"1",
+         std::nullopt},
+        {u"Reference\u0085"
+         u"1",
+         std::nullopt},
+        {u"Reference\uFF0B"
+         u"1",
+         std::nullopt},  // full-width plus sign
+        // Beyond the stored range, and beyond LONG's, in full-width digits.
+        {u"Reference\uFF16\uFF15\uFF15\uFF13\uFF16", std::nullopt},
+        {u"Reference\uFF19\uFF19\uFF19\uFF19\uFF19\uFF19\uFF19\uFF19\uFF19\uFF19\uFF19",
+         std::nullopt},
+        {u"Reference-\uFF19\uFF19\uFF19\uFF19\uFF19\uFF19\uFF19\uFF19\uFF19\uFF19\uFF19",
+         std::nullopt},
+    };
+    for (const auto& [key, index] : cases) {
+        const Parsed parsed =
+            parse(std::u16string(u"GET PLUGIN/2.0\r\n") + std::u16string(key) + u": v");
+        std::vector<std::u16string> expected;
+        if (index) {
+            expected.resize(*index + 1);
+            expected[*index] = u"v";
+        }
+        EXPECT_THAT(parsed.references, ElementsAreArray(expected))
+            << ::testing::PrintToString(std::u16string(key));
     }
 }
 
