@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make ninja-build pkg-config
-  libboost-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libhttp-parser-dev
+  libboost-dev libcli11-dev nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libhttp-parser-dev
   clang libclang-rt-14-dev clang-format
   mingw-w64 wine wine64 wine32:i386
   locales binutils-mingw-w64-i686 python3 valgrind

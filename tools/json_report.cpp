@@ -9,7 +9,6 @@
 #include "tools/json_text.h"
 #include "tools/report.h"
 #include "tools/request_block.h"
-#include "tools/utf8.h"
 
 namespace chatterwick::tool {
 
@@ -17,41 +16,43 @@ using hostkit::readResponse;
 using hostkit::readStatusFields;
 using hostkit::ResponseHeader;
 using hostkit::ResponseView;
-using hostkit::splitLines;
 using hostkit::StatusFields;
 namespace {
 
-std::string lineOf(const Step& step) {
-    return step.line > 0 ? std::to_string(step.line) : "null";
+Json lineOf(const Step& step) {
+    return step.line > 0 ? Json(step.line) : Json(nullptr);
 }
 
-std::string stepStart(std::string_view name, const Step& step) {
-    return "{\"step\":\"" + std::string(name) + "\",\"line\":" + lineOf(step);
+Json stepStart(std::string_view name, const Step& step) {
+    return {{"step", name}, {"line", lineOf(step)}};
 }
 
-std::string headersOf(const ResponseView& view) {
-    std::string out = "[";
+Json headersOf(const ResponseView& view) {
+    Json headers = Json::array();
     for (const ResponseHeader& header : view.headers) {
-        out += out.size() > 1 ? "," : "";
-        out += "[" + jsonString(header.name) + "," +
-               (header.value ? jsonString(*header.value) : "null") + "]";
+        headers.push_back(
+            {jsonText(header.name), header.value ? jsonText(*header.value) : Json(nullptr)});
     }
-    return out + "]";
+    return headers;
 }
 
-std::string fieldsOf(const std::optional<StatusFields>& fields) {
+Json fieldsOf(const std::optional<StatusFields>& fields) {
     if (!fields) {
-        return "null";
+        return nullptr;
     }
-    std::string items = "[";
+    Json items = Json::array();
     for (const std::u16string& item : fields->items) {
-        items += (items.size() > 1 ? "," : "") + jsonString(item);
+        items.push_back(jsonText(item));
     }
-    items += "]";
-    return "{\"plugin\":" + jsonString(fields->plugin) +
-           ",\"category\":" + jsonString(fields->category) +
-           ",\"on\":" + (fields->on ? "true" : "false") +
-           ",\"format\":" + jsonString(fields->format) + ",\"items\":" + items + "}";
+    return {{"plugin", jsonText(fields->plugin)},
+            {"category", jsonText(fields->category)},
+            {"on", fields->on},
+            {"format", jsonText(fields->format)},
+            {"items", std::move(items)}};
+}
+
+Json hexOrNull(const std::optional<std::string>& bytes) {
+    return bytes ? Json(hexOf(*bytes)) : Json(nullptr);
 }
 
 class JsonReport final : public Report {
@@ -61,47 +62,51 @@ class JsonReport final : public Report {
     void pluginOpened(const std::string& /*path*/) override {}
 
     void windowStep(const Step& step, bool done) override {
-        emit(stepStart(step.kind == StepKind::Open ? "open" : "close", step) +
-             ",\"window_class\":" + jsonString(step.windowClass) +
-             ",\"ok\":" + (done ? "true" : "false") + "}");
+        Json line = stepStart(step.kind == StepKind::Open ? "open" : "close", step);
+        line["window_class"] = jsonText(step.windowClass);
+        line["ok"] = done;
+        emit(line);
     }
 
     void loaded(const Step& step, std::optional<BOOL> result) override {
-        emit(stepStart("load", step) +
-             ",\"directory\":" + (step.directory ? "\"" + hexOf(*step.directory) + "\"" : "null") +
-             ",\"result\":" + (result ? std::to_string(*result) : "null") + "}");
+        Json line = stepStart("load", step);
+        line["directory"] = hexOrNull(step.directory);
+        line["result"] = result ? Json(*result) : Json(nullptr);
+        emit(line);
     }
 
     void answered(const Step& step, const std::optional<std::string>& response) override {
-        std::string line = stepStart("request", step) + ",\"charset\":\"" +
-                           charsetLabel(step.request.charset) + "\",\"sent\":\"" +
-                           hexOf(step.request.bytes) + "\"";
-        if (!response) {
-            emit(line + ",\"status\":null,\"reason\":null,\"headers\":[],\"raw\":null}");
-            return;
-        }
-        const ResponseView view = readResponse(*response);
-        line += ",\"status\":" + (view.status ? std::to_string(*view.status) : "null");
-        line += ",\"reason\":" + (view.status ? jsonString(view.reason) : "null");
-        emit(line + ",\"headers\":" + headersOf(view) + ",\"raw\":\"" + hexOf(*response) + "\"}");
+        Json line = stepStart("request", step);
+        line["charset"] = charsetLabel(step.request.charset);
+        line["sent"] = hexOf(step.request.bytes);
+        const ResponseView view = response ? readResponse(*response) : ResponseView{};
+        line["status"] = view.status ? Json(*view.status) : Json(nullptr);
+        line["reason"] = view.status ? jsonText(view.reason) : Json(nullptr);
+        line["headers"] = headersOf(view);
+        line["raw"] = hexOrNull(response);
+        emit(line);
     }
 
     void unloaded(const Step& step, BOOL result) override {
-        emit(stepStart("unload", step) + ",\"result\":" + std::to_string(result) + "}");
+        Json line = stepStart("unload", step);
+        line["result"] = result;
+        emit(line);
     }
 
-    void detached(const Step& step) override { emit(stepStart("detach", step) + "}"); }
+    void detached(const Step& step) override { emit(stepStart("detach", step)); }
 
     void message(const hostkit::CopyDataRecord& message) override {
         const std::u16string text = message.text();
-        emit("{\"step\":\"message\",\"window_class\":" + jsonString(message.windowClass) +
-             ",\"dwData\":" + std::to_string(message.dwData) +
-             ",\"cbData\":" + std::to_string(message.cbData) + ",\"text\":" + jsonString(text) +
-             ",\"fields\":" + fieldsOf(readStatusFields(text)) + "}");
+        emit({{"step", "message"},
+              {"window_class", jsonText(message.windowClass)},
+              {"dwData", message.dwData},
+              {"cbData", message.cbData},
+              {"text", jsonText(text)},
+              {"fields", fieldsOf(readStatusFields(text))}});
     }
 
   private:
-    void emit(const std::string& line) { out_ << line << '\n' << std::flush; }
+    void emit(const Json& line) { out_ << jsonLine(line) << '\n' << std::flush; }
 
     std::ostream& out_;
 };

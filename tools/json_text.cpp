@@ -1,3 +1,5 @@
+// JSON values and lines of the tool's output.
+
 #include "tools/json_text.h"
 
 #include "tools/utf8.h"
@@ -7,59 +9,14 @@ namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
-void appendUnitEscape(std::string& out, char16_t unit) {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        out.push_back(HEX_DIGITS[(unit >> shift) & 0xF]);
-    }
-}
-
-bool isSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDFFF;
-}
-bool isHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 }  // namespace
 
+Json jsonText(std::u16string_view text) {
+    return Json(encodeUtf8(text));
+}
+
 std::string jsonString(std::u16string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        switch (unit) {
-            case u'"':
-                out += "\\\"";
-                continue;
-            case u'\\':
-                out += "\\\\";
-                continue;
-            case u'\n':
-                out += "\\n";
-                continue;
-            case u'\r':
-                out += "\\r";
-                continue;
-            case u'\t':
-                out += "\\t";
-                continue;
-            default:
-                break;
-        }
-        if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            out += encodeUtf8(text.substr(i, 2));
-            ++i;
-        } else if (unit < 0x20 || unit == 0x7F || isSurrogate(unit)) {
-            appendUnitEscape(out, unit);
-        } else {
-            out += encodeUtf8(text.substr(i, 1));
-        }
-    }
-    out += '"';
-    return out;
+    return jsonText(text).dump();
 }
 
 std::string hexOf(std::string_view bytes) {
@@ -71,6 +28,10 @@ std::string hexOf(std::string_view bytes) {
         out.push_back(HEX_DIGITS[value & 0xF]);
     }
     return out;
+}
+
+std::string jsonLine(const Json& object) {
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace chatterwick::tool

@@ -1,4 +1,8 @@
+// The command line of chatterwick-host, read with CLI11.
+
 #include "tools/options.h"
+
+#include <CLI/CLI.hpp>
 
 #include "tools/utf8.h"
 
@@ -29,6 +33,7 @@ Options:
   --color WHEN      colour the readable report: auto (on a terminal, the
                     default), always or never
   --demo            print the built-in demo session and exit
+  --version         print the program's version and exit
   -h, --help        show this text and exit
 
 Session format (UTF-8, one command a line):
@@ -69,37 +74,53 @@ Example:
 
 At the end of the session a plug-in still loaded is unloaded (see --no-unload).
 
+At a prompt (SESSION is - and standard input a terminal) a step runs as soon
+as it is complete; "help" lists the commands and "quit" ends the session, as
+does the end of input (Ctrl-D on Linux, Ctrl-Z then Enter on Windows). A
+mistyped line is reported and can be typed again, inside a request too.
+
 Exit status: 0 when every step was played; 1 when the plug-in cannot be
-loaded, lacks an export or returns no response block; 2 for a command-line or
-session error (reported as FILE:LINE: message).
+loaded, lacks an export or returns no response block, or a messenger window
+cannot be opened; 2 for a command-line or session error (reported as
+FILE:LINE: message).
 )";
 
-bool takesValue(const std::string& option) {
-    return option == "--plugin" || option == "--window" || option == "--color";
+// "--name: message" from CLI11 back to the tool's own wording.
+std::string parseErrorText(const CLI::Error& error) {
+    std::string text = error.what();
+    if (error.get_name() == "ArgumentMismatch") {
+        const std::size_t colon = text.find(':');
+        return text.substr(0, colon) + " needs a value";
+    }
+    if (error.get_name() == "ValidationError") {
+        const std::size_t colon = text.find(": ");
+        return colon == std::string::npos ? text : text.substr(colon + 2);
+    }
+    return text;
 }
 
-std::string applyOption(const std::string& option, const std::string& value, Options& options,
-                        bool& windowsGiven) {
-    if (option == "--plugin") {
-        options.pluginPath = value;
-    } else if (option == "--window") {
-        const auto windowClass = decodeUtf8(value);
-        if (!windowClass || windowClass->empty() || windowClass->size() > 255) {
-            return "--window needs a class name of 1 to 255 characters";
+std::string checkWindowClass(const std::string& value) {
+    const auto windowClass = decodeUtf8(value);
+    return windowClass && !windowClass->empty() && windowClass->size() <= 255
+               ? std::string()
+               : "--window needs a class name of 1 to 255 characters";
+}
+
+std::string checkColour(const std::string& value) {
+    return value == "auto" || value == "always" || value == "never"
+               ? std::string()
+               : "--color takes auto, always or never";
+}
+
+// What is left after CLI11 took its options: unknown options, or more than
+// one session.
+std::string leftOverError(const std::vector<std::string>& remaining) {
+    for (const std::string& argument : remaining) {
+        if (argument.starts_with("-") && argument != "-") {
+            return "unknown option " + argument + " (see --help)";
         }
-        if (!windowsGiven) {
-            options.windowClasses.clear();
-            windowsGiven = true;
-        }
-        options.windowClasses.push_back(*windowClass);
-    } else if (value == "auto" || value == "always" || value == "never") {
-        options.colour = value == "auto"     ? ColourChoice::Auto
-                         : value == "always" ? ColourChoice::Always
-                                             : ColourChoice::Never;
-    } else {
-        return "--color takes auto, always or never";
     }
-    return {};
+    return remaining.empty() ? std::string() : "only one session may be given";
 }
 
 }  // namespace
@@ -107,46 +128,44 @@ std::string applyOption(const std::string& option, const std::string& value, Opt
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
     Options& options = parsed.options;
-    bool windowsGiven = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
-        std::string value;
-        const std::size_t equals = argument.find('=');
-        const bool inlineValue = argument.starts_with("--") && equals != std::string::npos;
-        if (inlineValue) {
-            value = argument.substr(equals + 1);
-            argument.resize(equals);
-        }
-        if (takesValue(argument)) {
-            if (!inlineValue) {
-                if (i + 1 >= arguments.size()) {
-                    return {options, argument + " needs a value"};
-                }
-                value = arguments[++i];
-            }
-            if (std::string error = applyOption(argument, value, options, windowsGiven);
-                !error.empty()) {
-                return {options, error};
-            }
-        } else if (inlineValue) {
-            return {options, argument + " takes no value"};
-        } else if (argument == "-h" || argument == "--help") {
-            options.help = true;
-        } else if (argument == "--json") {
-            options.json = true;
-        } else if (argument == "--no-window") {
-            options.windowClasses.clear();
-            windowsGiven = true;
-        } else if (argument == "--no-unload") {
-            options.unloadAtEnd = false;
-        } else if (argument == "--demo") {
-            options.printDemo = true;
-        } else if (argument.starts_with("-") && argument != "-") {
-            return {options, "unknown option " + argument + " (see --help)"};
-        } else if (options.session) {
-            return {options, "only one session may be given"};
-        } else {
-            options.session = argument;
+    CLI::App app("chatterwick-host", "chatterwick-host");
+    app.set_help_flag();
+    app.allow_extras();
+    app.add_flag("-h,--help", options.help);
+    app.add_flag("--version", options.version);
+    app.add_flag("--json", options.json);
+    app.add_flag("--demo", options.printDemo);
+    bool noUnload = false;
+    app.add_flag("--no-unload", noUnload);
+    app.add_option("--plugin", options.pluginPath);
+    std::vector<std::string> windows;
+    const auto windowOption =
+        app.add_option("--window", windows)->allow_extra_args(false)->check(checkWindowClass);
+    app.add_flag("--no-window")->excludes(windowOption);
+    std::string colour = "auto";
+    app.add_option("--color", colour)->check(checkColour);
+    app.add_option("SESSION", options.session);
+    try {
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        app.parse(reversed);
+    } catch (const CLI::Error& error) {
+        parsed.error = parseErrorText(error);
+        return parsed;
+    }
+    parsed.error = leftOverError(app.remaining());
+    if (!parsed.error.empty()) {
+        return parsed;
+    }
+    options.unloadAtEnd = !noUnload;
+    options.colour = colour == "always"  ? ColourChoice::Always
+                     : colour == "never" ? ColourChoice::Never
+                                         : ColourChoice::Auto;
+    if (app.count("--no-window") > 0) {
+        options.windowClasses.clear();
+    } else if (!windows.empty()) {
+        options.windowClasses.clear();
+        for (const std::string& windowClass : windows) {
+            options.windowClasses.push_back(*decodeUtf8(windowClass));
         }
     }
     return parsed;

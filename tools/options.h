@@ -11,6 +11,7 @@ enum class ColourChoice { Auto, Always, Never };
 
 struct Options {
     bool help = false;
+    bool version = false;
     bool printDemo = false;
     bool json = false;
     ColourChoice colour = ColourChoice::Auto;

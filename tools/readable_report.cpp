@@ -57,7 +57,7 @@ std::string visible(std::u16string_view text, Backslash backslash = Backslash::A
     return out;
 }
 
-std::string quoted(std::u16string_view text) {
+std::string quotedText(std::u16string_view text) {
     return "\"" + visible(text) + "\"";
 }
 
@@ -100,7 +100,8 @@ class ReadableReport final : public Report {
     void loaded(const Step& step, std::optional<BOOL> result) override {
         beginStep(step);
         out_ << style_.step << "load " << style_.reset;
-        out_ << (step.directory ? quoted(decodeText(*step.directory, CP_OEMCP)) : "(null block)");
+        out_ << (step.directory ? quotedText(decodeText(*step.directory, CP_OEMCP))
+                                : "(null block)");
         out_ << " -> " << (result ? std::to_string(*result) : "no block for the directory")
              << lineNote(step) << '\n'
              << std::flush;
@@ -147,16 +148,16 @@ class ReadableReport final : public Report {
         if (fields) {
             out_ << "  " << visible(fields->plugin) << " / " << visible(fields->category) << " / "
                  << (fields->on ? "on" : "off") << "  " << style_.messenger
-                 << quoted(shownText(*fields)) << style_.reset << '\n';
+                 << quotedText(shownText(*fields)) << style_.reset << '\n';
             out_ << "    " << fields->items.size()
                  << (fields->items.size() == 1 ? " item" : " items");
             for (std::size_t i = 0; i < fields->items.size(); ++i) {
-                out_ << (i == 0 ? ": " : ", ") << quoted(fields->items[i]);
+                out_ << (i == 0 ? ": " : ", ") << quotedText(fields->items[i]);
             }
             out_ << "  (dwData " << message.dwData << ", cbData " << message.cbData << ")\n";
         } else {
             out_ << "  dwData " << message.dwData << ", cbData " << message.cbData << '\n'
-                 << "    " << quoted(text) << '\n';
+                 << "    " << quotedText(text) << '\n';
         }
         out_ << std::flush;
     }

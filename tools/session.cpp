@@ -88,7 +88,7 @@ SessionParser::Outcome bareStep(StepKind kind, const CommandWords& words, int li
 
 SessionParser::Outcome SessionParser::feed(std::string_view line, int lineNumber) {
     Outcome outcome = block_ ? blockLine(line, lineNumber) : command(line, lineNumber);
-    if (outcome.error) {
+    if (outcome.error && !outcome.lineRefused) {
         block_.reset();
         notes_.clear();
     }
@@ -161,7 +161,9 @@ SessionParser::Outcome SessionParser::blockLine(std::string_view line, int lineN
     }
     EscapeResult escaped = readEscapes(line);
     if (!escaped.error.empty()) {
-        return failure(lineNumber, escaped.error);
+        Outcome refused = failure(lineNumber, escaped.error);
+        refused.lineRefused = true;
+        return refused;
     }
     block_->lines.push_back({lineNumber, std::move(escaped.pieces)});
     return {};

@@ -40,9 +40,13 @@ class SessionParser {
     struct Outcome {
         std::optional<Step> step;
         std::optional<SessionError> error;
+        // The error was in one line of a request, which stays open: the line
+        // may be typed again.
+        bool lineRefused = false;
     };
 
-    // One line, without its line end. After an error the parser starts afresh.
+    // One line, without its line end. After an error the parser starts
+    // afresh, but for a refused line inside a request.
     Outcome feed(std::string_view line, int lineNumber);
     // Reports a request block that was never ended.
     std::optional<SessionError> finish();

@@ -1,6 +1,7 @@
 #include "tools/session_runner.h"
 
 #include "tools/hostkit/plugin_calls.h"
+#include "tools/utf8.h"
 
 namespace chatterwick::tool {
 
@@ -25,7 +26,11 @@ std::string SessionRunner::run(const Step& step) {
     std::string error;
     switch (step.kind) {
         case StepKind::Open:
-            report_.windowStep(step, windows_.open(step.windowClass) != nullptr);
+            if (windows_.open(step.windowClass) == nullptr) {
+                error = "cannot open a messenger window of class " + encodeUtf8(step.windowClass);
+            } else {
+                report_.windowStep(step, true);
+            }
             break;
         case StepKind::Close:
             report_.windowStep(step, windows_.closeClass(step.windowClass));

@@ -1,5 +1,7 @@
 #include "tools/tool_main.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -23,7 +25,7 @@ constexpr const char* PROGRAM = "chatterwick-host";
 
 std::optional<std::filesystem::path> findPlugin(const Options& options, const ToolIo& io) {
     if (options.pluginPath) {
-        return std::filesystem::path(*options.pluginPath);
+        return hostkit::pluginPathAsGiven(*options.pluginPath);
     }
     for (const auto& candidate : defaultPluginCandidates(io.executableDirectory)) {
         std::error_code error;
@@ -42,15 +44,35 @@ std::string noPluginMessage(const ToolIo& io) {
     return message + "\ngive one with --plugin PATH";
 }
 
-std::optional<std::string> readFile(const std::string& path) {
+struct FileText {
+    std::optional<std::string> text;
+    std::string error;  // why there is none
+};
+
+FileText readFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        return {std::nullopt, "it is a folder"};
+    }
+    errno = 0;
     std::ifstream file(std::filesystem::path(path), std::ios::binary);
     if (!file) {
-        return std::nullopt;
+        return {std::nullopt, errno != 0 ? std::strerror(errno) : "it cannot be opened"};
     }
     std::ostringstream content;
     content << file.rdbuf();
-    return content.str();
+    if (file.bad()) {
+        return {std::nullopt, "it cannot be read"};
+    }
+    return {content.str(), {}};
 }
+
+constexpr const char* INTERACTIVE_HELP =
+    R"(Commands (one a line; a request's lines follow it, up to "end"):
+  load [DIRECTORY]   request [METHOD]   raw   unload   detach
+  open CLASS         close CLASS        # comment
+  help               quit (or end the input: Ctrl-D on Linux, Ctrl-Z Enter on Windows)
+)";
 
 // Plays the steps of a whole session; stops at the first that fails.
 int playSteps(const std::vector<Step>& steps, const std::string& source, SessionRunner& runner,
@@ -79,9 +101,18 @@ int playInteractively(SessionRunner& runner, const ToolIo& io) {
         if (line.ends_with('\r')) {
             line.pop_back();
         }
-        const SessionParser::Outcome outcome = parser.feed(line, ++number);
+        ++number;
+        if (!parser.insideBlock() && (line == "quit" || line == "help")) {
+            if (line == "quit") {
+                break;
+            }
+            io.err << INTERACTIVE_HELP;
+            continue;
+        }
+        const SessionParser::Outcome outcome = parser.feed(line, number);
         if (outcome.error) {
-            io.err << "line " << outcome.error->line << ": " << outcome.error->message << '\n';
+            io.err << "line " << outcome.error->line << ": " << outcome.error->message
+                   << (outcome.lineRefused ? " (type the line again)" : "") << '\n';
         } else if (outcome.step) {
             if (const std::string error = runner.run(*outcome.step); !error.empty()) {
                 io.err << "line " << outcome.step->line << ": " << error << '\n';
@@ -118,13 +149,14 @@ std::optional<SessionSource> loadSession(const Options& options, const ToolIo& i
         text.assign(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
     } else {
         source.name = *options.session;
-        const auto content = readFile(*options.session);
-        if (!content) {
-            io.err << PROGRAM << ": cannot read the session " << *options.session << '\n';
+        FileText content = readFile(*options.session);
+        if (!content.text) {
+            io.err << PROGRAM << ": cannot read the session " << *options.session << ": "
+                   << content.error << '\n';
             status = EXIT_USAGE;
             return std::nullopt;
         }
-        text = *content;
+        text = std::move(*content.text);
     }
     ParsedSession parsed = parseSession(text);
     if (parsed.error) {
@@ -155,7 +187,12 @@ int play(const Options& options, const SessionSource& source, const ToolIo& io) 
     hostkit::RecordingWindows windows;
     SessionRunner runner(library, windows, *report, options.unloadAtEnd);
     for (const std::u16string& windowClass : options.windowClasses) {
-        runner.run(windowStepOf(StepKind::Open, windowClass));
+        if (const std::string error = runner.run(windowStepOf(StepKind::Open, windowClass));
+            !error.empty()) {
+            io.err << PROGRAM << ": " << error << '\n';
+            runner.finish();
+            return EXIT_STEP_FAILED;
+        }
     }
     const int status = source.interactive ? playInteractively(runner, io)
                                           : playSteps(source.steps, source.name, runner, io);
@@ -175,6 +212,10 @@ int runTool(const std::vector<std::string>& arguments, const ToolIo& io) {
         const Options& options = parsed.options;
         if (options.help) {
             io.out << usageText();
+            return 0;
+        }
+        if (options.version) {
+            io.out << PROGRAM << ' ' << CHATTERWICK_VERSION << '\n';
             return 0;
         }
         if (options.printDemo) {

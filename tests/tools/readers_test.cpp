@@ -4,10 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/hostkit/plugin_library.h"
 #include "tools/hostkit/response_view.h"
 #include "tools/hostkit/status_text.h"
 #include "tools/json_text.h"
@@ -17,6 +20,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using namespace hostkit;
 
 struct StatusCase {
@@ -143,11 +147,56 @@ TEST(SplitLines, CutsAtEveryKindOfLineEnd) {
 }
 
 TEST(JsonText, EscapesWhatJsonRequires) {
-    EXPECT_EQ(jsonString(u"a\"\\\x01\r\n\t\x7f"), R"("a\"\\\u0001\r\n\t\u007f")");
+    EXPECT_EQ(jsonString(u"a\"\\\x01\r\n\t\x7f"), "\"a\\\"\\\\\\u0001\\r\\n\\t\x7f\"")
+        << "DEL needs no escape in JSON";
     EXPECT_EQ(jsonString(u"みどり\\0"), "\"\xe3\x81\xbf\xe3\x81\xa9\xe3\x82\x8a\\\\0\"");
     EXPECT_EQ(jsonString(u"\xd83d\xde00"), "\"\xf0\x9f\x98\x80\"") << "a pair is one character";
-    EXPECT_EQ(jsonString(u"\xd800x\xdc00"), R"("\ud800x\udc00")") << "lone surrogates escaped";
+    EXPECT_EQ(jsonString(u"\xd800x\xdc00"), "\"\xef\xbf\xbdx\xef\xbf\xbd\"")
+        << "a lone surrogate is no UTF-8: U+FFFD stands for it";
     EXPECT_EQ(hexOf(std::string("\x00\x7f\xff", 3)), "007fff");
+}
+
+// A library's width from its first bytes: ELF's class byte, PE's machine field.
+std::string headerOfWidth(bool pe, int width) {
+    if (!pe) {
+        return std::string(
+                   "\x7f"
+                   "ELF",
+                   4) +
+               static_cast<char>(width == 32 ? 1 : 2) + std::string(59, '\0');
+    }
+    std::string bytes(0x48, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3c] = 0x40;
+    bytes.replace(0x40, 4, std::string("PE\0\0", 4));
+    bytes[0x44] = static_cast<char>(width == 32 ? 0x4c : 0x64);
+    bytes[0x45] = static_cast<char>(width == 32 ? 0x01 : 0x86);
+    return bytes;
+}
+
+TEST(LibraryWidth, AMismatchIsNamedAndAMatchIsNot) {
+    const int ours = static_cast<int>(sizeof(void*) * 8);
+    const int other = ours == 32 ? 64 : 32;
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "chatterwick-width-test.library";
+    for (const bool pe : {false, true}) {
+        for (const int width : {ours, other}) {
+            std::ofstream(file, std::ios::binary) << headerOfWidth(pe, width);
+            const std::string mismatch = widthMismatch(file);
+            if (width == ours) {
+                EXPECT_EQ(mismatch, "") << pe << width;
+            } else {
+                EXPECT_THAT(mismatch, HasSubstr("it is a " + std::to_string(other) +
+                                                "-bit library and this program is " +
+                                                std::to_string(ours) + "-bit"))
+                    << pe;
+            }
+        }
+    }
+    std::ofstream(file, std::ios::binary) << "not a library";
+    EXPECT_EQ(widthMismatch(file), "");
+    std::filesystem::remove(file);
 }
 
 }  // namespace

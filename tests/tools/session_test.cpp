@@ -164,13 +164,30 @@ TEST(Session, OtherStepsInOrder) {
     EXPECT_EQ(parsed.steps[5].line, 10);
 }
 
-TEST(Session, ParserStartsAfreshAfterAMistake) {
+TEST(Session, AMistypedLineInsideARequestMayBeTypedAgain) {
     SessionParser parser;
     EXPECT_FALSE(parser.feed("request", 1).step);
     EXPECT_TRUE(parser.insideBlock());
-    EXPECT_TRUE(parser.feed("ID: \\q", 2).error);
-    EXPECT_FALSE(parser.insideBlock()) << "a typed mistake drops the unfinished request";
-    const auto outcome = parser.feed("unload", 3);
+    const auto mistake = parser.feed("ID: \\q", 2);
+    ASSERT_TRUE(mistake.error);
+    EXPECT_TRUE(mistake.lineRefused);
+    EXPECT_TRUE(parser.insideBlock()) << "the request stays open, without the refused line";
+    EXPECT_FALSE(parser.feed("ID: version", 3).error);
+    const auto request = parser.feed("end", 4);
+    ASSERT_TRUE(request.step);
+    EXPECT_EQ(request.step->line, 1);
+    EXPECT_NE(request.step->request.bytes.find("ID: version\r\n"), std::string::npos);
+    EXPECT_EQ(request.step->request.bytes.find("\\q"), std::string::npos);
+    EXPECT_FALSE(parser.finish());
+}
+
+TEST(Session, ParserStartsAfreshAfterAMistakenCommand) {
+    SessionParser parser;
+    const auto mistake = parser.feed("bogus", 1);
+    ASSERT_TRUE(mistake.error);
+    EXPECT_FALSE(mistake.lineRefused);
+    EXPECT_FALSE(parser.insideBlock());
+    const auto outcome = parser.feed("unload", 2);
     ASSERT_TRUE(outcome.step);
     EXPECT_EQ(outcome.step->kind, StepKind::Unload);
     EXPECT_FALSE(parser.finish());

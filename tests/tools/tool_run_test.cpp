@@ -273,6 +273,24 @@ TEST(Sessions, TypedAtAPromptStepByStep) {
     EXPECT_EQ(lines[4], messageLine(false, "", "[]", 2 * (32 + 1)));
 }
 
+TEST(Sessions, AtAPromptHelpQuitAndAMistypedLineInsideARequest) {
+    const ToolRun run = runInProcess(
+        {"--json", "-"},
+        "load\nrequest\nID: version\nCharset: \\q\nCharset: UTF-8\nend\nhelp\nquit\nunload\n",
+        true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.err, HasSubstr("line 4: ")) << "the mistyped line is reported";
+    EXPECT_THAT(run.err, HasSubstr("(type the line again)"));
+    EXPECT_THAT(run.err, HasSubstr("quit (or end the input")) << "help lists the commands";
+    const std::vector<std::string> lines = run.outLines();
+    // open, load, request, the unload at the end and its message, close
+    ASSERT_EQ(lines.size(), 6u) << run.out;
+    EXPECT_THAT(lines[2], HasSubstr("\"line\":2,")) << "the request kept the lines before";
+    EXPECT_THAT(lines[2], HasSubstr("\"charset\":\"UTF-8\""));
+    EXPECT_THAT(lines[2], HasSubstr(R"(["Value","Chatterwick/1.0"])"));
+    EXPECT_EQ(lines[3], R"({"step":"unload","line":null,"result":1})") << "quit ends the input";
+}
+
 TEST(Sessions, ReadableReportShowsTheMessengerView) {
     const ToolRun run = runInProcess({});
     EXPECT_EQ(run.status, 0);
@@ -290,7 +308,7 @@ struct FailureCase {
     std::vector<std::string> arguments;
     std::string session;
     int expectedStatus;
-    const char* expectedError;
+    std::string expectedError;
 };
 
 class Failures : public ::testing::TestWithParam<FailureCase> {};
@@ -305,11 +323,13 @@ TEST_P(Failures, AreReportedWithAnExitStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Run, Failures,
     ::testing::Values(
+        // A name without a folder is looked up in the current folder.
         FailureCase{"MissingPlugin",
                     {"--plugin", "no-such-plugin.library"},
                     "",
                     1,
-                    "cannot load the plug-in no-such-plugin.library"},
+                    "cannot load the plug-in " +
+                        pathText(std::filesystem::path(".") / "no-such-plugin.library")},
         FailureCase{"MissingExport",
                     {"--plugin", builtLibrary(FAKE_PLUGIN_WITHOUT_UNLOAD), "-"},
                     "load\n",
@@ -325,7 +345,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"no-such-session.txt"},
                     "",
                     2,
-                    "cannot read the session no-such-session.txt"},
+                    "cannot read the session no-such-session.txt: No such file or directory"},
+        FailureCase{
+            "SessionIsAFolder", {pathText(executableDirectory())}, "", 2, ": it is a folder"},
+        FailureCase{"WindowAndNoWindow", {"--window", "A", "--no-window"}, "", 2, "excludes"},
         FailureCase{"TextThatDoesNotEncode",
                     {"-"},
                     "request\nID: \xf0\x9f\x98\x80\nend\n",
@@ -354,12 +377,19 @@ TEST(Failures, SyntaxErrorRunsNothing) {
     EXPECT_THAT(run.err, HasSubstr("<stdin>:3: this request has no end line"));
 }
 
+TEST(Help, VersionIsTheProjects) {
+    const ToolRun run = runInProcess({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("chatterwick-host ") + CHATTERWICK_VERSION + "\n");
+}
+
 TEST(Help, DocumentsEveryOption) {
     const ToolRun run = runInProcess({"--help"});
     EXPECT_EQ(run.status, 0);
     for (const char* option :
          {"--plugin PATH", "--window CLASS", "--no-window", "--no-unload", "--json", "--color WHEN",
-          "--demo", "-h, --help", "SESSION", "\\xHH", "\\uHHHH", "Exit status"}) {
+          "--demo", "--version", "-h, --help", "SESSION", "help", "quit", "Ctrl-D", "Ctrl-Z",
+          "\\xHH", "\\uHHHH", "Exit status"}) {
         EXPECT_THAT(run.out, HasSubstr(option));
     }
 }

@@ -36,6 +36,14 @@ class PluginLibrary {
 // What the library lacks of the three exports, as a message; empty when it has them.
 std::string missingExports(const PluginLibrary& library);
 
+// A path as the user gave it: one without a folder names a file in the
+// current folder, where the loaders would search their own places instead.
+std::filesystem::path pluginPathAsGiven(const std::string& path);
+
+// Why the loader refuses a library built for another width than this
+// program (32 or 64 bits); empty when the widths agree or are unknown.
+std::string widthMismatch(const std::filesystem::path& path);
+
 // A path as UTF-8 text, for messages.
 std::string pathText(const std::filesystem::path& path);
 

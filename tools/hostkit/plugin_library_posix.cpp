@@ -22,7 +22,10 @@ std::string PluginLibrary::open() {
     dlerror();
     module_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module_ == nullptr) {
-        return "cannot load the plug-in " + pathText(path_) + ": " + lastLoaderError();
+        const std::string reason = lastLoaderError();
+        const std::string width = widthMismatch(path_);
+        return "cannot load the plug-in " + pathText(path_) + ": " +
+               (width.empty() ? reason : width);
     }
     load = reinterpret_cast<LoadFunction>(dlsym(module_, "load"));
     request = reinterpret_cast<RequestFunction>(dlsym(module_, "request"));

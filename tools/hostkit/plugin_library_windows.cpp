@@ -26,7 +26,10 @@ std::string PluginLibrary::open() {
     close();
     const HMODULE module = LoadLibraryW(path_.c_str());
     if (module == nullptr) {
-        return "cannot load the plug-in " + pathText(path_) + ": " + systemMessage(GetLastError());
+        const std::string reason = systemMessage(GetLastError());
+        const std::string width = widthMismatch(path_);
+        return "cannot load the plug-in " + pathText(path_) + ": " +
+               (width.empty() ? reason : width);
     }
     module_ = module;
     load = exportOf<LoadFunction>(module_, "load");
