@@ -2,20 +2,42 @@
 // The blocks that cross between the host and the plug-in: fixed global memory,
 // freed by the plug-in when they come in, owned by the host when they go out.
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "platform/win32_api.h"
+#include "protocol/request_pipeline.h"
+#include "protocol/scratch_room.h"
 
 namespace chatterwick {
 
-// Copies the bytes that the host put in a block and frees the block, also when
-// the copy cannot be had (std::bad_alloc). A count of 0 or less reads nothing.
-std::string takeHostBlock(HGLOBAL block, std::int32_t byteCount);
+// The bytes that the host put in a block, copied out of it; the block is
+// freed as soon as they are, and also when the room for them cannot be had
+// (std::bad_alloc). A count of 0 or less reads nothing. The copy lives as
+// long as this does.
+class HostBytes {
+  public:
+    HostBytes(HGLOBAL block, std::int32_t byteCount);
+    HostBytes(const HostBytes&) = delete;
+    HostBytes& operator=(const HostBytes&) = delete;
 
-// A new fixed block holding the bytes and one zero byte; null when it cannot
-// be had.
-HGLOBAL hostBlockOf(std::string_view bytes);
+    std::string_view view() { return {room_.data(), size_}; }
+
+  private:
+    // Frees the block if the room could not be had.
+    struct Block {
+        HGLOBAL handle;
+        ~Block();
+    };
+    Block block_;
+    std::size_t size_;
+    ScratchRoom<char, USUAL_REQUEST_BYTES> room_;
+};
+
+// The answer encoded straight into a new fixed block, with one zero byte after
+// it. The count gets the answer's length before the block is allocated and
+// keeps it when the block cannot be had; the result is then null.
+HGLOBAL hostBlockOf(const ResponseText& answer, std::int32_t& byteCount);
 
 }  // namespace chatterwick

@@ -58,9 +58,8 @@ bool loadPlugin(HGLOBAL directoryBlock, std::int32_t byteCount) noexcept {
     try {
         currentContext() = createPluginContext();
         if (directoryBlock != nullptr) {
-            const std::string directoryBytes =
-                takeHostBlock(std::exchange(directoryBlock, nullptr), byteCount);
-            currentContext()->pluginDirectory = decodeText(directoryBytes, CP_OEMCP);
+            HostBytes directoryBytes(std::exchange(directoryBlock, nullptr), byteCount);
+            currentContext()->pluginDirectory = decodeText(directoryBytes.view(), CP_OEMCP);
         }
         return onPluginLoad();
     } catch (...) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 
 #include "platform/win32_api.h"
+#include "protocol/scratch_room.h"
 
 namespace chatterwick {
 namespace {
@@ -53,12 +53,10 @@ std::size_t markerAt(std::string_view text, std::size_t at) {
 
 // Every byte is written, with no branch, so that the compiler lowers many
 // bytes at a time.
-std::string lowerAsciiCopy(std::string_view bytes) {
-    std::string lowered(bytes);
-    for (char& byte : lowered) {
-        byte = lowerAscii(byte);
+void copyLoweringAscii(std::string_view bytes, char* lowered) {
+    for (const char byte : bytes) {
+        *lowered++ = lowerAscii(byte);
     }
-    return lowered;
 }
 
 }  // namespace
@@ -67,8 +65,9 @@ std::string lowerAsciiCopy(std::string_view bytes) {
 // feed of the lowered copy. The first marker of the table that occurs
 // anywhere decides, so the search ends early only at a Shift_JIS marker.
 CharsetIndex detectCharset(std::string_view requestBytes) {
-    const std::string lowered = lowerAsciiCopy(requestBytes);
-    const std::string_view text = lowered;
+    ScratchRoom<char, USUAL_REQUEST_BYTES> lowered(requestBytes.size());
+    copyLoweringAscii(requestBytes, lowered.data());
+    const std::string_view text(lowered.data(), requestBytes.size());
     std::size_t found = CHARSETS.size();
     for (std::size_t feed = text.find('\n'); feed != std::string_view::npos && found != 0;
          feed = text.find('\n', feed + 1)) {

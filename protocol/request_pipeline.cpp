@@ -9,6 +9,7 @@
 #include "protocol/request_parser.h"
 #include "protocol/response.h"
 #include "protocol/response_writer.h"
+#include "protocol/scratch_room.h"
 #include "protocol/text_conversion.h"
 
 namespace chatterwick {
@@ -44,10 +45,21 @@ void dispatch(PluginContext& context, Request& request, Response& response) {
     runHandler(context.pluginHandlers, context, request, response);
 }
 
+// Parses the request from its decoded text, which the request holds copies
+// of, so that the text itself needs no room beyond the parse.
+bool parseDecoded(std::string_view requestBytes, Request& request) {
+    const unsigned codePage = decodeCodePage(request.charset);
+    const int length = decodedLength(requestBytes, codePage);
+    ScratchRoom<char16_t, USUAL_REQUEST_BYTES> text(static_cast<std::size_t>(length));
+    const int written = length > 0 ? decodeInto(requestBytes, codePage, text.data(), length) : 0;
+    return parseRequest(std::u16string_view(text.data(), static_cast<std::size_t>(written)),
+                        request);
+}
+
 std::u16string answer(PluginContext& context, CharsetIndex charset, std::string_view requestBytes) {
     Request request;
     request.charset = charset;
-    const bool parsed = parseRequest(decodeText(requestBytes, decodeCodePage(charset)), request);
+    const bool parsed = parseDecoded(requestBytes, request);
 
     Response response;
     response.charset = request.charset;
@@ -67,16 +79,16 @@ std::u16string answer(PluginContext& context, CharsetIndex charset, std::string_
 
 // The full form with nothing but a status, for the answers the pipeline gives
 // of its own accord.
-std::string statusOnlyAnswer(CharsetIndex charset, std::int32_t status) {
+ResponseText statusOnlyAnswer(CharsetIndex charset, std::int32_t status) {
     Response response;
     response.charset = charset;
     response.status = status;
-    return encodeText(writeResponse(response), encodeCodePage(charset));
+    return {writeResponse(response), charset};
 }
 
 }  // namespace
 
-std::string processRequest(std::string_view requestBytes) {
+ResponseText answerRequest(std::string_view requestBytes) {
     PluginContext* const context = currentContext().get();
     CharsetIndex charset = SHIFT_JIS;
     try {
@@ -84,12 +96,23 @@ std::string processRequest(std::string_view requestBytes) {
         if (context == nullptr) {
             return statusOnlyAnswer(charset, STATUS_UNAVAILABLE);
         }
-        return encodeText(answer(*context, charset, requestBytes), encodeCodePage(charset));
+        return {answer(*context, charset, requestBytes), charset};
     } catch (const RequestRejected&) {
         return statusOnlyAnswer(charset, STATUS_BAD_REQUEST);
     } catch (...) {
         // Exhausted storage, or any failure inside a handler.
         return statusOnlyAnswer(charset, STATUS_INTERNAL_ERROR);
+    }
+}
+
+std::string processRequest(std::string_view requestBytes) {
+    const ResponseText response = answerRequest(requestBytes);
+    try {
+        return encodeText(response.text, encodeCodePage(response.charset));
+    } catch (...) {
+        // No room for the encoded answer: as for any failure while answering.
+        const ResponseText failed = statusOnlyAnswer(response.charset, STATUS_INTERNAL_ERROR);
+        return encodeText(failed.text, encodeCodePage(failed.charset));
     }
 }
 

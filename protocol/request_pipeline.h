@@ -4,7 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/charset.h"
+
 namespace chatterwick {
+
+// An answer before it is encoded: its text and the charset to encode it in.
+struct ResponseText {
+    std::u16string text;
+    CharsetIndex charset = SHIFT_JIS;
+};
 
 // Detects the block's charset, decodes, parses and vets the request,
 // dispatches it to the handlers of currentContext() and returns the response
@@ -13,5 +21,9 @@ namespace chatterwick {
 // while no PluginContext exists 503. Throws std::bad_alloc only when not even
 // that answer can be built.
 std::string processRequest(std::string_view requestBytes);
+
+// processRequest's answer, not yet encoded, for a caller that encodes it
+// into room of its own. Fails as processRequest does.
+ResponseText answerRequest(std::string_view requestBytes);
 
 }  // namespace chatterwick

@@ -15,43 +15,56 @@ bool fitsWin32Length(const Text& text) {
 
 }  // namespace
 
-std::u16string decodeText(std::string_view bytes, unsigned codePage) {
+int decodedLength(std::string_view bytes, unsigned codePage) {
     if (bytes.empty() || !fitsWin32Length(bytes)) {
-        return {};
+        return 0;
     }
-    const int byteCount = static_cast<int>(bytes.size());
-    const int needed = MultiByteToWideChar(codePage, 0, bytes.data(), byteCount, nullptr, 0);
-    if (needed <= 0) {
+    const int needed =
+        MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    return needed > 0 ? needed : 0;
+}
+
+int decodeInto(std::string_view bytes, unsigned codePage, char16_t* room, int roomUnits) {
+    const int written =
+        MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
+                            platform::wideUnits(room), roomUnits);
+    return written > 0 ? written : 0;
+}
+
+int encodedLength(std::u16string_view text, unsigned codePage) {
+    if (text.empty() || !fitsWin32Length(text)) {
+        return 0;
+    }
+    const int needed =
+        WideCharToMultiByte(codePage, 0, platform::wideUnits(text.data()),
+                            static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    return needed > 0 ? needed : 0;
+}
+
+int encodeInto(std::u16string_view text, unsigned codePage, char* room, int roomBytes) {
+    const int written =
+        WideCharToMultiByte(codePage, 0, platform::wideUnits(text.data()),
+                            static_cast<int>(text.size()), room, roomBytes, nullptr, nullptr);
+    return written > 0 ? written : 0;
+}
+
+std::u16string decodeText(std::string_view bytes, unsigned codePage) {
+    const int needed = decodedLength(bytes, codePage);
+    if (needed == 0) {
         return {};
     }
     std::u16string text(static_cast<std::size_t>(needed), u'\0');
-    const int written = MultiByteToWideChar(codePage, 0, bytes.data(), byteCount,
-                                            platform::wideUnits(text.data()), needed);
-    if (written <= 0) {
-        return {};
-    }
-    text.resize(static_cast<std::size_t>(written));
+    text.resize(static_cast<std::size_t>(decodeInto(bytes, codePage, text.data(), needed)));
     return text;
 }
 
 std::string encodeText(std::u16string_view text, unsigned codePage) {
-    if (text.empty() || !fitsWin32Length(text)) {
-        return {};
-    }
-    const auto* units = platform::wideUnits(text.data());
-    const int unitCount = static_cast<int>(text.size());
-    const int needed =
-        WideCharToMultiByte(codePage, 0, units, unitCount, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) {
+    const int needed = encodedLength(text, codePage);
+    if (needed == 0) {
         return {};
     }
     std::string bytes(static_cast<std::size_t>(needed), '\0');
-    const int written =
-        WideCharToMultiByte(codePage, 0, units, unitCount, bytes.data(), needed, nullptr, nullptr);
-    if (written <= 0) {
-        return {};
-    }
-    bytes.resize(static_cast<std::size_t>(written));
+    bytes.resize(static_cast<std::size_t>(encodeInto(text, codePage, bytes.data(), needed)));
     return bytes;
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// Room for a passing copy that one call makes and drops again: on the stack
+// up to the size of a usual request, on the heap beyond it. Each call has its
+// own; nothing is kept from one request to the next.
+
+#include <cstddef>
+#include <memory>
+
+namespace chatterwick {
+
+// The host's requests are a few hundred bytes; a ghostpathlist of some
+// dozens of paths is a few thousand.
+inline constexpr std::size_t USUAL_REQUEST_BYTES = 4096;
+
+template <typename Unit, std::size_t IN_PLACE>
+class ScratchRoom {
+  public:
+    // Room for `size` units, not initialised; throws std::bad_alloc when the
+    // heap has none.
+    explicit ScratchRoom(std::size_t size)
+        : heap_(size > IN_PLACE ? std::make_unique_for_overwrite<Unit[]>(size) : nullptr) {}
+    ScratchRoom(const ScratchRoom&) = delete;
+    ScratchRoom& operator=(const ScratchRoom&) = delete;
+
+    Unit* data() { return heap_ ? heap_.get() : inPlace_; }
+
+  private:
+    Unit inPlace_[IN_PLACE];
+    std::unique_ptr<Unit[]> heap_;
+};
+
+}  // namespace chatterwick
