@@ -3,14 +3,12 @@
 // past that is read.
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "platform/runtime_api.h"
+#include "support/guarded_units.h"
 
 namespace chatterwick::platform {
 namespace {
@@ -97,7 +95,7 @@ TEST(StandInWcstol, ReadsAsThePlatformDoes) {
         errno = 0;
         const LONG read = wcstol(text.c_str(), &stop, 10);
         const int readError = errno;
-        const std::string label = testing::PrintToString(text);
+        const std::string label = ::testing::PrintToString(text);
         EXPECT_EQ(read, value) << label;
         EXPECT_EQ(static_cast<std::size_t>(stop - text.c_str()), end) << label;
         EXPECT_EQ(readError, error) << label;
@@ -116,23 +114,16 @@ TEST(StandInWcstol, TakesNoEndPointerAndOnlyBaseTen) {
 
 // The parser hands wcstol a key that its line continues after the key's
 // colon, without a terminating null: reading must end at the first unit that
-// continues no number. Each text is placed to end right before a page that
-// cannot be read, so that a unit read past it faults.
+// continues no number. Each text ends right before a page that cannot be read.
 TEST(StandInWcstol, ReadsNothingPastTheUnitThatEndsTheNumber) {
-    const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* pages =
-        mmap(nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(pages, MAP_FAILED);
-    ASSERT_EQ(mprotect(static_cast<char*>(pages) + pageSize, pageSize, PROT_NONE), 0);
     const std::u16string_view texts[] = {u"12:", u" \u3000-\uFF13:", u"x", u"-:", u"\u0661\u0662x"};
     for (const std::u16string_view text : texts) {
-        auto* placed = reinterpret_cast<WCHAR*>(static_cast<char*>(pages) + pageSize) - text.size();
-        std::memcpy(placed, text.data(), text.size() * sizeof(WCHAR));
+        const testing::GuardedUnits guarded(text);
+        const auto* const start = guarded.view().data();
         WCHAR* stop = nullptr;
-        wcstol(placed, &stop, 10);
-        EXPECT_LT(stop, placed + text.size()) << testing::PrintToString(std::u16string(text));
+        wcstol(start, &stop, 10);
+        EXPECT_LT(stop, start + text.size()) << ::testing::PrintToString(std::u16string(text));
     }
-    munmap(pages, 2 * pageSize);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/guarded_units.h"
+
 namespace chatterwick {
 namespace {
 
@@ -227,8 +229,13 @@ TEST(ParseRequest, ReferenceNumbersInThePlatformsDigitsAndWhiteSpace) {
             expected.resize(*index + 1);
             expected[*index] = u"v";
         }
-        EXPECT_THAT(parsed.references, ElementsAreArray(expected))
-            << ::testing::PrintToString(std::u16string(key));
+        const std::string label = ::testing::PrintToString(std::u16string(key));
+        EXPECT_THAT(parsed.references, ElementsAreArray(expected)) << label;
+        // The number is read inside the line: a text that ends right after the
+        // key's ": ", against a page that cannot be read, reads the same.
+        const testing::GuardedUnits endsAfterKey(std::u16string(u"GET PLUGIN/2.0\r\n") +
+                                                 std::u16string(key) + u": ");
+        EXPECT_EQ(parse(endsAfterKey.view()).references.size(), expected.size()) << label;
     }
 }
 
