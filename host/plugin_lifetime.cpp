@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "host/host_blocks.h"
-#include "messenger/plugin_hooks.h"
+#include "host/process_detach.h"
 #include "platform/win32_api.h"
+#include "protocol/plugin_definition.h"
 #include "protocol/text_conversion.h"
 #include "state/ghost_registry.h"
 #include "state/inventory_lists.h"
@@ -27,12 +28,12 @@ void registerFrameworkHandlers(HandlerTable& table) {
     table[u"OnSecondChange"] = deliverPendingEvent;
 }
 
-// Runs the unload hook on the current plug-in, then destroys it, whatever the
-// hook did. False when the hook failed or said so.
+// Runs the plug-in's unload hook on the current PluginContext, then destroys
+// it, whatever the hook did. False when the hook failed or said so.
 bool endCurrentPlugin() noexcept {
     bool result = false;
     try {
-        result = onPluginUnload();
+        result = PLUGIN.onUnload == nullptr || PLUGIN.onUnload();
     } catch (...) {
         // The switched-off status could not be published; the plug-in ends all the same.
     }
@@ -51,6 +52,19 @@ std::unique_ptr<PluginContext> createPluginContext() {
     return context;
 }
 
+bool startPlugin(const PluginDefinition& plugin) {
+    PluginContext* const context = currentContext().get();
+    if (context == nullptr) {
+        return false;
+    }
+    const bool started = plugin.onLoad == nullptr || plugin.onLoad();
+    context->versionText = plugin.versionText;
+    for (const auto& [requestId, handler] : plugin.handlers) {
+        context->pluginHandlers[std::u16string(requestId)] = handler;
+    }
+    return started;
+}
+
 bool loadPlugin(HGLOBAL directoryBlock, std::int32_t byteCount) noexcept {
     if (currentContext()) {
         endCurrentPlugin();
@@ -61,7 +75,9 @@ bool loadPlugin(HGLOBAL directoryBlock, std::int32_t byteCount) noexcept {
             HostBytes directoryBytes(std::exchange(directoryBlock, nullptr), byteCount);
             currentContext()->pluginDirectory = decodeText(directoryBytes.view(), CP_OEMCP);
         }
-        return onPluginLoad();
+        const bool started = startPlugin(PLUGIN);
+        armProcessDetach();
+        return started;
     } catch (...) {
         // A plug-in that could not be set up completely does not run at all;
         // a block not yet taken is freed all the same.

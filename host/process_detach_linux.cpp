@@ -3,24 +3,24 @@
 // is ended as on Windows, switched-off status included.
 
 #include "host/plugin_lifetime.h"
-#include "messenger/talk_texts.h"
-#include "protocol/plugin_context.h"
+#include "host/process_detach.h"
 
+namespace chatterwick {
 namespace {
 
 struct ProcessDetach {
-    // Statics are destroyed in the reverse order of their construction: making
-    // the talk texts and the context owner first keeps them alive until after
-    // the detach work below.
-    ProcessDetach() {
-        chatterwick::talkTexts();
-        chatterwick::currentContext();
-    }
-    ~ProcessDetach() { chatterwick::detachProcess(); }
+    ProcessDetach() = default;
+    ~ProcessDetach() { detachProcess(); }
     ProcessDetach(const ProcessDetach&) = delete;
     ProcessDetach& operator=(const ProcessDetach&) = delete;
 };
 
-const ProcessDetach processDetach;
-
 }  // namespace
+
+// Objects are destroyed in the reverse order of their construction, so this
+// one, made at the first load, goes first.
+void armProcessDetach() {
+    [[maybe_unused]] static const ProcessDetach processDetach;
+}
+
+}  // namespace chatterwick

@@ -1,15 +1,10 @@
 #include "messenger/plugin_hooks.h"
 
-#include <cstdint>
-
 #include "messenger/status_broadcast.h"
 #include "messenger/talk_texts.h"
 
 namespace chatterwick {
 namespace {
-
-constexpr std::int32_t STATUS_NO_CONTENT = 204;
-constexpr std::int32_t STATUS_BAD_REQUEST = 400;
 
 // Sets, clears or adds the talk text under Reference0 as the references say.
 void storeTalkText(const std::vector<std::u16string>& references) {
@@ -30,17 +25,10 @@ void storeTalkText(const std::vector<std::u16string>& references) {
 
 }  // namespace
 
+// The framework sets the version text and registers the handlers after it
+// (chatterwick_plugin.cpp).
 bool onPluginLoad() {
-    PluginContext* const context = currentContext().get();
-    if (context == nullptr) {
-        return false;  // the host boundary always makes the context first
-    }
     talkTexts().clear();
-    context->versionText = VERSION_TEXT;
-    context->pluginHandlers[u"OnGhostBoot"] = handleGhostChange;
-    context->pluginHandlers[u"OnGhostExit"] = handleGhostChange;
-    context->pluginHandlers[u"OnGhostInfoUpdate"] = handleGhostChange;
-    context->pluginHandlers[u"OnSetOriginalText"] = handleSetOriginalText;
     return true;
 }
 

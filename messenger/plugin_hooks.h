@@ -11,8 +11,8 @@ namespace chatterwick {
 
 inline constexpr std::u16string_view VERSION_TEXT = u"Chatterwick/1.0";
 
-// Both work on currentContext() and return true; onPluginLoad returns false
-// when there is no context to set up.
+// Both work on currentContext() and return true. PLUGIN (chatterwick_plugin.cpp)
+// gives them, the version text and the handlers to the framework.
 bool onPluginLoad();
 bool onPluginUnload();
 

@@ -1,13 +1,15 @@
 #pragma once
-// Handlers: what a request ID runs, and how a handler refuses its request.
+// Handlers: what a request ID runs. How a handler refuses its request is in
+// status.h.
 
 #include <cstring>
 #include <functional>
-#include <stdexcept>
 #include <string>
 
 #include <boost/function.hpp>
 #include <boost/unordered_map.hpp>
+
+#include "status.h"
 
 namespace chatterwick {
 
@@ -31,13 +33,5 @@ struct SameRequestId {
 // replaces. The standard library's hash reads the ID eight bytes at a time.
 using HandlerTable =
     boost::unordered_map<std::u16string, Handler, std::hash<std::u16string>, SameRequestId>;
-
-// Thrown by a handler whose request cannot be honoured as sent. The pipeline
-// answers it with 400 "Bad Request" and runs no further handler, so the
-// handler must throw before it changes anything.
-class RequestRejected : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 }  // namespace chatterwick

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/handler.h"
+#include "handler.h"
 
 namespace chatterwick {
 

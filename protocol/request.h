@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/charset.h"
+#include "charset.h"
 
 namespace chatterwick {
 

@@ -10,14 +10,11 @@
 #include "protocol/response.h"
 #include "protocol/response_writer.h"
 #include "protocol/scratch_room.h"
+#include "protocol/status.h"
 #include "protocol/text_conversion.h"
 
 namespace chatterwick {
 namespace {
-
-constexpr std::int32_t STATUS_BAD_REQUEST = 400;
-constexpr std::int32_t STATUS_INTERNAL_ERROR = 500;
-constexpr std::int32_t STATUS_UNAVAILABLE = 503;  // no plug-in loaded
 
 constexpr std::u16string_view VERSION_ID = u"version";
 
@@ -64,7 +61,7 @@ std::u16string answer(PluginContext& context, CharsetIndex charset, std::string_
     Response response;
     response.charset = request.charset;
     if (!parsed) {
-        response.status = STATUS_INTERNAL_ERROR;
+        response.status = STATUS_INTERNAL_SERVER_ERROR;
     } else if (!isAdmittedMethod(request.method)) {
         response.status = STATUS_BAD_REQUEST;
     } else {
@@ -94,14 +91,14 @@ ResponseText answerRequest(std::string_view requestBytes) {
     try {
         charset = detectCharset(requestBytes);
         if (context == nullptr) {
-            return statusOnlyAnswer(charset, STATUS_UNAVAILABLE);
+            return statusOnlyAnswer(charset, STATUS_SERVICE_UNAVAILABLE);
         }
         return {answer(*context, charset, requestBytes), charset};
     } catch (const RequestRejected&) {
         return statusOnlyAnswer(charset, STATUS_BAD_REQUEST);
     } catch (...) {
         // Exhausted storage, or any failure inside a handler.
-        return statusOnlyAnswer(charset, STATUS_INTERNAL_ERROR);
+        return statusOnlyAnswer(charset, STATUS_INTERNAL_SERVER_ERROR);
     }
 }
 
@@ -111,7 +108,7 @@ std::string processRequest(std::string_view requestBytes) {
         return encodeText(response.text, encodeCodePage(response.charset));
     } catch (...) {
         // No room for the encoded answer: as for any failure while answering.
-        const ResponseText failed = statusOnlyAnswer(response.charset, STATUS_INTERNAL_ERROR);
+        const ResponseText failed = statusOnlyAnswer(response.charset, STATUS_INTERNAL_SERVER_ERROR);
         return encodeText(failed.text, encodeCodePage(failed.charset));
     }
 }

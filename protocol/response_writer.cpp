@@ -4,43 +4,15 @@
 #include <charconv>
 
 #include "protocol/plugin_context.h"
+#include "protocol/status.h"
 
 namespace chatterwick {
 namespace {
 
 // What the status line carries when no handler chose a status: a full
 // response says there is no content, the version answer carries its value.
-constexpr std::int32_t UNSET_STATUS = 204;
-constexpr std::int32_t UNSET_VERSION_STATUS = 200;
-
-struct StatusPhrase {
-    std::int32_t code;
-    std::u16string_view phrase;
-};
-
-constexpr std::array<StatusPhrase, 21> STATUS_PHRASES = {{
-    {200, u"OK"},
-    {204, u"No Content"},
-    {210, u"Break"},
-    {300, u"Communicate"},
-    {311, u"Not Enough"},
-    {312, u"Advice"},
-    {400, u"Bad Request"},
-    {401, u"Unauthorized"},
-    {403, u"Forbidden"},
-    {404, u"Not Found"},
-    {405, u"Method Not Allowed"},
-    {406, u"Not Acceptable"},
-    {408, u"Request Timeout"},
-    {409, u"Conflict"},
-    {420, u"Refuse"},
-    {500, u"Internal Server Error"},
-    {501, u"Not Implemented"},
-    {503, u"Service Unavailable"},
-    {510, u"Not Local IP"},
-    {511, u"In Black List"},
-    {512, u"Invisible"},
-}};
+constexpr std::int32_t UNSET_STATUS = STATUS_NO_CONTENT;
+constexpr std::int32_t UNSET_VERSION_STATUS = STATUS_OK;
 
 constexpr std::array<std::u16string_view, 4> CHARSET_NAMES = {u"Shift_JIS", u"ISO-2022-JP",
                                                               u"EUC-JP", u"UTF-8"};
@@ -94,6 +66,18 @@ void appendSingleLine(std::u16string& text, std::u16string_view value) {
     text.append(value.substr(runStart));
 }
 
+// A further header line, made single-line as a reference value is; left out
+// when its name or its value is empty.
+void appendExtraHeader(std::u16string& text, const HeaderLine& header) {
+    if (header.name.empty() || header.value.empty()) {
+        return;
+    }
+    appendSingleLine(text, header.name);
+    text += NAME_VALUE_SEPARATOR;
+    appendSingleLine(text, header.value);
+    text += CRLF;
+}
+
 std::u16string_view scriptOptionText(std::int32_t option) {
     switch (option) {
         case 1:
@@ -113,19 +97,13 @@ std::size_t estimatedLength(const Response& response) {
     for (const auto& reference : response.references) {
         length += 20 + reference.size();
     }
+    for (const auto& header : response.extraHeaders) {
+        length += 4 + header.name.size() + header.value.size();
+    }
     return length;
 }
 
 }  // namespace
-
-std::u16string_view statusText(std::int32_t status) {
-    for (const auto& [code, phrase] : STATUS_PHRASES) {
-        if (code == status) {
-            return phrase;
-        }
-    }
-    return u"Unknown Error";
-}
 
 std::u16string_view charsetName(CharsetIndex charset) {
     if (charset < 0 || charset >= static_cast<CharsetIndex>(CHARSET_NAMES.size())) {
@@ -167,6 +145,9 @@ std::u16string writeResponse(const Response& response) {
         text += SCRIPT_OPTION_HEADER;
         text += scriptOptionText(response.scriptOption);
         text += CRLF;
+    }
+    for (const auto& header : response.extraHeaders) {
+        appendExtraHeader(text, header);
     }
     text += CRLF;
     return text;

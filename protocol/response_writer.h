@@ -6,19 +6,17 @@
 #include <string_view>
 
 #include "protocol/response.h"
+#include "protocol/status.h"
 
 namespace chatterwick {
 
-// The full response: status line, Charset, references, Target, Event, Script.
-// With no status chosen, the status line says 204.
+// The full response: status line, Charset, references, Target, Event, Script,
+// the further header lines. With no status chosen, the status line says 204.
 std::u16string writeResponse(const Response& response);
 
 // The answer to "version": status line (200 when no status was chosen),
 // "Charset: UTF-8", "Value:" and the text.
 std::u16string writeVersionResponse(const Response& response, std::u16string_view versionText);
-
-// The reason phrase of a status code; "Unknown Error" for codes outside the table.
-std::u16string_view statusText(std::int32_t status);
 
 // The name of a charset; "unknown charset" for values outside the table.
 std::u16string_view charsetName(CharsetIndex charset);

@@ -138,7 +138,7 @@ void fillGhostEntry(const std::vector<std::u16string>& references, GhostEntry& e
 
 void recordGhostBoot(PluginContext& context, Request& request, Response& response) {
     appendGhost(context.ghosts, request.references);
-    response.status = 204;
+    response.status = STATUS_NO_CONTENT;
 }
 
 void recordGhostInfoUpdate(PluginContext& context, Request& request, Response& response) {
@@ -150,7 +150,7 @@ void recordGhostInfoUpdate(PluginContext& context, Request& request, Response& r
     } else {
         appendGhost(ghosts, request.references);
     }
-    response.status = 204;
+    response.status = STATUS_NO_CONTENT;
 }
 
 void recordGhostExit(PluginContext& context, Request& request, Response& response) {
@@ -161,7 +161,7 @@ void recordGhostExit(PluginContext& context, Request& request, Response& respons
             ghosts.erase(listed);
         }
     }
-    response.status = 204;
+    response.status = STATUS_NO_CONTENT;
 }
 
 }  // namespace chatterwick

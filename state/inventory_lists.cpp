@@ -17,7 +17,7 @@ using PathList = std::vector<std::u16string>;
 void replacePaths(PathList& field, const Request& request, Response& response) {
     PathList paths = request.references;
     field = std::move(paths);
-    response.status = 204;
+    response.status = STATUS_NO_CONTENT;
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ void recordInstalledPlugins(PluginContext& context, Request& request, Response& 
         plugins.emplace_back(std::move(pieces[0]), std::move(second));
     }
     context.installedPlugins = std::move(plugins);
-    response.status = 204;
+    response.status = STATUS_NO_CONTENT;
 }
 
 void recordGhostPaths(PluginContext& context, Request& request, Response& response) {

@@ -12,14 +12,14 @@ void queuePendingEvent(PluginContext& context, PendingEvent event) {
 void deliverPendingEvent(PluginContext& context, Request& /*request*/, Response& response) {
     auto& queue = context.pendingEvents;
     if (queue.empty()) {
-        response.status = 204;
+        response.status = STATUS_NO_CONTENT;
         return;
     }
     PendingEvent oldest = std::move(queue.front());
     queue.pop();
     response.event = std::move(oldest.eventName);
     response.references = std::move(oldest.references);
-    response.status = 200;
+    response.status = STATUS_OK;
 }
 
 }  // namespace chatterwick

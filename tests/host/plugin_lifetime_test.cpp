@@ -208,5 +208,72 @@ TEST_F(HostBoundary, ProcessDetachEndsAPluginTheHostDidNotUnload) {
     EXPECT_EQ(published().size(), 1u);
 }
 
+// Starting a plug-in from its definition, with hooks of the test's own.
+struct SeenByTheLoadHook {
+    bool ran = false;
+    std::u16string versionText;
+    std::size_t pluginHandlers = 0;
+};
+SeenByTheLoadHook seenByTheLoadHook;
+
+void answerTest(PluginContext&, Request&, Response& response) {
+    response.status = STATUS_OK;
+}
+
+template <bool result>
+bool recordingLoadHook() {
+    seenByTheLoadHook = {true, currentContext()->versionText,
+                         currentContext()->pluginHandlers.size()};
+    return result;
+}
+
+constexpr HandlerRegistration TEST_HANDLERS[] = {{u"OnTest", answerTest},
+                                                 {u"OnGhostBoot", answerTest}};
+
+TEST(StartPlugin, RunsTheLoadHookThenSetsTheVersionAndRegistersTheHandlers) {
+    struct Case {
+        const char* name;
+        bool (*onLoad)();
+        bool started;
+    };
+    const Case cases[] = {
+        {"a hook that succeeds", recordingLoadHook<true>, true},
+        {"a hook that fails: registered all the same", recordingLoadHook<false>, false},
+        {"no hook", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        seenByTheLoadHook = {};
+        currentContext() = createPluginContext();
+        currentContext()->pluginHandlers[u"OnGhostBoot"] = Handler();
+        const PluginDefinition plugin{u"Test/2.0", TEST_HANDLERS, c.onLoad, nullptr};
+
+        EXPECT_EQ(startPlugin(plugin), c.started);
+
+        EXPECT_EQ(seenByTheLoadHook.ran, c.onLoad != nullptr);
+        EXPECT_EQ(seenByTheLoadHook.versionText, u"");
+        EXPECT_EQ(seenByTheLoadHook.pluginHandlers, c.onLoad != nullptr ? 1u : 0u);
+        const PluginContext& context = *currentContext();
+        EXPECT_EQ(context.versionText, u"Test/2.0");
+        ASSERT_EQ(context.pluginHandlers.size(), 2u);
+        for (const auto& id : {u"OnTest", u"OnGhostBoot"}) {
+            const auto* function = context.pluginHandlers.at(id)
+                                       .target<void (*)(PluginContext&, Request&, Response&)>();
+            ASSERT_NE(function, nullptr);
+            EXPECT_EQ(*function, answerTest);
+        }
+        EXPECT_EQ(context.frameworkHandlers.size(), 9u);  // the framework's own, untouched
+        currentContext().reset();
+    }
+}
+
+TEST(StartPlugin, WithoutAPluginContextRunsNothing) {
+    ASSERT_FALSE(currentContext());
+    seenByTheLoadHook = {};
+    const PluginDefinition plugin{u"Test/2.0", TEST_HANDLERS, recordingLoadHook<true>, nullptr};
+    EXPECT_FALSE(startPlugin(plugin));
+    EXPECT_FALSE(seenByTheLoadHook.ran);
+}
+
 }  // namespace
 }  // namespace chatterwick

@@ -1,5 +1,5 @@
-// The plug-in's hooks and handlers, with a messenger window that records
-// every publication.
+// The plug-in's hooks and handlers, started from its definition as the
+// framework starts it, with a messenger window that records every publication.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/plugin_lifetime.h"
 #include "messenger/plugin_hooks.h"
 #include "messenger/talk_texts.h"
 #include "protocol/plugin_context.h"
@@ -43,7 +44,7 @@ class PluginHooks : public ::testing::Test {
     void SetUp() override {
         talkTexts()[u"left over"] = u"from an earlier plug-in";
         currentContext() = std::make_unique<PluginContext>();
-        ASSERT_TRUE(onPluginLoad());
+        ASSERT_TRUE(startPlugin(PLUGIN));
         messenger.emplace();
         ASSERT_TRUE(messenger->isOpen());
     }
@@ -122,7 +123,7 @@ TEST_F(PluginHooks, LoadReplacesWhatWasRegisteredUnderItsIds) {
     context().pluginHandlers[u"OnGhostExit"] = Handler();
     talkTexts()[u"a"] = u"hello";
 
-    ASSERT_TRUE(onPluginLoad());
+    ASSERT_TRUE(startPlugin(PLUGIN));
 
     EXPECT_EQ(functionOf(context().pluginHandlers[u"OnSetOriginalText"]), handleSetOriginalText);
     EXPECT_EQ(functionOf(context().pluginHandlers[u"OnGhostExit"]), handleGhostChange);
@@ -227,7 +228,7 @@ TEST_F(PluginHooks, TalkTextSurvivesAnExitUntilTheNextHook) {
 
     // A new plug-in life forgets it.
     currentContext() = std::make_unique<PluginContext>();
-    ASSERT_TRUE(onPluginLoad());
+    ASSERT_TRUE(startPlugin(PLUGIN));
     boot(u"a", u"Ay");
     EXPECT_THAT(published(), ElementsAre(statusOn(u"Ay")));
 }
@@ -263,7 +264,7 @@ TEST(PluginHooksWithoutContext, LoadRefusesAndUnloadPublishesNothing) {
     RecordingMessengerWindow messenger;
     talkTexts()[u"a"] = u"hello";
 
-    EXPECT_FALSE(onPluginLoad());
+    EXPECT_FALSE(startPlugin(PLUGIN));
     EXPECT_TRUE(onPluginUnload());
 
     EXPECT_THAT(talkTexts(), IsEmpty());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "protocol/plugin_context.h"
 
 namespace chatterwick {
@@ -73,6 +75,37 @@ TEST(WriteResponse, OptionalHeadersAndTheirOptions) {
         response.scriptOption = c.scriptOption;
         EXPECT_EQ(writeResponse(response), u"PLUGIN/2.0 200 OK\r\nCharset: Shift_JIS\r\n" +
                                                std::u16string(c.headers) + u"\r\n");
+    }
+}
+
+TEST(WriteResponse, ExtraHeaderLinesComeLastInTheirOrder) {
+    struct Case {
+        const char* name;
+        std::vector<HeaderLine> extraHeaders;
+        std::u16string_view lines;  // after the Script line
+    };
+    const Case cases[] = {
+        {"one", {{u"Value", u"Hello, a"}}, u"Value: Hello, a\r\n"},
+        {"in order, a name given twice too",
+         {{u"Value", u"v"}, {u"X-Note", u"a: b"}, {u"Value", u"w"}},
+         u"Value: v\r\nX-Note: a: b\r\nValue: w\r\n"},
+        {"line breaks as in a reference",
+         {{u"Value", u"x\r\ny\rz\n\x01"}},
+         u"Value: x\x01y\x01z\x01\x01\r\n"},
+        {"a line break in the name too", {{u"Va\r\nlue", u"v"}}, u"Va\x01lue: v\r\n"},
+        {"empty value or name left out",
+         {{u"Value", u""}, {u"", u"v"}, {u"Kept", u" "}},
+         u"Kept:  \r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Response response = withStatus(200, UTF_8);
+        response.references = {u"r"};
+        response.script = u"S";
+        response.extraHeaders = c.extraHeaders;
+        EXPECT_EQ(writeResponse(response),
+                  u"PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nReference0: r\r\nScript: S\r\n" +
+                      std::u16string(c.lines) + u"\r\n");
     }
 }
 
@@ -151,6 +184,13 @@ TEST(WriteVersionResponse, AlwaysNamesUtf8AndLeavesTheRestOut) {
               u"PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:v\r\n\r\n");
     EXPECT_EQ(writeVersionResponse(withStatus(400), u"v"),
               u"PLUGIN/2.0 400 Bad Request\r\nCharset: UTF-8\r\nValue:v\r\n\r\n");
+}
+
+TEST(WriteVersionResponse, WritesNoExtraHeaderLines) {
+    Response response = withStatus(200, UTF_8);
+    response.extraHeaders = {{u"Value", u"other"}};
+    EXPECT_EQ(writeVersionResponse(response, u"v"),
+              u"PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:v\r\n\r\n");
 }
 
 }  // namespace
