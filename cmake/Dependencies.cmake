@@ -1,15 +1,7 @@
-# Every dependency is a Debian package. Boost is used header-only; a cross build
-# sees only Boost's own folder, never the rest of the host's /usr/include.
-find_path(CHATTERWICK_BOOST_ROOT boost/version.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+# Every dependency is a Debian package. Boost is used header-only.
+include(${CMAKE_CURRENT_LIST_DIR}/ChatterwickBoost.cmake)
 add_library(chatterwick_boost INTERFACE)
-if(CMAKE_CROSSCOMPILING)
-    set(boost_view ${CMAKE_BINARY_DIR}/boost-include)
-    file(MAKE_DIRECTORY ${boost_view})
-    file(CREATE_LINK ${CHATTERWICK_BOOST_ROOT}/boost ${boost_view}/boost SYMBOLIC)
-    target_include_directories(chatterwick_boost SYSTEM INTERFACE ${boost_view})
-else()
-    target_include_directories(chatterwick_boost SYSTEM INTERFACE ${CHATTERWICK_BOOST_ROOT})
-endif()
+chatterwick_use_boost(chatterwick_boost)
 
 if(CHATTERWICK_BUILD_TESTS)
     # GoogleTest from Debian's source package, built with this preset's compiler

@@ -20,6 +20,6 @@ function(chatterwick_add_layer target folder)
     set_target_properties(${target} PROPERTIES
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
-    target_link_libraries(${target} PRIVATE chatterwick_warnings)
+    target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:chatterwick_warnings>)
     chatterwick_layer_headers(${target} ${folder})
 endfunction()
