@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace {
-
 using namespace chatterwick;
+
+namespace {
 
 void answerHello(PluginContext& /*context*/, Request& request, Response& response) {
     if (request.method != u"GET") {
@@ -24,6 +24,7 @@ constexpr HandlerRegistration HANDLERS[] = {
 
 }  // namespace
 
+// The plug-in's one definition: no hooks, one handler, its own version text.
 const PluginDefinition chatterwick::PLUGIN{
     .versionText = u"Hello/1.0",
     .handlers = HANDLERS,
