@@ -13,14 +13,16 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench_requests.h"
 #include "dll_heap_counter.h"
-#include "host/exports.h"
 #include "protocol/charset.h"
+#include "tools/hostkit/fixed_block.h"
+#include "tools/hostkit/plugin_library.h"
 
 namespace chatterwick::bench {
 namespace {
@@ -70,34 +72,11 @@ bool openMessengerWindow() {
     return messenger.window != nullptr;
 }
 
-struct Plugin {
-    HMODULE module = nullptr;
-    LoadFunction load = nullptr;
-    RequestFunction request = nullptr;
-    UnloadFunction unload = nullptr;
-};
-
-template <typename Function>
-Function exportOf(HMODULE module, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-bool openPlugin(const std::string& path, Plugin& plugin) {
-    plugin.module = LoadLibraryA(path.c_str());
-    if (plugin.module == nullptr) {
-        return false;
-    }
-    plugin.load = exportOf<LoadFunction>(plugin.module, "load");
-    plugin.request = exportOf<RequestFunction>(plugin.module, "request");
-    plugin.unload = exportOf<UnloadFunction>(plugin.module, "unload");
-    return plugin.load != nullptr && plugin.request != nullptr && plugin.unload != nullptr;
-}
-
 // The host's side of one request: the bytes in a fixed block, the call, and
 // the answer's block freed again. Keeps the answer when asked.
-void sendRequest(const Plugin& plugin, std::string_view bytes, std::string* answer = nullptr) {
-    const HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes.size());
-    std::memcpy(block, bytes.data(), bytes.size());
+void sendRequest(const hostkit::PluginLibrary& plugin, std::string_view bytes,
+                 std::string* answer = nullptr) {
+    const HGLOBAL block = hostkit::fixedBlockOf(bytes);
     auto count = static_cast<std::int32_t>(bytes.size());
     const HGLOBAL response = plugin.request(block, &count);
     if (answer != nullptr) {
@@ -154,9 +133,7 @@ void publishAsFloor(const std::u16string& statusText) {
 // encode (measure, convert) and the answer's block out and freed.
 void floorRequest(const FloorRequest& request, FloorBuffers& buffers) {
     const auto byteCount = static_cast<int>(request.bytes.size());
-    const HGLOBAL block = GlobalAlloc(GMEM_FIXED, request.bytes.size());
-    std::memcpy(block, request.bytes.data(), request.bytes.size());
-    GlobalFree(block);
+    GlobalFree(hostkit::fixedBlockOf(request.bytes));
     const int units =
         MultiByteToWideChar(request.codePage, 0, request.bytes.data(), byteCount, nullptr, 0);
     MultiByteToWideChar(request.codePage, 0, request.bytes.data(), byteCount, buffers.wide.data(),
@@ -200,7 +177,7 @@ std::u16string decoded(std::string_view bytes, unsigned codePage) {
 // Sends each request of the kind once, checks the answer and the
 // publication, and keeps what the floor needs; the empty text when all is as
 // expected, else what went wrong.
-std::string prepareKind(const Plugin& plugin, Kind& kind) {
+std::string prepareKind(const hostkit::PluginLibrary& plugin, Kind& kind) {
     kind.floor.clear();
     for (const std::string& block : kind.blocks) {
         std::string answer;
@@ -222,8 +199,8 @@ std::string prepareKind(const Plugin& plugin, Kind& kind) {
     return {};
 }
 
-void countHeapCalls(const Plugin& plugin, Kind& kind) {
-    DllHeapCounter counter(plugin.module);
+void countHeapCalls(const hostkit::PluginLibrary& plugin, Kind& kind) {
+    DllHeapCounter counter(GetModuleHandleW(plugin.path().c_str()));
     kind.heapCalls.clear();
     for (const std::string& block : kind.blocks) {
         counter.reset();
@@ -264,7 +241,7 @@ struct Timing {
 // Rounds of one batch of DLL steps and one of floor steps, in turns, so that
 // both meet the same state of the machine; each round's ratio compares its
 // two neighbouring batches.
-Timing timeKind(const Plugin& plugin, const Kind& kind) {
+Timing timeKind(const hostkit::PluginLibrary& plugin, const Kind& kind) {
     FloorBuffers buffers;
     for (const FloorRequest& request : kind.floor) {
         buffers.wide.resize(std::max(buffers.wide.size(), request.bytes.size() + 1));
@@ -345,24 +322,16 @@ std::string heapCallsText(const std::vector<HeapCalls>& calls) {
     return text;
 }
 
-bool loadWithDirectory(const Plugin& plugin) {
+bool loadWithDirectory(const hostkit::PluginLibrary& plugin) {
     constexpr std::string_view DIRECTORY = "C:\\host\\plugin\\chatterwick\\";
-    const HGLOBAL block = GlobalAlloc(GMEM_FIXED, DIRECTORY.size());
-    std::memcpy(block, DIRECTORY.data(), DIRECTORY.size());
-    return plugin.load(block, static_cast<std::int32_t>(DIRECTORY.size())) == TRUE;
+    return plugin.load(hostkit::fixedBlockOf(DIRECTORY),
+                       static_cast<std::int32_t>(DIRECTORY.size())) == TRUE;
 }
 
 struct Options {
     std::string filter;
-    std::string pluginPath;
+    std::filesystem::path pluginPath;
 };
-
-std::string besideProgram(std::string_view fileName) {
-    std::string path(MAX_PATH, '\0');
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), MAX_PATH);
-    path.resize(length);
-    return path.substr(0, path.find_last_of("\\/") + 1) + std::string(fileName);
-}
 
 Options optionsOf(int argc, char** argv) {
     Options options;
@@ -375,15 +344,16 @@ Options optionsOf(int argc, char** argv) {
         }
     }
     if (options.pluginPath.empty()) {
-        options.pluginPath = besideProgram("chatterwick.dll");
+        options.pluginPath =
+            hostkit::defaultPluginCandidates(hostkit::executableDirectory()).front();
     }
     return options;
 }
 
 int run(const Options& options) {
-    Plugin plugin;
-    if (!openPlugin(options.pluginPath, plugin)) {
-        std::fprintf(stderr, "dll bench: cannot load the plug-in or find its exports\n");
+    hostkit::PluginLibrary plugin(options.pluginPath);
+    if (const std::string failure = plugin.open(); !failure.empty()) {
+        std::fprintf(stderr, "dll bench: %s\n", failure.c_str());
         return 1;
     }
     if (!openMessengerWindow() || !loadWithDirectory(plugin)) {
