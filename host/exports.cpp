@@ -3,6 +3,7 @@
 #include "host/host_blocks.h"
 #include "host/plugin_lifetime.h"
 #include "protocol/request_pipeline.h"
+#include "protocol/scratch_room.h"
 
 namespace {
 
@@ -10,15 +11,16 @@ namespace {
 // for what is left of the address space) or not even the request's own answer
 // can be built, it is answered as an empty request is: that answer is small
 // enough to be had still. Throws only when even that fails.
-chatterwick::ResponseText answerTo(HGLOBAL block, std::int32_t byteCount) {
+chatterwick::ResponseText answerTo(HGLOBAL block, std::int32_t byteCount,
+                                   std::pmr::memory_resource& room) {
     try {
         if (block == nullptr) {
-            return chatterwick::answerRequest({});
+            return chatterwick::answerRequest({}, room);
         }
         chatterwick::HostBytes requestBytes(block, byteCount);
-        return chatterwick::answerRequest(requestBytes.view());
+        return chatterwick::answerRequest(requestBytes.view(), room);
     } catch (...) {
-        return chatterwick::answerRequest({});
+        return chatterwick::answerRequest({}, room);
     }
 }
 
@@ -37,15 +39,15 @@ HGLOBAL CHATTERWICK_CDECL request(HGLOBAL block, std::int32_t* byteCount) {
         }
         return nullptr;
     }
-    chatterwick::ResponseText answer;
+    chatterwick::TextRoom room;
     try {
-        answer = answerTo(block, *byteCount);
+        const chatterwick::ResponseText answer = answerTo(block, *byteCount, room.memory);
+        return chatterwick::hostBlockOf(answer, *byteCount);
     } catch (...) {
         // Not even an error answer could be built: the host gets no block.
         *byteCount = 0;
         return nullptr;
     }
-    return chatterwick::hostBlockOf(answer, *byteCount);
 }
 
 BOOL CHATTERWICK_CDECL unload() {

@@ -53,7 +53,8 @@ bool parseDecoded(std::string_view requestBytes, Request& request) {
                         request);
 }
 
-std::u16string answer(PluginContext& context, CharsetIndex charset, std::string_view requestBytes) {
+std::pmr::u16string answer(PluginContext& context, CharsetIndex charset,
+                           std::string_view requestBytes, std::pmr::memory_resource& room) {
     Request request;
     request.charset = charset;
     const bool parsed = parseDecoded(requestBytes, request);
@@ -69,46 +70,49 @@ std::u16string answer(PluginContext& context, CharsetIndex charset, std::string_
     }
 
     if (request.id == VERSION_ID) {
-        return writeVersionResponse(response, context.versionText);
+        return writeVersionResponse(response, context.versionText, room);
     }
-    return writeResponse(response);
+    return writeResponse(response, room);
 }
 
 // The full form with nothing but a status, for the answers the pipeline gives
 // of its own accord.
-ResponseText statusOnlyAnswer(CharsetIndex charset, std::int32_t status) {
+ResponseText statusOnlyAnswer(CharsetIndex charset, std::int32_t status,
+                              std::pmr::memory_resource& room) {
     Response response;
     response.charset = charset;
     response.status = status;
-    return {writeResponse(response), charset};
+    return {writeResponse(response, room), charset};
 }
 
 }  // namespace
 
-ResponseText answerRequest(std::string_view requestBytes) {
+ResponseText answerRequest(std::string_view requestBytes, std::pmr::memory_resource& room) {
     PluginContext* const context = currentContext().get();
     CharsetIndex charset = SHIFT_JIS;
     try {
         charset = detectCharset(requestBytes);
         if (context == nullptr) {
-            return statusOnlyAnswer(charset, STATUS_SERVICE_UNAVAILABLE);
+            return statusOnlyAnswer(charset, STATUS_SERVICE_UNAVAILABLE, room);
         }
-        return {answer(*context, charset, requestBytes), charset};
+        return {answer(*context, charset, requestBytes, room), charset};
     } catch (const RequestRejected&) {
-        return statusOnlyAnswer(charset, STATUS_BAD_REQUEST);
+        return statusOnlyAnswer(charset, STATUS_BAD_REQUEST, room);
     } catch (...) {
         // Exhausted storage, or any failure inside a handler.
-        return statusOnlyAnswer(charset, STATUS_INTERNAL_SERVER_ERROR);
+        return statusOnlyAnswer(charset, STATUS_INTERNAL_SERVER_ERROR, room);
     }
 }
 
 std::string processRequest(std::string_view requestBytes) {
-    const ResponseText response = answerRequest(requestBytes);
+    TextRoom room;
+    const ResponseText response = answerRequest(requestBytes, room.memory);
     try {
         return encodeText(response.text, encodeCodePage(response.charset));
     } catch (...) {
         // No room for the encoded answer: as for any failure while answering.
-        const ResponseText failed = statusOnlyAnswer(response.charset, STATUS_INTERNAL_SERVER_ERROR);
+        const ResponseText failed =
+            statusOnlyAnswer(response.charset, STATUS_INTERNAL_SERVER_ERROR, room.memory);
         return encodeText(failed.text, encodeCodePage(failed.charset));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One request block in, one response block out.
 
+#include <memory_resource>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,7 @@ namespace chatterwick {
 
 // An answer before it is encoded: its text and the charset to encode it in.
 struct ResponseText {
-    std::u16string text;
+    std::pmr::u16string text;
     CharsetIndex charset = SHIFT_JIS;
 };
 
@@ -22,8 +23,9 @@ struct ResponseText {
 // that answer can be built.
 std::string processRequest(std::string_view requestBytes);
 
-// processRequest's answer, not yet encoded, for a caller that encodes it
-// into room of its own. Fails as processRequest does.
-ResponseText answerRequest(std::string_view requestBytes);
+// processRequest's answer, not yet encoded, its text written into the room
+// given, for a caller that encodes it into room of its own. Fails as
+// processRequest does.
+ResponseText answerRequest(std::string_view requestBytes, std::pmr::memory_resource& room);
 
 }  // namespace chatterwick

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <string>
 
 #include "protocol/plugin_context.h"
 #include "protocol/status.h"
@@ -29,7 +30,8 @@ constexpr std::u16string_view SCRIPT_OPTION_HEADER = u"ScriptOption: ";
 constexpr std::u16string_view VERSION_CHARSET_LINE = u"Charset: UTF-8\r\n";
 constexpr std::u16string_view VERSION_VALUE_HEADER = u"Value:";
 
-void appendDecimal(std::u16string& text, std::int64_t number) {
+template <typename Text>
+void appendDecimal(Text& text, std::int64_t number) {
     std::array<char, 24> digits{};
     const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
     (void)error;  // 24 characters hold every 64-bit value
@@ -38,7 +40,8 @@ void appendDecimal(std::u16string& text, std::int64_t number) {
     }
 }
 
-void appendStatusLine(std::u16string& text, std::int32_t status) {
+template <typename Text>
+void appendStatusLine(Text& text, std::int32_t status) {
     text += PROTOCOL_AND_SPACE;
     appendDecimal(text, status);
     text += u' ';
@@ -49,7 +52,8 @@ void appendStatusLine(std::u16string& text, std::int32_t status) {
 // A reference value goes on one line: every CR LF pair, then every remaining
 // CR or LF, becomes one LIST_SEPARATOR. One left-to-right pass gives the
 // same; the runs between line breaks are appended whole.
-void appendSingleLine(std::u16string& text, std::u16string_view value) {
+template <typename Text>
+void appendSingleLine(Text& text, std::u16string_view value) {
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char16_t unit = value[i];
@@ -68,7 +72,8 @@ void appendSingleLine(std::u16string& text, std::u16string_view value) {
 
 // A further header line, made single-line as a reference value is; left out
 // when its name or its value is empty.
-void appendExtraHeader(std::u16string& text, const HeaderLine& header) {
+template <typename Text>
+void appendExtraHeader(Text& text, const HeaderLine& header) {
     if (header.name.empty() || header.value.empty()) {
         return;
     }
@@ -103,16 +108,8 @@ std::size_t estimatedLength(const Response& response) {
     return length;
 }
 
-}  // namespace
-
-std::u16string_view charsetName(CharsetIndex charset) {
-    if (charset < 0 || charset >= static_cast<CharsetIndex>(CHARSET_NAMES.size())) {
-        return u"unknown charset";
-    }
-    return CHARSET_NAMES[static_cast<std::size_t>(charset)];
-}
-
-bool writeHeader(std::u16string& text, std::u16string_view name, std::u16string_view value) {
+template <typename Text>
+bool appendHeader(Text& text, std::u16string_view name, std::u16string_view value) {
     if (value.empty()) {
         return false;
     }
@@ -123,8 +120,8 @@ bool writeHeader(std::u16string& text, std::u16string_view name, std::u16string_
     return true;
 }
 
-std::u16string writeResponse(const Response& response) {
-    std::u16string text;
+template <typename Text>
+void appendResponse(Text& text, const Response& response) {
     text.reserve(estimatedLength(response));
     appendStatusLine(text, response.status.value_or(UNSET_STATUS));
     text += CHARSET_HEADER;
@@ -137,11 +134,11 @@ std::u16string writeResponse(const Response& response) {
         appendSingleLine(text, response.references[i]);
         text += CRLF;
     }
-    writeHeader(text, u"Target", response.target);
-    if (writeHeader(text, u"Event", response.event) && response.eventOption == 1) {
+    appendHeader(text, u"Target", response.target);
+    if (appendHeader(text, u"Event", response.event) && response.eventOption == 1) {
         text += EVENT_OPTION_LINE;
     }
-    if (writeHeader(text, u"Script", response.script) && response.scriptOption != 0) {
+    if (appendHeader(text, u"Script", response.script) && response.scriptOption != 0) {
         text += SCRIPT_OPTION_HEADER;
         text += scriptOptionText(response.scriptOption);
         text += CRLF;
@@ -150,11 +147,10 @@ std::u16string writeResponse(const Response& response) {
         appendExtraHeader(text, header);
     }
     text += CRLF;
-    return text;
 }
 
-std::u16string writeVersionResponse(const Response& response, std::u16string_view versionText) {
-    std::u16string text;
+template <typename Text>
+void appendVersionResponse(Text& text, const Response& response, std::u16string_view versionText) {
     text.reserve(64 + versionText.size());
     appendStatusLine(text, response.status.value_or(UNSET_VERSION_STATUS));
     text += VERSION_CHARSET_LINE;
@@ -162,6 +158,43 @@ std::u16string writeVersionResponse(const Response& response, std::u16string_vie
     text += versionText;
     text += CRLF;
     text += CRLF;
+}
+
+}  // namespace
+
+std::u16string_view charsetName(CharsetIndex charset) {
+    if (charset < 0 || charset >= static_cast<CharsetIndex>(CHARSET_NAMES.size())) {
+        return u"unknown charset";
+    }
+    return CHARSET_NAMES[static_cast<std::size_t>(charset)];
+}
+
+bool writeHeader(std::u16string& text, std::u16string_view name, std::u16string_view value) {
+    return appendHeader(text, name, value);
+}
+
+std::u16string writeResponse(const Response& response) {
+    std::u16string text;
+    appendResponse(text, response);
+    return text;
+}
+
+std::pmr::u16string writeResponse(const Response& response, std::pmr::memory_resource& room) {
+    std::pmr::u16string text(&room);
+    appendResponse(text, response);
+    return text;
+}
+
+std::u16string writeVersionResponse(const Response& response, std::u16string_view versionText) {
+    std::u16string text;
+    appendVersionResponse(text, response, versionText);
+    return text;
+}
+
+std::pmr::u16string writeVersionResponse(const Response& response, std::u16string_view versionText,
+                                         std::pmr::memory_resource& room) {
+    std::pmr::u16string text(&room);
+    appendVersionResponse(text, response, versionText);
     return text;
 }
 

@@ -2,6 +2,7 @@
 // Writes a Response as the text of a PLUGIN/2.0 response.
 
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ std::u16string writeResponse(const Response& response);
 // The answer to "version": status line (200 when no status was chosen),
 // "Charset: UTF-8", "Value:" and the text.
 std::u16string writeVersionResponse(const Response& response, std::u16string_view versionText);
+
+// The same two, written into room that the caller provides.
+std::pmr::u16string writeResponse(const Response& response, std::pmr::memory_resource& room);
+std::pmr::u16string writeVersionResponse(const Response& response, std::u16string_view versionText,
+                                         std::pmr::memory_resource& room);
 
 // The name of a charset; "unknown charset" for values outside the table.
 std::u16string_view charsetName(CharsetIndex charset);

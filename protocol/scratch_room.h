@@ -1,10 +1,11 @@
 #pragma once
-// Room for a passing copy that one call makes and drops again: on the stack
-// up to the size of a usual request, on the heap beyond it. Each call has its
-// own; nothing is kept from one request to the next.
+// Room for the passing copies and texts that one call makes and drops again:
+// on the stack up to the size of a usual request, on the heap beyond it. Each
+// call has its own; nothing is kept from one request to the next.
 
 #include <cstddef>
 #include <memory>
+#include <memory_resource>
 
 namespace chatterwick {
 
@@ -27,6 +28,14 @@ class ScratchRoom {
   private:
     Unit inPlace_[IN_PLACE];
     std::unique_ptr<Unit[]> heap_;
+};
+
+// Room for the texts that one call builds and drops again (an answer, a
+// status text): on the stack up to the size of a usual one, on the heap
+// beyond it.
+struct TextRoom {
+    alignas(std::max_align_t) std::byte bytes[1024];
+    std::pmr::monotonic_buffer_resource memory{bytes, sizeof bytes};
 };
 
 }  // namespace chatterwick
