@@ -4,6 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <exception>
+#include <memory_resource>
+#include <string>
+
+#include "protocol/scratch_room.h"
 
 namespace chatterwick {
 namespace {
@@ -55,11 +59,11 @@ BOOL CALLBACK collectMessengerWindow(HWND window, LPARAM argument) {
     return TRUE;
 }
 
-}  // namespace
-
-std::u16string buildStatusText(bool switchOff, const std::vector<GhostEntry>& ghosts,
-                               const TalkTextTable& texts) {
-    std::u16string text;
+// The pieces in their order, into a text reserved for the fixed pieces and
+// usual items, so that it is allocated once.
+template <typename Text>
+void appendStatusText(Text& text, bool switchOff, const std::vector<GhostEntry>& ghosts,
+                      const TalkTextTable& texts) {
     text.reserve(STATUS_HEAD.size() + STATUS_ON.size() + STATUS_FORMAT.size() + STATUS_END.size() +
                  ghosts.size() * (ITEM_SEPARATOR.size() + USUAL_ITEM_UNITS));
     text.append(STATUS_HEAD).append(switchOff ? STATUS_OFF : STATUS_ON).append(STATUS_FORMAT);
@@ -70,6 +74,14 @@ std::u16string buildStatusText(bool switchOff, const std::vector<GhostEntry>& gh
         text.append(itemFor(ghosts[index], texts));
     }
     text.append(STATUS_END);
+}
+
+}  // namespace
+
+std::u16string buildStatusText(bool switchOff, const std::vector<GhostEntry>& ghosts,
+                               const TalkTextTable& texts) {
+    std::u16string text;
+    appendStatusText(text, switchOff, ghosts, texts);
     return text;
 }
 
@@ -100,8 +112,11 @@ void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
     if (windows.empty()) {
         return;
     }
-    // std::u16string keeps a U+0000 after its last unit, which cbData counts.
-    std::u16string text = buildStatusText(switchOff, ghosts, talkTexts());
+    // Built on the stack when it is short. A string keeps a U+0000 after its
+    // last unit, which cbData counts.
+    TextRoom room;
+    std::pmr::u16string text(&room.memory);
+    appendStatusText(text, switchOff, ghosts, talkTexts());
     COPYDATASTRUCT record{};
     record.dwData = STATUS_MESSAGE_ID;
     record.cbData = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
