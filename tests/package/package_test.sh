@@ -104,17 +104,29 @@ bash tests/package/check_version_resource.sh "$reader" "$dll" "$version" dll || 
 bash tests/package/check_version_resource.sh "$reader" "$tool" "$version" application ||
   fail "the tool's version resource"
 
-# The packaged tool runs from elsewhere: it must find the DLL beside itself.
+# Runs the packaged tool under Wine in the folder given first.
 run_packaged_tool() {
-  (cd "$work" && CHATTERWICK_WINEPREFIX=$build/wine-prefix bash "$source_dir/scripts/wine-run.sh" "$tool" "$@")
+  local folder=$1
+  shift
+  (cd "$folder" && CHATTERWICK_WINEPREFIX=$build/wine-prefix bash "$source_dir/scripts/wine-run.sh" "$tool" "$@")
 }
 
-if run_packaged_tool check --list >/dev/null 2>&1; then
+# As the install texts say: in the package's folder, the DLL named by its name.
+validate() {
   note "smoke check: the packaged validator, chatterwick-host.exe check chatterwick.dll"
-  run_packaged_tool check chatterwick.dll || fail "the packaged validator does not pass the packaged DLL"
-else
-  note "smoke check: the packaged demo, chatterwick-host.exe with the DLL beside it (this tool has no check)"
-  demo=$(run_packaged_tool --json | tr -d '\r') || fail "the packaged demo failed"
+  local verdict
+  verdict=$(run_packaged_tool "$package" check chatterwick.dll | tr -d '\r') ||
+    fail "the packaged validator does not pass the packaged DLL"
+  printf '%s\n' "$verdict"
+  grep -Eq '^[0-9]+ passed, 0 failed, [0-9]+ skipped$' <<<"$verdict" ||
+    fail "the validator's verdict is not that no check failed"
+}
+
+# The demo from another folder: the tool finds the DLL beside itself.
+demonstrate() {
+  note "smoke check: the packaged demo, chatterwick-host.exe with the DLL beside it"
+  local demo messages
+  demo=$(run_packaged_tool "$work" --json | tr -d '\r') || fail "the packaged demo failed"
   messages=$(grep '"step":"message"' <<<"$demo")
   printf '%s\n' "$messages" | cut -c1-160
   grep -q '"step":"load".*"result":1' <<<"$demo" || fail "the demo's load did not answer 1"
@@ -122,7 +134,14 @@ else
   grep -q '"on":true' <<<"$messages" || fail "the messenger got no status switched on"
   tail -n1 <<<"$messages" | grep -q '"on":false' || fail "the last status was not switched off"
   grep -q '"step":"unload".*"result":1' <<<"$demo" || fail "the demo's unload did not answer 1"
+}
+
+if run_packaged_tool "$package" check --list >/dev/null 2>&1; then
+  validate
+else
+  echo "(this chatterwick-host has no validator: the demo alone is the smoke check)"
 fi
+demonstrate
 WINEPREFIX=$build/wine-prefix wineserver -k 2>/dev/null
 
 note "reproducibility: the programs linked and their resources compiled again"
