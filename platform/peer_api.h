@@ -32,4 +32,21 @@ CHATTERWICK_PEER_API void closeWindow(HWND window);
 // none is waiting. The stand-in delivers synchronously and has nothing to do.
 CHATTERWICK_PEER_API void pumpMessages();
 
+#ifndef _WIN32
+// The stand-in's GlobalAlloc and GlobalFree, which a host that watches a
+// plug-in's blocks puts its own functions in front of (on Windows it
+// redirects the plug-in's imports instead).
+using GlobalAllocFunction = HGLOBAL(WINAPI*)(UINT, SIZE_T);
+using GlobalFreeFunction = HGLOBAL(WINAPI*)(HGLOBAL);
+
+struct GlobalMemoryFunctions {
+    GlobalAllocFunction globalAlloc;
+    GlobalFreeFunction globalFree;
+};
+
+// From now on GlobalAlloc and GlobalFree call these; returns the functions
+// they called before (at first the stand-in's own), which these may call.
+CHATTERWICK_STANDIN_API GlobalMemoryFunctions replaceGlobalMemory(GlobalMemoryFunctions functions);
+#endif
+
 }  // namespace chatterwick::platform

@@ -10,6 +10,7 @@ namespace chatterwick::tool {
 namespace {
 
 constexpr const char* USAGE = R"(Usage: chatterwick-host [OPTIONS] [SESSION]
+       chatterwick-host check [OPTIONS] PLUGIN   (see check --help)
 
 Plays the host of a PLUGIN/2.0 plug-in: loads the plug-in library, drives it
 through its exports load, request and unload exactly as the host does, and
@@ -85,6 +86,29 @@ cannot be opened; 2 for a command-line or session error (reported as
 FILE:LINE: message).
 )";
 
+constexpr const char* CHECK_USAGE = R"(Usage: chatterwick-host check [OPTIONS] PLUGIN
+
+Judges any PLUGIN/2.0 plug-in: runs a battery of checks against the library,
+each in a fresh child process with a time limit, keeping the host's side of
+the memory contract and watching the plug-in's, and ends with a verdict.
+
+Options:
+  --level LEVEL     basic, standard (the default: what every plug-in should
+                    pass) or strict; a level includes the ones before it
+  --include NAME    run only the named checks (repeatable, or NAME,NAME)
+  --exclude NAME    leave the named checks out (repeatable, or NAME,NAME)
+  --list            list the checks with their level and description, and exit
+  --seed N          the seed of the random session (printed with its failures,
+                    to replay them); default 1
+  --timeout-ms T    the time a check may take before it counts as hung
+                    (default 5000)
+  --json            one JSON object per check and a summary line, for scripts
+  -h, --help        show this text and exit
+
+Exit status: 0 when no check failed; 1 when a check failed; 2 for a usage
+error (an unknown check or level, a missing PLUGIN).
+)";
+
 // "--name: message" from CLI11 back to the tool's own wording.
 std::string parseErrorText(const CLI::Error& error) {
     std::string text = error.what();
@@ -112,6 +136,12 @@ std::string checkColour(const std::string& value) {
                : "--color takes auto, always or never";
 }
 
+std::string checkLevel(const std::string& value) {
+    return value == "basic" || value == "standard" || value == "strict"
+               ? std::string()
+               : "--level takes basic, standard or strict";
+}
+
 // What is left after CLI11 took its options: unknown options, or more than
 // one session.
 std::string leftOverError(const std::vector<std::string>& remaining) {
@@ -121,6 +151,21 @@ std::string leftOverError(const std::vector<std::string>& remaining) {
         }
     }
     return remaining.empty() ? std::string() : "only one session may be given";
+}
+
+void addCheckOptions(CLI::App& check, CheckOptions& options, bool& help) {
+    check.set_help_flag();
+    check.allow_extras();
+    check.add_flag("-h,--help", help);
+    check.add_option("--level", options.level)->check(checkLevel);
+    check.add_option("--include", options.include)->delimiter(',')->allow_extra_args(false);
+    check.add_option("--exclude", options.exclude)->delimiter(',')->allow_extra_args(false);
+    check.add_flag("--list", options.list);
+    check.add_flag("--json", options.json);
+    check.add_option("--seed", options.seed);
+    check.add_option("--timeout-ms", options.timeoutMs)->check(CLI::Range(1, 3600000));
+    check.add_option("--run-one", options.childCheck)->group("");
+    check.add_option("PLUGIN", options.pluginPath);
 }
 
 }  // namespace
@@ -145,6 +190,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     std::string colour = "auto";
     app.add_option("--color", colour)->check(checkColour);
     app.add_option("SESSION", options.session);
+
+    CheckOptions check;
+    bool checkHelp = false;
+    CLI::App* const checkCommand = app.add_subcommand("check");
+    addCheckOptions(*checkCommand, check, checkHelp);
     try {
         std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
         app.parse(reversed);
@@ -152,8 +202,17 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
         parsed.error = parseErrorText(error);
         return parsed;
     }
-    parsed.error = leftOverError(app.remaining());
+    const bool checking = checkCommand->parsed();
+    parsed.error = leftOverError(checking ? checkCommand->remaining() : app.remaining());
     if (!parsed.error.empty()) {
+        return parsed;
+    }
+    if (checking) {
+        options.help = options.help || checkHelp;
+        if (check.pluginPath.empty() && !check.list && !options.help) {
+            parsed.error = "check needs the plug-in library to judge (see check --help)";
+        }
+        options.check = std::move(check);
         return parsed;
     }
     options.unloadAtEnd = !noUnload;
@@ -169,6 +228,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
         }
     }
     return parsed;
+}
+
+std::string checkUsageText() {
+    return CHECK_USAGE;
 }
 
 std::string usageText() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "tools/check_runner.h"
 #include "tools/demo_session.h"
 #include "tools/hostkit/plugin_library.h"
 #include "tools/options.h"
@@ -211,8 +212,11 @@ int runTool(const std::vector<std::string>& arguments, const ToolIo& io) {
         }
         const Options& options = parsed.options;
         if (options.help) {
-            io.out << usageText();
+            io.out << (options.check ? checkUsageText() : usageText());
             return 0;
+        }
+        if (options.check) {
+            return runChecks(*options.check, io);
         }
         if (options.version) {
             io.out << PROGRAM << ' ' << CHATTERWICK_VERSION << '\n';

@@ -1,20 +1,20 @@
 // kernel32's global memory blocks, as the host boundary uses them: every block
-// is fixed, so its handle is the address of its first byte.
+// is fixed, so its handle is the address of its first byte. A host that
+// watches a plug-in's blocks may put its own functions in front
+// (replaceGlobalMemory, peer_api.h).
 
+#include <atomic>
 #include <cstdlib>
 
+#include "platform/peer_api.h"
 #include "platform/win32_api.h"
 
 namespace {
 
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 
-}  // namespace
-
-extern "C" {
-
 // Any flags are taken as GMEM_FIXED: nothing here moves or discards a block.
-HGLOBAL WINAPI GlobalAlloc(UINT /*flags*/, SIZE_T bytes) {
+HGLOBAL WINAPI allocateBlock(UINT /*flags*/, SIZE_T bytes) {
     // A block of 0 bytes still gets a handle of its own, as on Windows.
     void* const block = std::malloc(bytes == 0 ? 1 : bytes);
     if (block == nullptr) {
@@ -24,9 +24,32 @@ HGLOBAL WINAPI GlobalAlloc(UINT /*flags*/, SIZE_T bytes) {
 }
 
 // Null on success, like Windows; freeing null does nothing.
-HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
+HGLOBAL WINAPI freeBlock(HGLOBAL block) {
     std::free(block);
     return nullptr;
+}
+
+std::atomic<chatterwick::platform::GlobalAllocFunction> activeAlloc{&allocateBlock};
+std::atomic<chatterwick::platform::GlobalFreeFunction> activeFree{&freeBlock};
+
+}  // namespace
+
+namespace chatterwick::platform {
+
+GlobalMemoryFunctions replaceGlobalMemory(GlobalMemoryFunctions functions) {
+    return {activeAlloc.exchange(functions.globalAlloc), activeFree.exchange(functions.globalFree)};
+}
+
+}  // namespace chatterwick::platform
+
+extern "C" {
+
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
+    return activeAlloc.load(std::memory_order_relaxed)(flags, bytes);
+}
+
+HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
+    return activeFree.load(std::memory_order_relaxed)(block);
 }
 
 }  // extern "C"

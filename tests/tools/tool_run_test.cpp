@@ -5,19 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "tools/hostkit/plugin_library.h"
 #include "tools/json_text.h"
 #include "tools/tool_main.h"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 namespace chatterwick::tool {
 namespace {
@@ -29,16 +25,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
-
-// A library built by this project: beside the test program on Windows, in
-// ../lib on Linux.
-std::string builtLibrary(const char* fileName) {
-#ifdef _WIN32
-    return pathText(executableDirectory() / fileName);
-#else
-    return pathText(executableDirectory() / ".." / "lib" / fileName);
-#endif
-}
 
 struct ToolRun {
     int status = -1;
@@ -177,27 +163,7 @@ TEST(Demo, PlaysOneLifeOfThePluginBuiltBeside) {
 
 TEST(Demo, SameFromTheProgramInItsOwnProcess) {
     // The program finds the plug-in beside itself, as the demo command runs it.
-#ifdef _WIN32
-    const std::string command =
-        "\"\"" + pathText(executableDirectory() / "chatterwick-host.exe") + "\" --json\"";
-    FILE* const pipe = _popen(command.c_str(), "rb");
-#else
-    const std::string command =
-        "'" + pathText(executableDirectory() / "chatterwick-host") + "' --json";
-    FILE* const pipe = popen(command.c_str(), "r");
-#endif
-    ASSERT_NE(pipe, nullptr);
-    ToolRun run;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        run.out.append(buffer, n);
-    }
-#ifdef _WIN32
-    run.status = _pclose(pipe);
-#else
-    const int waitStatus = pclose(pipe);
-    run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-#endif
+    const ProgramRun run = runToolProgram({"--json"});
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.outLines(), ElementsAreArray(expectedDemo()));
 }

@@ -22,6 +22,8 @@ class PluginLibrary {
     // Releases the library, as a host that ends without unload does.
     void close();
     bool isOpen() const { return module_ != nullptr; }
+    // The loader's handle of the library (HMODULE on Windows).
+    void* nativeHandle() const { return module_; }
     const std::filesystem::path& path() const { return path_; }
 
     LoadFunction load = nullptr;

@@ -1,0 +1,18 @@
+# Plug-ins in C with one fault each, built from broken_plugin.c for the
+# validator's tests (validator_test.cpp), and the same without a fault.
+enable_language(C)
+set(CHATTERWICK_BROKEN_PLUGINS
+    sound load_block_kept request_block_kept malloc_answer static_answer double_free
+    no_zero count_too_long count_too_short count_unset status_line unload_result crash hang)
+foreach(fault IN LISTS CHATTERWICK_BROKEN_PLUGINS)
+    set(target broken_plugin_${fault})
+    add_library(${target} SHARED ${CMAKE_CURRENT_LIST_DIR}/broken_plugin.c)
+    string(TOUPPER "BROKEN_${fault}" define)
+    target_compile_definitions(${target} PRIVATE ${define})
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+    set_target_properties(${target} PROPERTIES PREFIX "" C_VISIBILITY_PRESET hidden)
+    if(NOT WIN32)
+        target_link_libraries(${target} PRIVATE chatterwick_platform)
+    endif()
+    list(APPEND broken_plugin_targets ${target})
+endforeach()

@@ -1,0 +1,23 @@
+#pragma once
+// The chatterwick-host program built beside the tests, run as a process of
+// its own, and libraries built by the project.
+
+#include <string>
+#include <vector>
+
+namespace chatterwick::tool {
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;  // its standard output; standard error is not taken
+
+    std::vector<std::string> outLines() const;
+};
+
+ProgramRun runToolProgram(const std::vector<std::string>& arguments);
+
+// A library built by this project: beside the test program on Windows, in
+// ../lib on Linux.
+std::string builtLibrary(const std::string& fileName);
+
+}  // namespace chatterwick::tool
