@@ -63,7 +63,7 @@ run_dll_suite() {
         -DCHATTERWICK_BUILD_BENCHMARKS=ON >/dev/null
     cmake --build "$dll_build" --target chatterwick chatterwick_dll_bench >/dev/null
     mkdir -p "$dll_build/bench-results"
-    echo "bench: timing the DLL under Wine (about a minute)" >&2
+    echo "bench: timing the DLL under Wine (some seconds)" >&2
     bash "$root/scripts/wine-run.sh" "$dll_build/bin/chatterwick_dll_bench.exe" |
         tee "$dll_build/bench-results/dll_bench.txt"
 }
