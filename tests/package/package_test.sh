@@ -2,9 +2,10 @@
 # Builds the Windows package with scripts/package.sh and checks it as a user
 # gets it: unpacked into a fresh folder, its file list, checksums, texts and
 # licence; the DLL's face (exports, system imports only), stripped and without
-# time stamps; the version resources read back under Wine; the packaged tool
-# run on the packaged DLL under Wine; and a second package, with the programs
-# linked and their resources compiled again, byte for byte the same.
+# time stamps; the version resources read back under Wine; the packaged
+# validator on the packaged DLL and the packaged demo, under Wine; and a
+# second package, with the programs linked and their resources compiled
+# again, byte for byte the same.
 #
 #   bash tests/package/package_test.sh
 #
@@ -120,6 +121,9 @@ validate() {
   printf '%s\n' "$verdict"
   grep -Eq '^[0-9]+ passed, 0 failed, [0-9]+ skipped$' <<<"$verdict" ||
     fail "the validator's verdict is not that no check failed"
+  # Wine has no converter for ISO-2022-JP, so its checks skip; nothing else may.
+  grep -E '^[a-z0-9-]+: skip' <<<"$verdict" | grep -v 'no converter for ISO-2022-JP' &&
+    fail "the validator skipped a check that should run"
 }
 
 # The demo from another folder: the tool finds the DLL beside itself.
@@ -136,11 +140,7 @@ demonstrate() {
   grep -q '"step":"unload".*"result":1' <<<"$demo" || fail "the demo's unload did not answer 1"
 }
 
-if run_packaged_tool "$package" check --list >/dev/null 2>&1; then
-  validate
-else
-  echo "(this chatterwick-host has no validator: the demo alone is the smoke check)"
-fi
+validate
 demonstrate
 WINEPREFIX=$build/wine-prefix wineserver -k 2>/dev/null
 
