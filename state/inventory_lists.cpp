@@ -22,15 +22,18 @@ void replacePaths(PathList& field, const Request& request, Response& response) {
 
 }  // namespace
 
-std::vector<std::u16string> splitAtSeparator(std::u16string_view text) {
+std::vector<std::u16string> splitAtSeparator(std::u16string_view text, std::size_t maxPieces) {
     std::vector<std::u16string> pieces;
     std::size_t position = 0;
-    for (std::size_t found = text.find(LIST_SEPARATOR); found != std::u16string_view::npos;
-         found = text.find(LIST_SEPARATOR, position)) {
+    while (pieces.size() < maxPieces) {
+        const std::size_t found = text.find(LIST_SEPARATOR, position);
+        if (found == std::u16string_view::npos) {
+            pieces.emplace_back(text.substr(position));
+            break;
+        }
         pieces.emplace_back(text.substr(position, found - position));
         position = found + 1;
     }
-    pieces.emplace_back(text.substr(position));
     return pieces;
 }
 
@@ -38,7 +41,9 @@ void recordInstalledPlugins(PluginContext& context, Request& request, Response& 
     std::vector<std::pair<std::u16string, std::u16string>> plugins;
     plugins.reserve(request.references.size());
     for (const std::u16string& reference : request.references) {
-        auto pieces = splitAtSeparator(reference);
+        // Only the two pieces kept are cut out: a reference of many separators
+        // costs no more than one of two.
+        auto pieces = splitAtSeparator(reference, 2);
         // A reference without a separator (gaps included) has no second text.
         std::u16string second = pieces.size() > 1 ? std::move(pieces[1]) : std::u16string();
         plugins.emplace_back(std::move(pieces[0]), std::move(second));

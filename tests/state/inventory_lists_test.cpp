@@ -44,6 +44,32 @@ INSTANTIATE_TEST_SUITE_P(
                                 {std::u16string(u"a\u0002b\0c\td", 7)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// With a number of pieces: the first ones alone, each ending at its separator.
+struct LimitedSplitCase {
+    const char* name;
+    std::u16string text;
+    std::size_t maxPieces;
+    Texts pieces;
+};
+
+class SplitAtSeparatorUpTo : public ::testing::TestWithParam<LimitedSplitCase> {};
+
+TEST_P(SplitAtSeparatorUpTo, CutsOutOnlyTheFirstPieces) {
+    EXPECT_EQ(splitAtSeparator(GetParam().text, GetParam().maxPieces), GetParam().pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SplitAtSeparatorUpTo,
+    ::testing::Values(
+        LimitedSplitCase{"None", u"a\u0001b", 0, {}},
+        LimitedSplitCase{"FirstOfTwo", u"a\u0001b", 1, {u"a"}},
+        LimitedSplitCase{"FewerThanAllowed", u"a\u0001b", 3, {u"a", u"b"}},
+        LimitedSplitCase{"TwoOfThree", u"x\u0001y\u0001z", 2, {u"x", u"y"}},
+        LimitedSplitCase{"Empty", u"", 2, {u""}},
+        LimitedSplitCase{"OnlySeparators", std::u16string(5, u'\u0001'), 2, {u"", u""}},
+        LimitedSplitCase{"SecondEndsAtItsSeparator", u"a\u0001\u0001b", 2, {u"a", u""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- installedplugin ----
 
 struct InstalledCase {
@@ -66,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InstalledCase{"TwoInOrder", {u"a\u0001b", u"c\u0001d"}, {{u"a", u"b"}, {u"c", u"d"}}},
         InstalledCase{"ThirdPieceDropped", {u"x\u0001y\u0001z"}, {{u"x", u"y"}}},
+        InstalledCase{"OnlySeparators", {std::u16string(4, u'\u0001')}, {{u"", u""}}},
         InstalledCase{"EndsWithSeparator", {u"a\u0001"}, {{u"a", u""}}},
         InstalledCase{"BeginsWithSeparator", {u"\u0001b"}, {{u"", u"b"}}},
         InstalledCase{"NoSeparator", {u"name"}, {{u"name", u""}}},
