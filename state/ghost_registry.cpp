@@ -81,10 +81,14 @@ std::uint32_t castNarrowed(std::u16string_view piece) {
     return boost::lexical_cast<std::uint32_t>(chars);
 }
 
-std::uint32_t toUnsigned32(std::u16string_view piece) {
+void requireNumberForm(std::u16string_view piece) {
     if (!hasNumberForm(piece)) {
         throw RequestRejected("Reference0 holds a piece that is not a number");
     }
+}
+
+std::uint32_t toUnsigned32(std::u16string_view piece) {
+    requireNumberForm(piece);
     try {
         return castNarrowed(piece);
     } catch (const boost::bad_lexical_cast&) {
@@ -92,13 +96,10 @@ std::uint32_t toUnsigned32(std::u16string_view piece) {
     }
 }
 
-// An empty Reference0 gives no pieces; otherwise k separators give k + 1.
-std::vector<std::uint32_t> convertReference0(const std::u16string& reference0) {
-    std::vector<std::uint32_t> values;
-    if (reference0.empty()) {
-        return values;
-    }
-    values.reserve(static_cast<std::size_t>(std::ranges::count(reference0, LIST_SEPARATOR)) + 1);
+// Calls visit with each piece of a non-empty Reference0, in order: k
+// separators give k + 1 pieces.
+template <typename Visit>
+void forEachPiece(const std::u16string& reference0, Visit visit) {
     const boost::char_separator<char16_t> separator(DROPPED_DELIMITERS, KEPT_DELIMITERS,
                                                     boost::keep_empty_tokens);
     const char16_t* const begin = reference0.data();
@@ -106,8 +107,27 @@ std::vector<std::uint32_t> convertReference0(const std::u16string& reference0) {
     // at_end() rather than a comparison with end(), which would copy the
     // separator (and its two delimiter strings) once more.
     for (auto piece = pieces.begin(); !piece.at_end(); ++piece) {
-        values.push_back(toUnsigned32(piece->units));
+        visit(piece->units);
     }
+}
+
+// An empty Reference0 gives no pieces. Every piece is checked for its form
+// before room is taken for the values, so that a Reference0 that is refused
+// (one of separators only, say) takes none: room for a value per separator
+// would be twice the reference's own size.
+std::vector<std::uint32_t> convertReference0(const std::u16string& reference0) {
+    std::vector<std::uint32_t> values;
+    if (reference0.empty()) {
+        return values;
+    }
+    std::size_t count = 0;
+    forEachPiece(reference0, [&count](std::u16string_view piece) {
+        requireNumberForm(piece);
+        ++count;
+    });
+    values.reserve(count);
+    forEachPiece(reference0,
+                 [&values](std::u16string_view piece) { values.push_back(toUnsigned32(piece)); });
     return values;
 }
 
