@@ -17,8 +17,11 @@ chatterwick::ResponseText answerTo(HGLOBAL block, std::int32_t byteCount,
         if (block == nullptr) {
             return chatterwick::answerRequest({}, room);
         }
+        // A large request's copy goes once decoded: it is not held beside
+        // what was read from it while the handlers run.
         chatterwick::HostBytes requestBytes(block, byteCount);
-        return chatterwick::answerRequest(requestBytes.view(), room);
+        return chatterwick::answerRequest(requestBytes.view(), room,
+                                          [&requestBytes] { requestBytes.release(); });
     } catch (...) {
         return chatterwick::answerRequest({}, room);
     }

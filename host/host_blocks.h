@@ -23,6 +23,9 @@ class HostBytes {
     HostBytes& operator=(const HostBytes&) = delete;
 
     std::string_view view() { return {room_.data(), size_}; }
+    // Lets a copy too large for the stack go before this ends; view() is
+    // then no longer to be read.
+    void release() { room_.release(); }
 
   private:
     // Frees the block if the room could not be had.

@@ -43,21 +43,27 @@ void dispatch(PluginContext& context, Request& request, Response& response) {
 }
 
 // Parses the request from its decoded text, which the request holds copies
-// of, so that the text itself needs no room beyond the parse.
-bool parseDecoded(std::string_view requestBytes, Request& request) {
+// of, so that the text itself needs no room beyond the parse; the bytes are
+// read no more once decoded.
+bool parseDecoded(std::string_view requestBytes, const BytesDecoded& bytesDecoded,
+                  Request& request) {
     const unsigned codePage = decodeCodePage(request.charset);
     const int length = decodedLength(requestBytes, codePage);
     ScratchRoom<char16_t, USUAL_REQUEST_BYTES> text(static_cast<std::size_t>(length));
     const int written = length > 0 ? decodeInto(requestBytes, codePage, text.data(), length) : 0;
+    if (bytesDecoded) {
+        bytesDecoded();
+    }
     return parseRequest(std::u16string_view(text.data(), static_cast<std::size_t>(written)),
                         request);
 }
 
 std::pmr::u16string answer(PluginContext& context, CharsetIndex charset,
-                           std::string_view requestBytes, std::pmr::memory_resource& room) {
+                           std::string_view requestBytes, std::pmr::memory_resource& room,
+                           const BytesDecoded& bytesDecoded) {
     Request request;
     request.charset = charset;
-    const bool parsed = parseDecoded(requestBytes, request);
+    const bool parsed = parseDecoded(requestBytes, bytesDecoded, request);
 
     Response response;
     response.charset = request.charset;
@@ -87,7 +93,8 @@ ResponseText statusOnlyAnswer(CharsetIndex charset, std::int32_t status,
 
 }  // namespace
 
-ResponseText answerRequest(std::string_view requestBytes, std::pmr::memory_resource& room) {
+ResponseText answerRequest(std::string_view requestBytes, std::pmr::memory_resource& room,
+                           const BytesDecoded& bytesDecoded) {
     PluginContext* const context = currentContext().get();
     CharsetIndex charset = SHIFT_JIS;
     try {
@@ -95,7 +102,7 @@ ResponseText answerRequest(std::string_view requestBytes, std::pmr::memory_resou
         if (context == nullptr) {
             return statusOnlyAnswer(charset, STATUS_SERVICE_UNAVAILABLE, room);
         }
-        return {answer(*context, charset, requestBytes, room), charset};
+        return {answer(*context, charset, requestBytes, room, bytesDecoded), charset};
     } catch (const RequestRejected&) {
         return statusOnlyAnswer(charset, STATUS_BAD_REQUEST, room);
     } catch (...) {

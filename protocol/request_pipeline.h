@@ -1,6 +1,7 @@
 #pragma once
 // One request block in, one response block out.
 
+#include <functional>
 #include <memory_resource>
 #include <string>
 #include <string_view>
@@ -23,9 +24,15 @@ struct ResponseText {
 // that answer can be built.
 std::string processRequest(std::string_view requestBytes);
 
+// Told when the pipeline has decoded the request's bytes and reads them no
+// more, so that a caller holding a large block may let it go before the
+// handlers run.
+using BytesDecoded = std::function<void()>;
+
 // processRequest's answer, not yet encoded, its text written into the room
 // given, for a caller that encodes it into room of its own. Fails as
 // processRequest does.
-ResponseText answerRequest(std::string_view requestBytes, std::pmr::memory_resource& room);
+ResponseText answerRequest(std::string_view requestBytes, std::pmr::memory_resource& room,
+                           const BytesDecoded& bytesDecoded = {});
 
 }  // namespace chatterwick

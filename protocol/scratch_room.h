@@ -24,6 +24,9 @@ class ScratchRoom {
     ScratchRoom& operator=(const ScratchRoom&) = delete;
 
     Unit* data() { return heap_ ? heap_.get() : inPlace_; }
+    // Gives the heap's room back before the call ends; data() is then
+    // only the room in place.
+    void release() { heap_.reset(); }
 
   private:
     Unit inPlace_[IN_PLACE];
