@@ -20,12 +20,14 @@
 namespace chatterwick::robustness {
 namespace {
 
-// Request bytes, the decoded text, the lower-cased copy and the parsed
-// values: a few times the request; a list of numbers held as both text and
-// values, and copied for the publication, takes the most. Beside that, a
-// short request may fill the reference list up to its highest number, and a
-// path list copies it.
-constexpr std::int64_t STORAGE_PER_REQUEST_BYTE = 16;
+// Counted here are the library's own allocations (the host's block is not
+// one of them): the request's copy, the lower-cased copy and the decoded text,
+// then the parsed values with what a handler keeps of them. The most is taken
+// by a Reference0 of one-digit numbers, held as text and as values, and the
+// values copied once more for the publication: six bytes per request byte.
+// Beside that, a short request may fill the reference list up to its highest
+// number (65536 texts), and installedplugin makes a pair of texts of each
+// (6 MiB on 64-bit).
 constexpr std::int64_t STORAGE_BESIDE = 8 << 20;
 
 class HostileInput : public ::testing::TestWithParam<HostileCase> {
@@ -44,8 +46,8 @@ class HostileInput : public ::testing::TestWithParam<HostileCase> {
 
 TEST_P(HostileInput, IsAnsweredWithinBoundedStorage) {
     const HostileCase& hostile = GetParam();
-    if (hostile.name.find("Iso2022Jp") != std::string::npos) {
-        CHATTERWICK_SKIP_WITHOUT_CODE_PAGE(50220);
+    if (hostile.codePage != 0) {
+        CHATTERWICK_SKIP_WITHOUT_CODE_PAGE(hostile.codePage);
     }
     for (const std::string& request : hostile.setup()) {
         ASSERT_TRUE(askPlugin(request).has_value());
@@ -63,7 +65,7 @@ TEST_P(HostileInput, IsAnsweredWithinBoundedStorage) {
     EXPECT_TRUE(check.wellFormed()) << check.problem;
     EXPECT_EQ(check.response.status, hostile.status);
     EXPECT_LE(storage,
-              STORAGE_PER_REQUEST_BYTE * static_cast<std::int64_t>(request.size()) + STORAGE_BESIDE)
+              PEAK_PER_REQUEST_BYTE * static_cast<std::int64_t>(request.size()) + STORAGE_BESIDE)
         << "request of " << request.size() << " bytes";
     for (const auto& message : windows_.takeReceived()) {
         StatusText text;

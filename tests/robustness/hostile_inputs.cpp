@@ -48,14 +48,198 @@ HostileCase invalidBytesIn(std::string_view charset) {
                                                             : charset == "ISO-2022-JP" ? "Iso2022Jp"
                                                             : charset == "EUC-JP"      ? "EucJp"
                                                                                        : "Utf8");
-    return {name, 1,
+    return {name,
+            1,
             [charset](std::size_t) {
                 return header("OnSetOriginalText", charset) +
                        "Reference0: k\r\nReference1: " + invalidBytes() +
                        "\r\nReference2: " + invalidBytes() + "\r\n\r\n";
             },
             204,
-            [](const PluginContext& context, std::size_t) { return talkTextStored(context, "k"); }};
+            [](const PluginContext& context, std::size_t) { return talkTextStored(context, "k"); },
+            [] { return std::vector<std::string>{}; },
+            charset == "ISO-2022-JP" ? 50220u : 0u};
+}
+
+// The five lists that the host reports; a path list names its field,
+// installedplugin fills the list of pairs.
+struct ListKind {
+    std::string_view id;
+    std::string_view name;  // in case names
+    std::vector<std::u16string> PluginContext::*paths;
+
+    std::size_t entries(const PluginContext& context) const {
+        return paths != nullptr ? (context.*paths).size() : context.installedPlugins.size();
+    }
+};
+
+const ListKind LIST_KINDS[] = {
+    {"installedplugin", "InstalledPlugin", nullptr},
+    {"ghostpathlist", "GhostPathList", &PluginContext::ghostPaths},
+    {"balloonpathlist", "BalloonPathList", &PluginContext::balloonPaths},
+    {"headlinepathlist", "HeadlinePathList", &PluginContext::headlinePaths},
+    {"pluginpathlist", "PluginPathList", &PluginContext::pluginPaths},
+};
+
+// What one long reference is made of: only separators, or one-character
+// pieces between them. A list keeps the reference whole; installedplugin keeps
+// its first two pieces.
+struct ReferenceShape {
+    std::string_view name;
+    std::string_view cycle;
+    std::u16string_view firstPiece;
+    std::u16string_view secondPiece;
+};
+
+constexpr ReferenceShape REFERENCE_SHAPES[] = {
+    {"OfSeparators", "\x01", u"", u""},
+    {"OfOneCharacterPieces", "a\x01", u"a", u"a"},
+};
+
+// A request whose Reference0 fills it to about `bytes`.
+std::string withLongReference0(std::string_view id, std::string_view cycle, std::size_t bytes) {
+    return header(id) + "Reference0: " + repeated(cycle, bytes / cycle.size()) + "\r\n\r\n";
+}
+
+bool holdsLongReference(const PluginContext& context, const ListKind& list,
+                        const ReferenceShape& shape, std::size_t bytes) {
+    if (list.entries(context) != 1) {
+        return false;
+    }
+    if (list.paths == nullptr) {
+        const auto& [first, second] = context.installedPlugins.front();
+        return first == shape.firstPiece && second == shape.secondPiece;
+    }
+    return (context.*list.paths).front().size() == bytes / shape.cycle.size() * shape.cycle.size();
+}
+
+// Every list, with one reference of each shape, with many references, and
+// with one at the highest number kept.
+void addListCases(std::vector<HostileCase>& cases) {
+    for (const ListKind& list : LIST_KINDS) {
+        for (const ReferenceShape& shape : REFERENCE_SHAPES) {
+            cases.push_back({std::string(list.name) + "Reference" + std::string(shape.name),
+                             16 * MEBIBYTE,
+                             [&list, &shape](std::size_t bytes) {
+                                 return withLongReference0(list.id, shape.cycle, bytes);
+                             },
+                             204,
+                             [&list, &shape](const PluginContext& context, std::size_t bytes) {
+                                 return holdsLongReference(context, list, shape, bytes);
+                             }});
+        }
+        cases.push_back({std::string(list.name) + "OfManyReferences", 100'000,
+                         [&list](std::size_t count) {
+                             std::string text = header(list.id);
+                             for (std::size_t i = 0; i < count; ++i) {
+                                 text += "Reference" + std::to_string(i) + ": a\x01b\x01c\r\n";
+                             }
+                             return text + "\r\n";
+                         },
+                         204,
+                         [&list](const PluginContext& context, std::size_t count) {
+                             return list.entries(context) ==
+                                    std::min<std::size_t>(count, MAX_REFERENCE_NUMBER + 1);
+                         }});
+        // A short request whose one reference fills every entry below it.
+        cases.push_back({std::string(list.name) + "AtTheHighestReferenceNumber", 1,
+                         [&list](std::size_t) {
+                             return header(list.id) + "Reference" +
+                                    std::to_string(MAX_REFERENCE_NUMBER) + ": a\x01b\r\n\r\n";
+                         },
+                         204,
+                         [&list](const PluginContext& context, std::size_t) {
+                             return list.entries(context) == MAX_REFERENCE_NUMBER + 1;
+                         }});
+    }
+}
+
+// The ghost events with a Reference0 that fills the request, after a boot of
+// the ghost k with one value: only separators (every piece empty, so a boot or
+// an update is refused and k stays as it was) or numbers of one digit. An exit
+// reads no Reference0: it removes k either way.
+void addGhostReference0Cases(std::vector<HostileCase>& cases) {
+    struct Reference0Shape {
+        std::string_view name;
+        std::string_view cycle;
+        std::string_view last;
+        bool accepted;
+    };
+    static constexpr Reference0Shape SHAPES[] = {
+        {"OfSeparators", "\x01", "", false},
+        {"OfOneDigitNumbers", "7\x01", "7", true},
+    };
+    constexpr std::string_view IDS[] = {"OnGhostBoot", "OnGhostInfoUpdate", "OnGhostExit"};
+    for (const std::string_view id : IDS) {
+        for (const Reference0Shape& shape : SHAPES) {
+            const bool exits = id == "OnGhostExit";
+            const bool boots = id == "OnGhostBoot";
+            cases.push_back(
+                {std::string(id) + "Reference0" + std::string(shape.name), 16 * MEBIBYTE,
+                 [id, &shape](std::size_t bytes) {
+                     return header(id) +
+                            "Reference0: " + repeated(shape.cycle, bytes / shape.cycle.size()) +
+                            std::string(shape.last) + "\r\nReference3: k\r\n\r\n";
+                 },
+                 exits || shape.accepted ? 204 : 400,
+                 [exits, boots, &shape](const PluginContext& context, std::size_t bytes) {
+                     const auto& ghosts = context.ghosts;
+                     if (exits) {
+                         return ghosts.empty();
+                     }
+                     const std::size_t values = bytes / shape.cycle.size() + 1;
+                     if (!shape.accepted) {
+                         return ghosts.size() == 1 && ghosts[0].reference0Values.size() == 1;
+                     }
+                     return ghosts.size() == (boots ? 2u : 1u) &&
+                            ghosts.back().reference0Values.size() == values;
+                 },
+                 [] {
+                     return std::vector<std::string>{header("OnGhostBoot") +
+                                                     "Reference0: 5\r\nReference3: k\r\n\r\n"};
+                 }});
+        }
+    }
+}
+
+// Single lines that fill a ghostpathlist request, each read by another part
+// of the parser; only the long key addresses a reference (number 7).
+void addLongLineCases(std::vector<HostileCase>& cases) {
+    struct LongLine {
+        std::string_view name;
+        std::string_view before;
+        char filler;
+        std::string_view after;
+        std::size_t paths;  // kept of the request
+    };
+    static constexpr LongLine LINES[] = {
+        {"LongIdLine", "ID: ", 'a', "", 0},
+        {"LongSenderLine", "Sender: ", 'a', "", 0},
+        {"LongReferenceKey", "Reference", '0', "7: x", 8},
+        {"LongReferenceLineWithoutValue", "Reference0", 'a', "", 0},
+        {"LongLineOfColonsAndBlanks", "", ':', "", 0},
+        {"LongLineOfLineFeeds", "", '\n', "", 0},
+        {"LongLineOfCarriageReturns", "", '\r', "", 0},
+    };
+    for (const LongLine& line : LINES) {
+        cases.push_back({std::string(line.name), 16 * MEBIBYTE,
+                         [&line](std::size_t bytes) {
+                             std::string filler(bytes, line.filler);
+                             if (line.filler == ':') {
+                                 for (std::size_t i = 1; i < filler.size(); i += 2) {
+                                     filler[i] = ' ';
+                                 }
+                             }
+                             return header("ghostpathlist") + std::string(line.before) + filler +
+                                    std::string(line.after) + "\r\n\r\n";
+                         },
+                         204,
+                         [&line](const PluginContext& context, std::size_t) {
+                             const auto& paths = context.ghostPaths;
+                             return paths.size() == line.paths &&
+                                    (paths.empty() || paths.back() == u"x");
+                         }});
+    }
 }
 
 }  // namespace
@@ -176,6 +360,9 @@ std::vector<HostileCase> hostileCases() {
     for (const std::string_view charset : {"Shift_JIS", "ISO-2022-JP", "EUC-JP", "UTF-8"}) {
         cases.push_back(invalidBytesIn(charset));
     }
+    addListCases(cases);
+    addGhostReference0Cases(cases);
+    addLongLineCases(cases);
     return cases;
 }
 

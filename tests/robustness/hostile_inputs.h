@@ -21,11 +21,18 @@ struct HostileCase {
     std::int32_t status;  // of the answer
     std::function<bool(const PluginContext&, std::size_t size)> stateHolds;
     std::function<std::vector<std::string>()> setup = [] { return std::vector<std::string>{}; };
+    unsigned codePage = 0;  // one the case needs of the platform; 0 for none
 
     std::string request() const { return makeRequest(size); }
 };
 
 std::vector<HostileCase> hostileCases();
+
+// The most that one hostile request may take at its peak, beside what the
+// process held before it: this many bytes per request byte, plus a constant
+// that does not grow with the request (the allocation count of the test and
+// the resident memory of the probe each name theirs).
+inline constexpr std::int64_t PEAK_PER_REQUEST_BYTE = 6;
 
 // Test output names the case, not its bytes.
 inline void PrintTo(const HostileCase& hostile, std::ostream* out) {
