@@ -12,8 +12,9 @@
 # commit's time (SOURCE_DATE_EPOCH, when it is not set already), fixed
 # permissions and a fixed order.
 #
-# The build is build/mingw-i686 (build/<tag>-mingw-i686 with
-# CHATTERWICK_BUILD_TAG=<tag>), the same as the tests use.
+# The build is build/package (build/<tag>-package with CHATTERWICK_BUILD_TAG=<tag>),
+# configured afresh from the mingw-i686 preset on every run: a cache kept from
+# an older commit, or settings changed by hand, would give other bytes.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -40,8 +41,8 @@ if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
   echo "package: note: the checkout has changes not committed; the zip has them too" >&2
 fi
 
-build=build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}mingw-i686
-cmake --preset mingw-i686 -B "$build" >/dev/null
+build=build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}package
+cmake --preset mingw-i686 -B "$build" --fresh >/dev/null
 cmake --build "$build" --target chatterwick chatterwick-host
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

@@ -9,13 +9,13 @@
 #
 #   bash tests/package/package_test.sh
 #
-# Uses build/mingw-i686 (build/<tag>-mingw-i686 with CHATTERWICK_BUILD_TAG)
-# and its Wine prefix.
+# Uses the package's build, build/package (build/<tag>-package with
+# CHATTERWICK_BUILD_TAG), and a Wine prefix in it.
 set -uo pipefail
 
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
-build=$source_dir/build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}mingw-i686
+build=$source_dir/build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}package
 objdump=i686-w64-mingw32-objdump
 status=0
 
