@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"count_too_long", "request-blocks", "the count is too long"},
         FaultCase{"count_too_short", "request-blocks", "the count is too short"},
         FaultCase{"count_unset", "request-blocks", "left unset"},
-        FaultCase{"status_line", "request-blocks", "is not the phrase \"No Content\" of code 204"},
+        FaultCase{"status_line", "request-blocks", "is not the phrase \"OK\" of code 200"},
         FaultCase{"unload_result", "unload-result", "unload returned 0"},
         FaultCase{"crash", "request-blocks", "crashed ("},
         FaultCase{"crash", "request-blocks", ") in request at step 2"},
@@ -73,10 +73,11 @@ TEST(Validator, NamesAMissingExport) {
     EXPECT_THAT(run.out, HasSubstr("lacks the export(s) unload"));
 }
 
-TEST(Validator, SoundPluginPassesTheBasicLevel) {
-    const ProgramRun run = runToolProgram({"check", "--level", "basic", brokenPlugin("sound")});
+TEST(Validator, TheSamePluginWithoutAFaultPassesEveryLevel) {
+    const ProgramRun run = runToolProgram({"check", "--level", "strict", brokenPlugin("sound")});
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_THAT(run.outLines(), Contains("5 passed, 0 failed, 0 skipped")) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(" passed, 0 failed, ")) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("version-names-request-charset: pass"));
 }
 
 TEST(Validator, ChatterwickPassesTheDefaultLevel) {

@@ -1,6 +1,8 @@
 /* A PLUGIN/2.0 plug-in in C that keeps the contract but for one fault, chosen
  * when it is built (BROKEN_...), for the validator's tests. Without a fault
- * it answers every request "204 No Content" in the request's charset. */
+ * it answers, in the request's charset, 500 to a request line without the
+ * protocol, 400 to a method other than GET and NOTIFY, 200 with a Value to
+ * "version" and 204 to everything else. */
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -24,20 +26,32 @@ HGLOBAL GlobalFree(HGLOBAL block);
 static const char* const CHARSETS[] = {"shift_jis", "iso-2022-jp", "euc-jp", "utf-8"};
 static const char* const NAMES[] = {"Shift_JIS", "ISO-2022-JP", "EUC-JP", "UTF-8"};
 
+/* The block as a C string, zero bytes made 0x01, letters lowered or not. */
+static char* textOf(const char* bytes, int32_t count, int lowered) {
+    char* text = malloc((size_t)(count > 0 ? count : 0) + 1);
+    int32_t i;
+    if (text == NULL) {
+        return NULL;
+    }
+    for (i = 0; i < count; ++i) {
+        char byte = bytes[i];
+        if (lowered && byte >= 'A' && byte <= 'Z') {
+            byte = (char)(byte - 'A' + 'a');
+        }
+        text[i] = byte == 0 ? 1 : byte;
+    }
+    text[count > 0 ? count : 0] = 0;
+    return text;
+}
+
 /* The charset a request names, as the protocol finds it. */
 static const char* charsetOf(const char* bytes, int32_t count) {
-    char* lowered = malloc((size_t)count + 1);
-    int32_t i;
+    char* lowered = textOf(bytes, count, 1);
     size_t c;
     const char* name = NAMES[0];
     if (lowered == NULL) {
         return name;
     }
-    for (i = 0; i < count; ++i) {
-        char byte = bytes[i];
-        lowered[i] = (char)(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : (byte == 0 ? 1 : byte));
-    }
-    lowered[count] = 0;
     for (c = 0; c < 4; ++c) {
         char marker[32] = "\ncharset: ";
         strcat(marker, CHARSETS[c]);
@@ -50,9 +64,34 @@ static const char* charsetOf(const char* bytes, int32_t count) {
     return name;
 }
 
-static char answerText[128];
+/* The status line's code and phrase for the request, and whether it asks for the version. */
+static const char* statusOf(const char* bytes, int32_t count, int* version) {
+    char* text = textOf(bytes, count, 0);
+    const char* status = "204 No Content";
+    size_t lineEnd;
+    char* protocol;
+    *version = 0;
+    if (text == NULL) {
+        return "500 Internal Server Error";
+    }
+    lineEnd = strcspn(text, "\r\n");
+    protocol = strstr(text, " PLUGIN/2.0");
+    if (protocol == NULL || (size_t)(protocol - text) > lineEnd) {
+        status = "500 Internal Server Error";
+    } else if (!((protocol - text == 3 && strncmp(text, "GET", 3) == 0) ||
+                 (protocol - text == 6 && strncmp(text, "NOTIFY", 6) == 0))) {
+        status = "400 Bad Request";
+    } else if (strstr(text, "\nID: version\r") != NULL) {
+        status = "200 OK";
+        *version = 1;
+    }
+    free(text);
+    return status;
+}
+
+static char answerText[160];
 #ifdef BROKEN_STATIC_ANSWER
-static char staticAnswer[128];
+static char staticAnswer[160];
 #endif
 
 PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
@@ -76,12 +115,22 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
         *(volatile int32_t*)count = *count;
     }
 #endif
-    strcpy(answerText, "PLUGIN/2.0 204 No Content\r\nCharset: ");
+    {
+        int version = 0;
+        const char* status = statusOf(block, *count, &version);
+        strcpy(answerText, "PLUGIN/2.0 ");
 #ifdef BROKEN_STATUS_LINE
-    strcpy(answerText, "PLUGIN/2.0 204 Nothing\r\nCharset: ");
+        /* The code and its blank, then a reason that is no phrase of it. */
+        memcpy(answerText + strlen(answerText), status, 4);
+        answerText[15] = 0;
+        strcat(answerText, "Nothing");
+#else
+        strcat(answerText, status);
 #endif
-    strcat(answerText, charsetOf(block, *count));
-    strcat(answerText, "\r\n\r\n");
+        strcat(answerText, "\r\nCharset: ");
+        strcat(answerText, charsetOf(block, *count));
+        strcat(answerText, version ? "\r\nValue: broken/1.0\r\n\r\n" : "\r\n\r\n");
+    }
 #ifndef BROKEN_REQUEST_BLOCK_KEPT
     GlobalFree(block);
 #endif
