@@ -26,19 +26,9 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
+// A run in this process: what a separate one gives, and standard error too.
+struct ToolRun : ProgramRun {
     std::string err;
-
-    std::vector<std::string> outLines() const {
-        std::vector<std::string> lines;
-        std::istringstream stream(out);
-        for (std::string line; std::getline(stream, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
 };
 
 // The program in this process, its session (if any) on standard input,
