@@ -59,6 +59,9 @@ TEST_P(HostileInput, IsAnsweredWithinBoundedStorage) {
     const std::int64_t liveBefore = heapFigures().liveBytes;
     const std::optional<std::string> answer = askPlugin(request);
     const std::int64_t storage = heapFigures().peakBytes - liveBefore;
+    // The figures, for --gtest_output=xml to collect.
+    RecordProperty("request_bytes", std::to_string(request.size()));
+    RecordProperty("storage_bytes", std::to_string(storage));
 
     ASSERT_TRUE(answer.has_value());
     const ResponseCheck check = checkResponse(request, *answer);
