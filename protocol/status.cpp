@@ -38,13 +38,17 @@ constexpr std::array<StatusPhrase, 21> STATUS_PHRASES = {{
 
 }  // namespace
 
-std::u16string_view statusText(std::int32_t status) {
+std::optional<std::u16string_view> knownReasonPhrase(std::int32_t status) {
     for (const auto& [code, phrase] : STATUS_PHRASES) {
         if (code == status) {
             return phrase;
         }
     }
-    return u"Unknown Error";
+    return std::nullopt;
+}
+
+std::u16string_view statusText(std::int32_t status) {
+    return knownReasonPhrase(status).value_or(u"Unknown Error");
 }
 
 }  // namespace chatterwick

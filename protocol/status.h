@@ -19,6 +19,7 @@
 // loaded STATUS_SERVICE_UNAVAILABLE.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -32,6 +33,9 @@ inline constexpr std::int32_t STATUS_SERVICE_UNAVAILABLE = 503;
 
 // The reason phrase of a status code; "Unknown Error" for codes outside the table.
 std::u16string_view statusText(std::int32_t status);
+
+// The reason phrase of a code in the table; none for any other code.
+std::optional<std::u16string_view> knownReasonPhrase(std::int32_t status);
 
 // Thrown by a handler whose request cannot be honoured as sent (see above).
 class RequestRejected : public std::runtime_error {

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "protocol/status.h"
 #include "protocol/text_conversion.h"
 #include "tools/hostkit/answer_form.h"
 
@@ -17,10 +18,6 @@ bool startsWith(std::u16string_view text, std::u16string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-std::u16string_view phraseOf(std::int32_t code) {
-    return hostkit::knownReasonPhrase(code).value_or(u"Unknown Error");
-}
-
 std::string readStatusLine(std::u16string_view line, ParsedResponse& response) {
     const auto status = hostkit::readStatusLine(line);
     if (!startsWith(line, u"PLUGIN/2.0 ")) {
@@ -30,7 +27,7 @@ std::string readStatusLine(std::u16string_view line, ParsedResponse& response) {
         return "the status line has no status code";
     }
     response.status = status->code;
-    if (status->reason != phraseOf(response.status)) {
+    if (status->reason != statusText(response.status)) {
         return "the reason phrase does not fit the status code";
     }
     return {};
@@ -117,7 +114,7 @@ ResponseCheck checkResponse(std::string_view requestBytes, std::string_view resp
 
 std::string statusOnlyResponse(CharsetIndex charset, std::int32_t status) {
     const std::u16string_view name = hostkit::nameOfCharset(charset);
-    const std::u16string_view phrase = phraseOf(status);
+    const std::u16string_view phrase = statusText(status);
     return "PLUGIN/2.0 " + std::to_string(status) + " " +
            std::string(phrase.begin(), phrase.end()) +
            "\r\nCharset: " + std::string(name.begin(), name.end()) + "\r\n\r\n";

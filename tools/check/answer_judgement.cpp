@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "protocol/status.h"
 #include "protocol/text_conversion.h"
 #include "tools/hostkit/answer_form.h"
 #include "tools/utf8.h"
@@ -73,7 +74,7 @@ AnswerJudgement judgeAnswer(std::string_view requestBytes, std::string_view answ
                     " is not PLUGIN/2.0, a status code and a reason phrase");
     }
     judgement.status = status->code;
-    const auto phrase = hostkit::knownReasonPhrase(status->code);
+    const auto phrase = knownReasonPhrase(status->code);
     if (!phrase) {
         return fail("the status line names the unknown code " + std::to_string(status->code));
     }

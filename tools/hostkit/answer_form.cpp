@@ -1,5 +1,5 @@
-// The pieces of a PLUGIN/2.0 answer: status line, reason phrases, CR LF
-// lines and the charset a request names.
+// The pieces of a PLUGIN/2.0 answer: status line, CR LF lines and the
+// charset a request names. Reason phrases are the framework's own table.
 
 #include "tools/hostkit/answer_form.h"
 
@@ -21,35 +21,6 @@ constexpr std::array<CharsetMarker, 4> CHARSETS = {{
     {"\ncharset: iso-2022-jp", u"ISO-2022-JP"},
     {"\ncharset: euc-jp", u"EUC-JP"},
     {"\ncharset: utf-8", u"UTF-8"},
-}};
-
-struct Phrase {
-    std::int32_t code;
-    std::u16string_view text;
-};
-
-constexpr std::array<Phrase, 21> PHRASES = {{
-    {200, u"OK"},
-    {204, u"No Content"},
-    {210, u"Break"},
-    {300, u"Communicate"},
-    {311, u"Not Enough"},
-    {312, u"Advice"},
-    {400, u"Bad Request"},
-    {401, u"Unauthorized"},
-    {403, u"Forbidden"},
-    {404, u"Not Found"},
-    {405, u"Method Not Allowed"},
-    {406, u"Not Acceptable"},
-    {408, u"Request Timeout"},
-    {409, u"Conflict"},
-    {420, u"Refuse"},
-    {500, u"Internal Server Error"},
-    {501, u"Not Implemented"},
-    {503, u"Service Unavailable"},
-    {510, u"Not Local IP"},
-    {511, u"In Black List"},
-    {512, u"Invisible"},
 }};
 
 // An optional "-" and up to ten digits that fit 32 bits.
@@ -96,15 +67,6 @@ std::optional<StatusLine> readStatusLine(std::u16string_view line) {
     status.canonical =
         space != std::u16string_view::npos && (magnitude.size() == 1 || magnitude[0] != u'0');
     return status;
-}
-
-std::optional<std::u16string_view> knownReasonPhrase(std::int32_t code) {
-    for (const Phrase& phrase : PHRASES) {
-        if (phrase.code == code) {
-            return phrase.text;
-        }
-    }
-    return std::nullopt;
 }
 
 std::optional<std::vector<std::u16string_view>> crlfLines(std::u16string_view text) {

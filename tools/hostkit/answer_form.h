@@ -25,9 +25,6 @@ struct StatusLine {
 // "PLUGIN/2.0 <code> <reason>"; nullopt when the line is not a status line.
 std::optional<StatusLine> readStatusLine(std::u16string_view line);
 
-// The reason phrase of a known status code; nullopt for any other code.
-std::optional<std::u16string_view> knownReasonPhrase(std::int32_t code);
-
 // The lines of a text in which every CR and LF belongs to a CR LF pair and
 // which ends with one; nullopt otherwise.
 std::optional<std::vector<std::u16string_view>> crlfLines(std::u16string_view text);
