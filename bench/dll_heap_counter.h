@@ -1,8 +1,9 @@
 #pragma once
 // Counts the heap calls a loaded DLL makes through the C runtime it imports,
 // by pointing its import slots for malloc, calloc, realloc, _strdup and free
-// at counting wrappers. The DLL links its C++ runtime statically, so operator
-// new and every container reach the heap through these same slots.
+// at counting wrappers. The DLL links its C++ runtime statically, so what its
+// operator new does not serve from its cache of small blocks reaches the heap
+// through these same slots.
 
 #include <cstdint>
 #include <vector>

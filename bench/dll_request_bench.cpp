@@ -199,7 +199,12 @@ std::string prepareKind(const hostkit::PluginLibrary& plugin, Kind& kind) {
     return {};
 }
 
+// In the steady state that the timing measures: after one step more, whose
+// freed blocks the DLL's cache of small blocks keeps for the next.
 void countHeapCalls(const hostkit::PluginLibrary& plugin, Kind& kind) {
+    for (const std::string& block : kind.blocks) {
+        sendRequest(plugin, block);
+    }
     DllHeapCounter counter(GetModuleHandleW(plugin.path().c_str()));
     kind.heapCalls.clear();
     for (const std::string& block : kind.blocks) {
@@ -374,7 +379,7 @@ int run(const Options& options) {
     std::printf(
         "\nThe DLL through request() / the platform calls of the same requests "
         "(one messenger window)\n");
-    std::printf("  %-42s %8s %9s %9s %8s  %-8s %s\n", "", "ratio", "DLL ns", "floor ns", "allocs",
+    std::printf("  %-42s %8s %9s %9s %8s  %-8s %s\n", "", "ratio", "DLL ns", "floor ns", "heap",
                 "target", "");
     int misses = 0;
     for (const Kind& kind : kinds) {
@@ -386,7 +391,9 @@ int run(const Options& options) {
                     timing.ratio, timing.dllNs, timing.floorNs,
                     heapCallsText(kind.heapCalls).c_str(), target, holds ? "holds" : "MISSED");
     }
-    std::printf("\n  allocs: heap allocations by the DLL per request (a step of two: each)\n");
+    std::printf(
+        "\n  heap: allocations that reach the C runtime's heap per request (a step of two:\n"
+        "  each); the DLL's operator new serves small blocks from a cache first\n");
     std::printf("\n%d target(s) missed\n", misses);
     plugin.unload();
     return 0;

@@ -2,7 +2,8 @@
 # the framework. It links the host face whole (the three exports, DllMain, the
 # process-detach path), so the plug-in's own sources need only define
 # chatterwick::PLUGIN, and exports exactly load, request and unload: through
-# plugin_exports.def on Windows, where it is <target>.dll, and through
+# plugin_exports.def on Windows, where it is <target>.dll and has operator new
+# of its own (host/dll_heap_windows.cpp), and through
 # plugin_exports.map elsewhere, where it is lib<target>.so.
 # Used by the source tree and, installed beside this file, by find_package(Chatterwick).
 function(chatterwick_add_plugin target)
@@ -15,6 +16,7 @@ function(chatterwick_add_plugin target)
     if(WIN32)
         set_target_properties(${target} PROPERTIES PREFIX "")
         target_sources(${target} PRIVATE ${exports}.def)
+        target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,Chatterwick::dll_heap>")
     else()
         target_sources(${target} PRIVATE ${exports}.map)  # not compiled, listed beside the sources
         target_link_options(${target} PRIVATE -Wl,--version-script=${exports}.map)

@@ -25,8 +25,13 @@ set_target_properties(chatterwick_platform PROPERTIES EXPORT_NAME platform)
 set_target_properties(chatterwick_framework PROPERTIES EXPORT_NAME framework)
 set_target_properties(chatterwick_framework_state PROPERTIES EXPORT_NAME framework_state)
 set_target_properties(chatterwick_host_face PROPERTIES EXPORT_NAME host_face)
-install(TARGETS chatterwick_platform chatterwick_framework chatterwick_framework_state
-                chatterwick_host_face
+set(installed_layers chatterwick_platform chatterwick_framework chatterwick_framework_state
+    chatterwick_host_face)
+if(WIN32)
+    set_target_properties(chatterwick_dll_heap PROPERTIES EXPORT_NAME dll_heap)
+    list(APPEND installed_layers chatterwick_dll_heap)
+endif()
+install(TARGETS ${installed_layers}
     EXPORT ChatterwickTargets
     ARCHIVE DESTINATION lib COMPONENT development
     LIBRARY DESTINATION lib COMPONENT development
