@@ -33,11 +33,12 @@ class DllHeapCounter {
     void reset();
 
   private:
-    struct HookedSlot {
-        ULONG_PTR* slot;
-        ULONG_PTR original;
+    struct HookedImport {
+        const char* name;
+        void* original;
     };
-    std::vector<HookedSlot> hooked_;
+    HMODULE module_;
+    std::vector<HookedImport> hooked_;
 };
 
 }  // namespace chatterwick::bench

@@ -205,8 +205,11 @@ void countHeapCalls(const hostkit::PluginLibrary& plugin, Kind& kind) {
     for (const std::string& block : kind.blocks) {
         sendRequest(plugin, block);
     }
-    DllHeapCounter counter(GetModuleHandleW(plugin.path().c_str()));
+    DllHeapCounter counter(static_cast<HMODULE>(plugin.nativeHandle()));
     kind.heapCalls.clear();
+    if (!counter.hooked()) {
+        return;  // nothing to count by: shown as such, not as no calls
+    }
     for (const std::string& block : kind.blocks) {
         counter.reset();
         sendRequest(plugin, block);
@@ -320,6 +323,9 @@ std::vector<Kind> typicalKinds(std::string_view filter) {
 }
 
 std::string heapCallsText(const std::vector<HeapCalls>& calls) {
+    if (calls.empty()) {
+        return "not counted (no msvcrt allocator imports)";
+    }
     std::string text;
     for (const HeapCalls& call : calls) {
         text += (text.empty() ? "" : "+") + std::to_string(call.allocations);

@@ -27,6 +27,7 @@
 #include "checks/response_form.h"
 #include "host/exports.h"
 #include "messenger/talk_texts.h"
+#include "protocol/charset.h"
 #include "protocol/plugin_context.h"
 #include "protocol/request_parser.h"
 #include "protocol/text_conversion.h"
@@ -263,7 +264,7 @@ void applyTalkText(const std::vector<std::u16string>& references) {
 // Runs the request on the model and says what the answer must be.
 Expectation expect(std::string_view bytes) {
     Expectation expected;
-    const CharsetIndex charset = robustness::charsetNamedBy(bytes);
+    const CharsetIndex charset = detectCharset(bytes);
     if (!model().loaded) {
         expected.exactAnswer = robustness::statusOnlyResponse(charset, 503);
         return expected;

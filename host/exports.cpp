@@ -14,9 +14,6 @@ namespace {
 chatterwick::ResponseText answerTo(HGLOBAL block, std::int32_t byteCount,
                                    std::pmr::memory_resource& room) {
     try {
-        if (block == nullptr) {
-            return chatterwick::answerRequest({}, room);
-        }
         // A large request's copy goes once decoded: it is not held beside
         // what was read from it while the handlers run.
         chatterwick::HostBytes requestBytes(block, byteCount);

@@ -8,19 +8,25 @@
 
 namespace chatterwick {
 
-HostBytes::Block::~Block() {
-    if (handle != nullptr) {
-        GlobalFree(handle);
+namespace {
+
+void freeHostBlock(HGLOBAL block) {
+    if (block != nullptr) {
+        GlobalFree(block);
     }
 }
 
-HostBytes::HostBytes(HGLOBAL block, std::int32_t byteCount)
-    : block_{block}, size_(byteCount > 0 ? static_cast<std::size_t>(byteCount) : 0), room_(size_) {
+}  // namespace
+
+HostBytes::HostBytes(HGLOBAL block, std::int32_t byteCount) try
+    : size_(block != nullptr && byteCount > 0 ? static_cast<std::size_t>(byteCount) : 0),
+      room_(size_) {
     if (size_ > 0) {
         std::memcpy(room_.data(), block, size_);
     }
-    GlobalFree(block_.handle);
-    block_.handle = nullptr;
+    freeHostBlock(block);
+} catch (...) {
+    freeHostBlock(block);  // and the failure goes on to the caller
 }
 
 HGLOBAL hostBlockOf(const ResponseText& answer, std::int32_t& byteCount) {

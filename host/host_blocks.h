@@ -14,8 +14,8 @@ namespace chatterwick {
 
 // The bytes that the host put in a block, copied out of it; the block is
 // freed as soon as they are, and also when the room for them cannot be had
-// (std::bad_alloc). A count of 0 or less reads nothing. The copy lives as
-// long as this does.
+// (std::bad_alloc). A null block, or a count of 0 or less, reads nothing. The
+// copy lives as long as this does.
 class HostBytes {
   public:
     HostBytes(HGLOBAL block, std::int32_t byteCount);
@@ -28,12 +28,6 @@ class HostBytes {
     void release() { room_.release(); }
 
   private:
-    // Frees the block if the room could not be had.
-    struct Block {
-        HGLOBAL handle;
-        ~Block();
-    };
-    Block block_;
     std::size_t size_;
     ScratchRoom<char, USUAL_REQUEST_BYTES> room_;
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "protocol/response_writer.h"
 #include "protocol/status.h"
 #include "protocol/text_conversion.h"
 #include "tools/hostkit/answer_form.h"
@@ -86,7 +87,7 @@ std::string readFullForm(const std::vector<std::u16string_view>& lines, ParsedRe
 
 ResponseCheck checkResponse(std::string_view requestBytes, std::string_view responseBytes) {
     ResponseCheck check;
-    const CharsetIndex charset = hostkit::charsetNamedBy(requestBytes);
+    const CharsetIndex charset = detectCharset(requestBytes);
     const std::u16string text = decodeText(responseBytes, decodeCodePage(charset));
     const auto lines = hostkit::crlfLines(text);
     if (!lines) {
@@ -104,7 +105,7 @@ ResponseCheck checkResponse(std::string_view requestBytes, std::string_view resp
     const std::u16string_view charsetLine = (*lines)[1];
     if (charsetLine == u"Charset: UTF-8" && startsWith((*lines)[2], u"Value:")) {
         check.problem = readVersionForm(*lines, check.response);
-    } else if (charsetLine == u"Charset: " + std::u16string(hostkit::nameOfCharset(charset))) {
+    } else if (charsetLine == u"Charset: " + std::u16string(charsetName(charset))) {
         check.problem = readFullForm(*lines, check.response);
     } else {
         check.problem = "the Charset line names another charset than the request's";
@@ -113,7 +114,7 @@ ResponseCheck checkResponse(std::string_view requestBytes, std::string_view resp
 }
 
 std::string statusOnlyResponse(CharsetIndex charset, std::int32_t status) {
-    const std::u16string_view name = hostkit::nameOfCharset(charset);
+    const std::u16string_view name = charsetName(charset);
     const std::u16string_view phrase = statusText(status);
     return "PLUGIN/2.0 " + std::to_string(status) + " " +
            std::string(phrase.begin(), phrase.end()) +

@@ -14,7 +14,6 @@
 namespace chatterwick::robustness {
 
 // The charset that a request block names (the host-side kit reads it).
-using hostkit::charsetNamedBy;
 
 struct ParsedResponse {
     std::int32_t status = 0;

@@ -178,8 +178,9 @@ void printWhatTheTableShows(UnitProbes& probes) {
             if (*value == 0) {
                 zeros.push_back(unit);
             }
-            digitsInOrder =
-                digitsInOrder && *value == (*value == 0 ? 0 : *probes.digit(unit - 1) + 1);
+            // A run's digits follow its zero one by one.
+            const auto previous = probes.digit(unit - 1);
+            digitsInOrder = digitsInOrder && (*value == 0 || (previous && *value == *previous + 1));
         }
     }
     std::cout << "white space (" << spaces.size() << "):" << rangesOf(spaces) << "\n"

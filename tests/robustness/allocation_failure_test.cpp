@@ -157,7 +157,7 @@ class AllocationFailure : public ::testing::TestWithParam<FailureMode> {
             // given only when even it cannot be had.
             EXPECT_TRUE(answer.has_value() || GetParam() == FailureMode::fromThenOn);
             EXPECT_TRUE(!answer || answer == normalAnswer ||
-                        *answer == statusOnlyResponse(charsetNamedBy(scenario.request), 500) ||
+                        *answer == statusOnlyResponse(detectCharset(scenario.request), 500) ||
                         *answer == statusOnlyResponse(SHIFT_JIS, 500))
                 << (answer ? *answer : "");
         } else {
@@ -220,7 +220,7 @@ class AllocationFailure : public ::testing::TestWithParam<FailureMode> {
 TEST_P(AllocationFailure, EveryRequestOfEveryId) {
     for (const Scenario& scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
-        if (charsetNamedBy(scenario.request) == ISO_2022_JP &&
+        if (detectCharset(scenario.request) == ISO_2022_JP &&
             !testing::platformHasCodePage(50220)) {
             continue;  // Wine 8 has no such code page
         }

@@ -29,7 +29,7 @@ for line in "${cases[@]}"; do
   # quadratic in time, and linear in memory by the soak test's account.
   [ "$name" = GhostExits ] && continue
   output=$("$@" "$probe" --check "$name" 2>&1 | tr -d '\r')
-  status=${PIPESTATUS[0]}
+  status=$?  # the probe's, through pipefail
   echo "$output"
   [ "$status" -eq 0 ] || failed+=("$name")
 done

@@ -179,7 +179,7 @@ TEST(LibraryWidth, AMismatchIsNamedAndAMatchIsNot) {
     const int ours = static_cast<int>(sizeof(void*) * 8);
     const int other = ours == 32 ? 64 : 32;
     const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / "chatterwick-width-test.library";
+        hostkit::executableDirectory() / "width-test.library";  // this build's own
     for (const bool pe : {false, true}) {
         for (const int width : {ours, other}) {
             std::ofstream(file, std::ios::binary) << headerOfWidth(pe, width);

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "protocol/charset.h"
+#include "protocol/response_writer.h"
 #include "protocol/status.h"
 #include "protocol/text_conversion.h"
 #include "tools/hostkit/answer_form.h"
@@ -14,7 +16,7 @@ namespace {
 
 std::optional<CharsetIndex> charsetOfName(std::u16string_view name) {
     for (CharsetIndex charset = SHIFT_JIS; charset <= UTF_8; ++charset) {
-        if (hostkit::nameOfCharset(charset) == name) {
+        if (charsetName(charset) == name) {
             return charset;
         }
     }
@@ -54,7 +56,7 @@ AnswerJudgement judgeAnswer(std::string_view requestBytes, std::string_view answ
     if (answerBytes.empty()) {
         return fail("the answer is empty (no status line)");
     }
-    const CharsetIndex requested = hostkit::charsetNamedBy(requestBytes);
+    const CharsetIndex requested = detectCharset(requestBytes);
     // The lines are read in ASCII first: the status and Charset lines are ASCII
     // in every one of the four charsets.
     std::u16string ascii;
@@ -99,7 +101,7 @@ AnswerJudgement judgeAnswer(std::string_view requestBytes, std::string_view answ
     const bool versionUtf8 = rule == CharsetRule::versionAnswer && *charset == UTF_8;
     if (*charset != requested && !versionUtf8) {
         return fail("the Charset line names " + quoted(*named) + " for a request in " +
-                    encodeUtf8(hostkit::nameOfCharset(requested)));
+                    encodeUtf8(charsetName(requested)));
     }
     if (systemConverts(*charset) && !decodeExactly(answerBytes, *charset)) {
         return fail("the answer does not decode in " + encodeUtf8(*named) +

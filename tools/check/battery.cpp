@@ -7,16 +7,19 @@
 #include <array>
 #include <random>
 
+#include "protocol/response_writer.h"
 #include "tools/check/answer_judgement.h"
-#include "tools/hostkit/answer_form.h"
 #include "tools/utf8.h"
 
 namespace chatterwick::tool {
 namespace {
 
 constexpr std::string_view DIRECTORY = "C:\\host\\plugin\\checked\\";
-constexpr std::array<std::string_view, 4> CHARSET_NAMES = {"Shift_JIS", "ISO-2022-JP", "EUC-JP",
-                                                           "UTF-8"};
+
+// The name a Charset line gives the charset, as a request writes it.
+std::string nameOf(CharsetIndex charset) {
+    return encodeUtf8(charsetName(charset));
+}
 
 CheckResult pass(std::string note = {}) {
     return {Verdict::pass, std::move(note)};
@@ -124,11 +127,10 @@ CheckResult unloadResult(PluginUnderCheck& plugin, std::uint64_t) {
 
 CheckResult versionIn(PluginUnderCheck& plugin, CharsetIndex charset, CharsetRule rule) {
     if (!systemConverts(charset)) {
-        return skip("this system has no converter for " +
-                    std::string(CHARSET_NAMES[static_cast<std::size_t>(charset)]));
+        return skip("this system has no converter for " + nameOf(charset));
     }
     plugin.load(std::nullopt);
-    const std::string request = versionRequest(CHARSET_NAMES[static_cast<std::size_t>(charset)]);
+    const std::string request = versionRequest(nameOf(charset));
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
         return fail("request returned no block");
@@ -239,9 +241,9 @@ CheckResult invalidBytes(PluginUnderCheck& plugin, std::uint64_t) {
     plugin.load(std::nullopt);
     std::string skipped;
     for (CharsetIndex charset = SHIFT_JIS; charset <= UTF_8; ++charset) {
-        const std::string_view name = CHARSET_NAMES[static_cast<std::size_t>(charset)];
+        const std::string name = nameOf(charset);
         if (!systemConverts(charset)) {
-            skipped = std::string(name) + " not tried: this system has no converter";
+            skipped = name + " not tried: this system has no converter";
             continue;
         }
         const std::string bad(INVALID_BYTES[static_cast<std::size_t>(charset)]);
@@ -249,7 +251,7 @@ CheckResult invalidBytes(PluginUnderCheck& plugin, std::uint64_t) {
             requestOf("NOTIFY", name, "OnChatterwick" + bad, {bad, "a" + bad + "b"});
         if (const std::string problem = askWellFormed(plugin, request, Expect::anyStatus);
             !problem.empty()) {
-            return fail("invalid bytes in " + std::string(name) + ": " + problem);
+            return fail("invalid bytes in " + name + ": " + problem);
         }
     }
     CheckResult result = unloadEnds(plugin);
@@ -350,8 +352,7 @@ CheckResult randomSession(PluginUnderCheck& plugin, std::uint64_t seed) {
         }
         const std::string_view id = IDS[pick(IDS.size())];
         const std::string request =
-            requestOf(pick(2) == 0 ? "GET" : "NOTIFY",
-                      CHARSET_NAMES[static_cast<std::size_t>(charset)], id, references);
+            requestOf(pick(2) == 0 ? "GET" : "NOTIFY", nameOf(charset), id, references);
         const std::string problem = askWellFormed(
             plugin, request, Expect::anyStatus,
             id == "version" ? CharsetRule::versionAnswer : CharsetRule::requestCharset);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,8 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
 void endQuietlyOnCrash() {
     // The default action of each signal already ends the process; a core
     // dump is the one thing to keep away.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 }
 

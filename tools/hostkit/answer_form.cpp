@@ -1,5 +1,4 @@
-// The pieces of a PLUGIN/2.0 answer: status line, CR LF lines and the
-// charset a request names. Reason phrases are the framework's own table.
+// The pieces of a PLUGIN/2.0 answer: the status line and CR LF lines.
 
 #include "tools/hostkit/answer_form.h"
 
@@ -10,18 +9,6 @@ namespace chatterwick::hostkit {
 namespace {
 
 constexpr std::u16string_view STATUS_PREFIX = u"PLUGIN/2.0 ";
-
-struct CharsetMarker {
-    std::string_view marker;
-    std::u16string_view name;
-};
-
-constexpr std::array<CharsetMarker, 4> CHARSETS = {{
-    {"\ncharset: shift_jis", u"Shift_JIS"},
-    {"\ncharset: iso-2022-jp", u"ISO-2022-JP"},
-    {"\ncharset: euc-jp", u"EUC-JP"},
-    {"\ncharset: utf-8", u"UTF-8"},
-}};
 
 // An optional "-" and up to ten digits that fit 32 bits.
 std::optional<std::int32_t> readStatusCode(std::u16string_view digits) {
@@ -89,27 +76,6 @@ std::optional<std::vector<std::u16string_view>> crlfLines(std::u16string_view te
         return std::nullopt;  // a last line without its CR LF
     }
     return lines;
-}
-
-CharsetIndex charsetNamedBy(std::string_view requestBytes) {
-    std::string lowered(requestBytes);
-    for (char& byte : lowered) {
-        if (byte >= 'A' && byte <= 'Z') {
-            byte = static_cast<char>(byte - 'A' + 'a');
-        }
-    }
-    for (std::size_t index = 0; index < CHARSETS.size(); ++index) {
-        if (lowered.find(CHARSETS[index].marker) != std::string::npos) {
-            return static_cast<CharsetIndex>(index);
-        }
-    }
-    return SHIFT_JIS;
-}
-
-std::u16string_view nameOfCharset(CharsetIndex charset) {
-    return charset >= 0 && charset < static_cast<CharsetIndex>(CHARSETS.size())
-               ? CHARSETS[static_cast<std::size_t>(charset)].name
-               : u"unknown charset";
 }
 
 }  // namespace chatterwick::hostkit

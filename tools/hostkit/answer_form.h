@@ -1,8 +1,9 @@
 #pragma once
 // The pieces of a PLUGIN/2.0 answer as the protocol fixes them, read on their
-// own terms rather than by the writer that made them: the status line, the
-// reason phrase of each known code, CR LF lines, and the charset a request
-// block names.
+// own terms rather than by the writer that made them: the status line and CR
+// LF lines. The reason phrases, the charset a request names and the names of
+// the charsets are the framework's (protocol/status.h, protocol/charset.h,
+// protocol/response_writer.h).
 
 #include <cstdint>
 #include <optional>
@@ -28,13 +29,5 @@ std::optional<StatusLine> readStatusLine(std::u16string_view line);
 // The lines of a text in which every CR and LF belongs to a CR LF pair and
 // which ends with one; nullopt otherwise.
 std::optional<std::vector<std::u16string_view>> crlfLines(std::u16string_view text);
-
-// The charset that a request block names, found as the protocol's marker
-// rules say (a lower-cased copy searched for each "\ncharset: " marker in turn;
-// Shift_JIS when there is none).
-CharsetIndex charsetNamedBy(std::string_view requestBytes);
-
-// The name a Charset line gives the charset.
-std::u16string_view nameOfCharset(CharsetIndex charset);
 
 }  // namespace chatterwick::hostkit

@@ -1,0 +1,14 @@
+#pragma once
+// A loaded module's import slots, pointed elsewhere: how the host's side
+// watches what a plug-in calls of the platform and of its C runtime.
+
+#include "platform/win32_api.h"
+
+namespace chatterwick::hostkit {
+
+// Points the module's import of `name` from `library` (a DLL name such as
+// "kernel32.dll", letter case ignored) at `replacement`; the address the slot
+// held before, or null when the module does not import it by that name.
+void* redirectImport(HMODULE module, const char* library, const char* name, void* replacement);
+
+}  // namespace chatterwick::hostkit
