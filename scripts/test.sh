@@ -20,15 +20,27 @@ log() { printf '\n=== %s\n' "$*"; }
 
 build_dir() { echo "build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}$1"; }
 
-# Stops whatever Wine left running in a build's prefix (the Windows tests, and
-# the code page comparison of the Linux ones, run programs under Wine), so that
-# no Wine process outlives the tests.
+# Every step runs its Windows programs (the Windows tests, the code page
+# comparison of the Linux ones, the package's checks) in one Wine prefix: a
+# prefix takes more than a gigabyte, and one per build tree would fill a small
+# disk.
+export CHATTERWICK_WINEPREFIX=${CHATTERWICK_WINEPREFIX:-$PWD/$(build_dir wine-prefix)}
+
+# Stops whatever Wine left running in the prefix, so that no Wine process
+# outlives a step.
 stop_wine() {
-  local prefix
-  prefix=$(build_dir "$1")/wine-prefix
-  [ -d "$prefix" ] && WINEPREFIX=$PWD/$prefix wineserver -k 2>/dev/null
+  [ -d "$CHATTERWICK_WINEPREFIX" ] && WINEPREFIX=$CHATTERWICK_WINEPREFIX wineserver -k 2>/dev/null
   return 0
 }
+
+# With CHATTERWICK_PRUNE_BUILDS=1 (a throw-away clone, as in CI) a step's build
+# tree is removed once the step has passed; a failed step's stays for reading.
+prune_build() {
+  [ "${CHATTERWICK_PRUNE_BUILDS:-0}" = 1 ] || return 0
+  rm -rf "$(build_dir "$1")"
+}
+
+free_disk() { df -h --output=avail . | tail -n1 | tr -d ' '; }
 
 # Configure, build and run the tests of one preset. CTest runs in the build
 # folder itself rather than through the test preset, which would insist on the
@@ -41,7 +53,7 @@ preset_tests() {
     cmake --build "$dir" &&
     ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" \
       --timeout "$test_timeout" || status=$?
-  stop_wine "$preset"
+  stop_wine
   return "$status"
 }
 
@@ -76,11 +88,7 @@ steps=(
   "fuzz step_fuzz"
 )
 
-stop_all_wine() {
-  local step
-  for step in "${steps[@]}"; do stop_wine "${step%% *}"; done
-}
-trap stop_all_wine EXIT
+trap stop_wine EXIT
 
 selected=("$@")
 is_selected() {
@@ -92,6 +100,7 @@ is_selected() {
 
 started=$SECONDS
 log "setup"
+echo "test: $(free_disk) free on the disk of $PWD"
 if ! bash scripts/setup.sh; then
   echo "test: scripts/setup.sh failed; nothing was built" >&2
   exit 1
@@ -106,6 +115,7 @@ for step in "${steps[@]}"; do
   step_started=$SECONDS
   if "$function"; then
     result=passed
+    prune_build "$name"
   else
     result=FAILED
     failed=1
@@ -116,6 +126,7 @@ done
 log "summary"
 printf '%s\n' "${summary[@]}"
 printf 'total %ds\n' $((SECONDS - started))
+echo "$(free_disk) left free on the disk"
 if [ "$failed" -ne 0 ]; then
   echo "test: some steps FAILED" >&2
   exit 1

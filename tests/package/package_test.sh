@@ -10,13 +10,15 @@
 #   bash tests/package/package_test.sh
 #
 # Uses the package's build, build/package (build/<tag>-package with
-# CHATTERWICK_BUILD_TAG), and a Wine prefix in it.
+# CHATTERWICK_BUILD_TAG), and a Wine prefix in it or where
+# CHATTERWICK_WINEPREFIX says.
 set -uo pipefail
 
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
 build=$source_dir/build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}package
 objdump=i686-w64-mingw32-objdump
+export CHATTERWICK_WINEPREFIX=${CHATTERWICK_WINEPREFIX:-$build/wine-prefix}
 status=0
 
 fail() { echo "FAIL: $*" >&2; status=1; }
@@ -109,7 +111,7 @@ bash tests/package/check_version_resource.sh "$reader" "$tool" "$version" applic
 run_packaged_tool() {
   local folder=$1
   shift
-  (cd "$folder" && CHATTERWICK_WINEPREFIX=$build/wine-prefix bash "$source_dir/scripts/wine-run.sh" "$tool" "$@")
+  (cd "$folder" && bash "$source_dir/scripts/wine-run.sh" "$tool" "$@")
 }
 
 # As the install texts say: in the package's folder, the DLL named by its name.
@@ -142,7 +144,7 @@ demonstrate() {
 
 validate
 demonstrate
-WINEPREFIX=$build/wine-prefix wineserver -k 2>/dev/null
+WINEPREFIX=$CHATTERWICK_WINEPREFIX wineserver -k 2>/dev/null
 
 note "reproducibility: the programs linked and their resources compiled again"
 rm -f "$build/bin/chatterwick.dll" "$build/bin/chatterwick-host.exe"
