@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows release of the plug-in and writes it as one zip:
 #
-#   bash scripts/package.sh [--output DIR]      (default DIR: out)
+#   bash scripts/package.sh [--output DIR]      (default DIR: the repository's out/)
 #
 # gives DIR/chatterwick-VERSION-windows-x86.zip, holding one folder of that
 # name with what `cmake --install` of the mingw-i686 preset puts in plugin/:
@@ -17,8 +17,7 @@
 # an older commit, or settings changed by hand, would give other bytes.
 set -euo pipefail
 
-cd "$(dirname "$0")/.."
-output=out
+output=$(dirname "$0")/../out
 case "${1:-}" in
   --output) output=${2:?"--output needs a folder"} ;;
   "") ;;
@@ -27,6 +26,10 @@ case "${1:-}" in
     exit 2
     ;;
 esac
+# A relative DIR is the caller's, not the repository's.
+mkdir -p "$output"
+output=$(cd "$output" && pwd)
+cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
