@@ -1,7 +1,7 @@
 # Every dependency is a Debian package. Boost is used header-only.
-include(${CMAKE_CURRENT_LIST_DIR}/ChatterwickBoost.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/ChatterwickMachineHeaders.cmake)
 add_library(chatterwick_boost INTERFACE)
-chatterwick_use_boost(chatterwick_boost)
+chatterwick_use_machine_headers(chatterwick_boost boost/version.hpp)
 
 if(CHATTERWICK_BUILD_TESTS)
     # GoogleTest from Debian's source package, built with this preset's compiler

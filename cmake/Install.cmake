@@ -50,7 +50,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/ChatterwickConfigVe
 install(FILES
         ${CMAKE_CURRENT_BINARY_DIR}/ChatterwickConfig.cmake
         ${CMAKE_CURRENT_BINARY_DIR}/ChatterwickConfigVersion.cmake
-        ${CMAKE_CURRENT_LIST_DIR}/ChatterwickBoost.cmake
+        ${CMAKE_CURRENT_LIST_DIR}/ChatterwickMachineHeaders.cmake
         ${CMAKE_CURRENT_LIST_DIR}/ChatterwickPlugin.cmake
         ${CMAKE_CURRENT_LIST_DIR}/plugin_exports.def
         ${CMAKE_CURRENT_LIST_DIR}/plugin_exports.map

@@ -188,14 +188,14 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
         const Check* const check = checkNamed(*options.childCheck);
         return check != nullptr ? runOneCheck(*check, options, io) : EXIT_USAGE;
     }
-    const auto level = levelNamed(options.level);
-    if (const std::string error = unknownName(options); !error.empty() || !level) {
-        io.err << "chatterwick-host check: " << (level ? error : "unknown level " + options.level)
-               << '\n';
+    if (const std::string error = unknownName(options); !error.empty()) {
+        io.err << "chatterwick-host check: " << error << '\n';
         return EXIT_USAGE;
     }
+    // The command line refused any other level name.
+    const CheckLevel level = levelNamed(options.level).value_or(CheckLevel::standard);
     Tally tally;
-    for (const Check* check : chosenChecks(options, *level)) {
+    for (const Check* check : chosenChecks(options, level)) {
         const CheckResult result = runInChild(*check, options);
         report(*check, result, options.json, io);
         (result.verdict == Verdict::pass   ? tally.passed

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/check/battery.h"
 #include "tools/utf8.h"
 
 namespace chatterwick::tool {
@@ -137,9 +138,7 @@ std::string checkColour(const std::string& value) {
 }
 
 std::string checkLevel(const std::string& value) {
-    return value == "basic" || value == "standard" || value == "strict"
-               ? std::string()
-               : "--level takes basic, standard or strict";
+    return levelNamed(value) ? std::string() : "--level takes basic, standard or strict";
 }
 
 // What is left after CLI11 took its options: unknown options, or more than
