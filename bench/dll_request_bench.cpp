@@ -110,7 +110,8 @@ BOOL CALLBACK collectWindow(HWND window, LPARAM argument) {
     auto& found = *reinterpret_cast<FoundWindows*>(argument);
     wchar_t className[CLASS_NAME_UNITS] = {};
     GetClassNameW(window, className, CLASS_NAME_UNITS);
-    if (std::wcsncmp(className, MESSENGER_CLASS, 16) == 0 && found.count < found.windows.size()) {
+    if (std::wcsncmp(className, MESSENGER_CLASS, std::size(MESSENGER_CLASS) - 1) == 0 &&
+        found.count < found.windows.size()) {
         found.windows[found.count++] = window;
     }
     return TRUE;
