@@ -2,7 +2,7 @@
 
 #include "dll_heap_counter.h"
 
-#include "tools/hostkit/import_slots_windows.h"
+#include "hostkit/import_slots_windows.h"
 
 namespace chatterwick::bench {
 namespace {

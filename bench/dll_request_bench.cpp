@@ -21,8 +21,8 @@
 #include "bench_requests.h"
 #include "dll_heap_counter.h"
 #include "protocol/charset.h"
-#include "tools/hostkit/fixed_block.h"
-#include "tools/hostkit/plugin_library.h"
+#include "hostkit/fixed_block.h"
+#include "hostkit/plugin_library.h"
 
 namespace chatterwick::bench {
 namespace {

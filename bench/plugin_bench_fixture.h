@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "protocol/plugin_context.h"
-#include "tools/hostkit/recording_windows.h"
+#include "hostkit/recording_windows.h"
 
 namespace chatterwick::bench {
 

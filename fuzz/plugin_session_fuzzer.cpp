@@ -32,7 +32,7 @@
 #include "protocol/request_parser.h"
 #include "protocol/text_conversion.h"
 #include "state/pending_events.h"
-#include "tools/hostkit/fixed_block.h"
+#include "hostkit/fixed_block.h"
 
 namespace {
 

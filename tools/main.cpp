@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/hostkit/plugin_library.h"
+#include "hostkit/plugin_library.h"
 #include "tools/terminal.h"
 #include "tools/tool_main.h"
 

@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/check/battery.h"
-#include "tools/utf8.h"
+#include "tools/common/utf8.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -172,23 +172,24 @@ void addCheckOptions(CLI::App& check, CheckOptions& options, bool& help) {
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
     Options& options = parsed.options;
+    SessionOptions& session = options.session;
     CLI::App app("chatterwick-host", "chatterwick-host");
     app.set_help_flag();
     app.allow_extras();
     app.add_flag("-h,--help", options.help);
     app.add_flag("--version", options.version);
-    app.add_flag("--json", options.json);
+    app.add_flag("--json", session.json);
     app.add_flag("--demo", options.printDemo);
     bool noUnload = false;
     app.add_flag("--no-unload", noUnload);
-    app.add_option("--plugin", options.pluginPath);
+    app.add_option("--plugin", session.pluginPath);
     std::vector<std::string> windows;
     const auto windowOption =
         app.add_option("--window", windows)->allow_extra_args(false)->check(checkWindowClass);
     app.add_flag("--no-window")->excludes(windowOption);
     std::string colour = "auto";
     app.add_option("--color", colour)->check(checkColour);
-    app.add_option("SESSION", options.session);
+    app.add_option("SESSION", session.session);
 
     CheckOptions check;
     bool checkHelp = false;
@@ -214,16 +215,16 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
         options.check = std::move(check);
         return parsed;
     }
-    options.unloadAtEnd = !noUnload;
-    options.colour = colour == "always"  ? ColourChoice::Always
+    session.unloadAtEnd = !noUnload;
+    session.colour = colour == "always"  ? ColourChoice::Always
                      : colour == "never" ? ColourChoice::Never
                                          : ColourChoice::Auto;
     if (app.count("--no-window") > 0) {
-        options.windowClasses.clear();
+        session.windowClasses.clear();
     } else if (!windows.empty()) {
-        options.windowClasses.clear();
+        session.windowClasses.clear();
         for (const std::string& windowClass : windows) {
-            options.windowClasses.push_back(*decodeUtf8(windowClass));
+            session.windowClasses.push_back(*decodeUtf8(windowClass));
         }
     }
     return parsed;

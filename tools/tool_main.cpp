@@ -1,204 +1,54 @@
 #include "tools/tool_main.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <optional>
-#include <sstream>
-
-#include "tools/check_runner.h"
-#include "tools/demo_session.h"
-#include "tools/hostkit/plugin_library.h"
+#include "tools/check/check_runner.h"
 #include "tools/options.h"
-#include "tools/session_runner.h"
+#include "tools/simulator/demo_session.h"
+#include "tools/simulator/simulator.h"
 
 namespace chatterwick::tool {
 namespace {
 
-using hostkit::defaultPluginCandidates;
-using hostkit::pathText;
-using hostkit::PluginLibrary;
-
-constexpr int EXIT_STEP_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
 constexpr const char* PROGRAM = "chatterwick-host";
 
-std::optional<std::filesystem::path> findPlugin(const Options& options, const ToolIo& io) {
-    if (options.pluginPath) {
-        return hostkit::pluginPathAsGiven(*options.pluginPath);
-    }
-    for (const auto& candidate : defaultPluginCandidates(io.executableDirectory)) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error)) {
-            return candidate.lexically_normal();
-        }
-    }
-    return std::nullopt;
-}
-
-std::string noPluginMessage(const ToolIo& io) {
-    std::string message = "no plug-in library beside the program; looked for";
-    for (const auto& candidate : defaultPluginCandidates(io.executableDirectory)) {
-        message += "\n  " + pathText(candidate.lexically_normal());
-    }
-    return message + "\ngive one with --plugin PATH";
-}
-
-struct FileText {
-    std::optional<std::string> text;
-    std::string error;  // why there is none
+// The program's subcommands: the simulator when none is named, and the
+// validator. Each takes the whole command line as parsed.
+struct Subcommand {
+    bool (*chosen)(const Options& options);
+    std::string (*usage)();
+    int (*run)(const Options& options, const ToolIo& io);
 };
 
-FileText readFile(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        return {std::nullopt, "it is a folder"};
-    }
-    errno = 0;
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    if (!file) {
-        return {std::nullopt, errno != 0 ? std::strerror(errno) : "it cannot be opened"};
-    }
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) {
-        return {std::nullopt, "it cannot be read"};
-    }
-    return {content.str(), {}};
-}
-
-constexpr const char* INTERACTIVE_HELP =
-    R"(Commands (one a line; a request's lines follow it, up to "end"):
-  load [DIRECTORY]   request [METHOD]   raw   unload   detach
-  open CLASS         close CLASS        # comment
-  help               quit (or end the input: Ctrl-D on Linux, Ctrl-Z Enter on Windows)
-)";
-
-// Plays the steps of a whole session; stops at the first that fails.
-int playSteps(const std::vector<Step>& steps, const std::string& source, SessionRunner& runner,
-              const ToolIo& io) {
-    for (const Step& step : steps) {
-        if (const std::string error = runner.run(step); !error.empty()) {
-            io.err << source << ':' << step.line << ": " << error << '\n';
-            return EXIT_STEP_FAILED;
-        }
-    }
-    return 0;
-}
-
-// A person types the steps; each runs as soon as it is complete, and a
-// mistake is reported without ending the session.
-int playInteractively(SessionRunner& runner, const ToolIo& io) {
-    SessionParser parser;
-    int status = 0;
-    int number = 0;
-    std::string line;
-    for (;;) {
-        io.err << (parser.insideBlock() ? "...> " : "chatterwick-host> ") << std::flush;
-        if (!std::getline(io.in, line)) {
-            break;
-        }
-        if (line.ends_with('\r')) {
-            line.pop_back();
-        }
-        ++number;
-        if (!parser.insideBlock() && (line == "quit" || line == "help")) {
-            if (line == "quit") {
-                break;
-            }
-            io.err << INTERACTIVE_HELP;
-            continue;
-        }
-        const SessionParser::Outcome outcome = parser.feed(line, number);
-        if (outcome.error) {
-            io.err << "line " << outcome.error->line << ": " << outcome.error->message
-                   << (outcome.lineRefused ? " (type the line again)" : "") << '\n';
-        } else if (outcome.step) {
-            if (const std::string error = runner.run(*outcome.step); !error.empty()) {
-                io.err << "line " << outcome.step->line << ": " << error << '\n';
-                status = EXIT_STEP_FAILED;
-            }
-        }
-    }
-    io.err << '\n';
-    if (const auto error = parser.finish()) {
-        io.err << "line " << error->line << ": " << error->message << '\n';
-    }
-    return status;
-}
-
-struct SessionSource {
-    std::string name;  // for messages
-    std::vector<Step> steps;
-    bool interactive = false;
+const Subcommand SUBCOMMANDS[] = {
+    {[](const Options& options) { return options.check.has_value(); }, checkUsageText,
+     [](const Options& options, const ToolIo& io) { return runChecks(*options.check, io); }},
+    {[](const Options&) { return true; }, usageText,
+     [](const Options& options, const ToolIo& io) { return runSession(options.session, io); }},
 };
 
-// The session to play, or an exit status when it cannot be had.
-std::optional<SessionSource> loadSession(const Options& options, const ToolIo& io, int& status) {
-    SessionSource source;
-    std::string text;
-    if (!options.session) {
-        source.name = "demo";
-        text = demoSession();
-    } else if (*options.session == "-") {
-        source.name = "<stdin>";
-        if (io.inIsTerminal) {
-            source.interactive = true;
-            return source;
+const Subcommand& subcommandFor(const Options& options) {
+    for (const Subcommand& subcommand : SUBCOMMANDS) {
+        if (subcommand.chosen(options)) {
+            return subcommand;
         }
-        text.assign(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
-    } else {
-        source.name = *options.session;
-        FileText content = readFile(*options.session);
-        if (!content.text) {
-            io.err << PROGRAM << ": cannot read the session " << *options.session << ": "
-                   << content.error << '\n';
-            status = EXIT_USAGE;
-            return std::nullopt;
-        }
-        text = std::move(*content.text);
     }
-    ParsedSession parsed = parseSession(text);
-    if (parsed.error) {
-        io.err << source.name << ':' << parsed.error->line << ": " << parsed.error->message << '\n';
-        status = EXIT_USAGE;
-        return std::nullopt;
-    }
-    source.steps = std::move(parsed.steps);
-    return source;
+    return SUBCOMMANDS[std::size(SUBCOMMANDS) - 1];
 }
 
-int play(const Options& options, const SessionSource& source, const ToolIo& io) {
-    const auto pluginPath = findPlugin(options, io);
-    if (!pluginPath) {
-        io.err << PROGRAM << ": " << noPluginMessage(io) << '\n';
-        return EXIT_STEP_FAILED;
+int runParsed(const Options& options, const ToolIo& io) {
+    const Subcommand& subcommand = subcommandFor(options);
+    if (options.help) {
+        io.out << subcommand.usage();
+        return 0;
     }
-    PluginLibrary library(*pluginPath);
-    if (const std::string error = library.open(); !error.empty()) {
-        io.err << PROGRAM << ": " << error << '\n';
-        return EXIT_STEP_FAILED;
+    if (options.version) {
+        io.out << PROGRAM << ' ' << CHATTERWICK_VERSION << '\n';
+        return 0;
     }
-    const bool colour = options.colour == ColourChoice::Always ||
-                        (options.colour == ColourChoice::Auto && io.outIsTerminal);
-    const auto report = options.json ? makeJsonReport(io.out) : makeReadableReport(io.out, colour);
-    report->pluginOpened(pathText(library.path()));
-
-    hostkit::RecordingWindows windows;
-    SessionRunner runner(library, windows, *report, options.unloadAtEnd);
-    for (const std::u16string& windowClass : options.windowClasses) {
-        if (const std::string error = runner.run(windowStepOf(StepKind::Open, windowClass));
-            !error.empty()) {
-            io.err << PROGRAM << ": " << error << '\n';
-            runner.finish();
-            return EXIT_STEP_FAILED;
-        }
+    if (options.printDemo) {
+        io.out << demoSession();
+        return 0;
     }
-    const int status = source.interactive ? playInteractively(runner, io)
-                                          : playSteps(source.steps, source.name, runner, io);
-    runner.finish();
-    return status;
+    return subcommand.run(options, io);
 }
 
 }  // namespace
@@ -210,28 +60,10 @@ int runTool(const std::vector<std::string>& arguments, const ToolIo& io) {
             io.err << PROGRAM << ": " << parsed.error << '\n';
             return EXIT_USAGE;
         }
-        const Options& options = parsed.options;
-        if (options.help) {
-            io.out << (options.check ? checkUsageText() : usageText());
-            return 0;
-        }
-        if (options.check) {
-            return runChecks(*options.check, io);
-        }
-        if (options.version) {
-            io.out << PROGRAM << ' ' << CHATTERWICK_VERSION << '\n';
-            return 0;
-        }
-        if (options.printDemo) {
-            io.out << demoSession();
-            return 0;
-        }
-        int status = 0;
-        const auto source = loadSession(options, io, status);
-        return source ? play(options, *source, io) : status;
+        return runParsed(parsed.options, io);
     } catch (const std::exception& failure) {
         io.err << PROGRAM << ": " << failure.what() << '\n';
-        return EXIT_STEP_FAILED;
+        return EXIT_FAILED;
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "tools/hostkit/status_text.h"
+#include "hostkit/status_text.h"
 
 namespace chatterwick::robustness {
 namespace {

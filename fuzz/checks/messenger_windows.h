@@ -11,7 +11,7 @@
 
 #include "messenger/talk_texts.h"
 #include "protocol/plugin_context.h"
-#include "tools/hostkit/recording_windows.h"
+#include "hostkit/recording_windows.h"
 
 namespace chatterwick::robustness {
 

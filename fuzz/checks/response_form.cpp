@@ -6,7 +6,7 @@
 #include "protocol/response_writer.h"
 #include "protocol/status.h"
 #include "protocol/text_conversion.h"
-#include "tools/hostkit/answer_form.h"
+#include "hostkit/answer_form.h"
 
 namespace chatterwick::robustness {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "protocol/charset.h"
-#include "tools/hostkit/answer_form.h"
+#include "hostkit/answer_form.h"
 
 namespace chatterwick::robustness {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/messenger_peer.h"
-#include "tools/hostkit/plugin_calls.h"
-#include "tools/hostkit/plugin_library.h"
+#include "hostkit/plugin_calls.h"
+#include "hostkit/plugin_library.h"
 
 namespace chatterwick::testing {
 namespace {

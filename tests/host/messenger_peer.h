@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/hostkit/recording_windows.h"
+#include "hostkit/recording_windows.h"
 
 namespace chatterwick::testing {
 

@@ -14,8 +14,8 @@
 #include "state/ghost_registry.h"
 #include "state/inventory_lists.h"
 #include "state/pending_events.h"
-#include "tools/hostkit/fixed_block.h"
-#include "tools/hostkit/recording_windows.h"
+#include "hostkit/fixed_block.h"
+#include "hostkit/recording_windows.h"
 
 namespace chatterwick {
 namespace {

@@ -1,7 +1,7 @@
 #include "host_calls.h"
 
 #include "host/exports.h"
-#include "tools/hostkit/fixed_block.h"
+#include "hostkit/fixed_block.h"
 
 namespace chatterwick::robustness {
 

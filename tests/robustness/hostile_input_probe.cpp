@@ -21,8 +21,8 @@
 #include "hostile_inputs.h"
 #include "peak_memory.h"
 #include "protocol/codepage_support.h"
-#include "tools/hostkit/loaded_plugin.h"
-#include "tools/hostkit/plugin_calls.h"
+#include "hostkit/loaded_plugin.h"
+#include "hostkit/plugin_calls.h"
 
 namespace {
 

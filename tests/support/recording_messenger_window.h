@@ -2,7 +2,7 @@
 // The messenger windows of the tests are the host-side kit's recording
 // windows; these are the names the subsystem tests know them by.
 
-#include "tools/hostkit/recording_windows.h"
+#include "hostkit/recording_windows.h"
 
 namespace chatterwick::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "program_run.h"
-#include "tools/hostkit/loaded_plugin.h"
+#include "hostkit/loaded_plugin.h"
 
 namespace chatterwick::hostkit {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "tools/hostkit/plugin_library.h"
+#include "hostkit/plugin_library.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>

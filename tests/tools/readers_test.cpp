@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/hostkit/plugin_library.h"
-#include "tools/hostkit/response_view.h"
-#include "tools/hostkit/status_text.h"
-#include "tools/json_text.h"
+#include "hostkit/plugin_library.h"
+#include "hostkit/response_view.h"
+#include "hostkit/status_text.h"
+#include "tools/common/json_text.h"
 
 namespace chatterwick::tool {
 namespace {

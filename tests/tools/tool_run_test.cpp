@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "program_run.h"
-#include "tools/hostkit/plugin_library.h"
-#include "tools/json_text.h"
+#include "hostkit/plugin_library.h"
+#include "tools/common/json_text.h"
 #include "tools/tool_main.h"
 
 namespace chatterwick::tool {

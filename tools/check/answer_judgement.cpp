@@ -4,12 +4,12 @@
 
 #include <optional>
 
+#include "hostkit/answer_form.h"
 #include "protocol/charset.h"
 #include "protocol/response_writer.h"
 #include "protocol/status.h"
 #include "protocol/text_conversion.h"
-#include "tools/hostkit/answer_form.h"
-#include "tools/utf8.h"
+#include "tools/common/utf8.h"
 
 namespace chatterwick::tool {
 namespace {

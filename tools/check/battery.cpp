@@ -9,7 +9,7 @@
 
 #include "protocol/response_writer.h"
 #include "tools/check/answer_judgement.h"
-#include "tools/utf8.h"
+#include "tools/common/utf8.h"
 
 namespace chatterwick::tool {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/hostkit/memory_watch.h"
-#include "tools/hostkit/plugin_library.h"
+#include "hostkit/memory_watch.h"
+#include "hostkit/plugin_library.h"
 
 namespace chatterwick::tool {
 

@@ -1,0 +1,203 @@
+// The report for a person: each step, the request and its answer line by
+// line, and each messenger message as the messenger would show it.
+
+#include <string>
+
+#include "hostkit/response_view.h"
+#include "hostkit/status_text.h"
+#include "protocol/text_conversion.h"
+#include "tools/common/json_text.h"
+#include "tools/common/utf8.h"
+#include "tools/simulator/report.h"
+#include "tools/simulator/request_block.h"
+
+namespace chatterwick::tool {
+
+using hostkit::readResponse;
+using hostkit::readStatusFields;
+using hostkit::ResponseHeader;
+using hostkit::ResponseView;
+using hostkit::splitLines;
+using hostkit::StatusFields;
+namespace {
+
+// ANSI styles, used only on a terminal.
+struct Style {
+    const char* step = "";
+    const char* sent = "";
+    const char* good = "";
+    const char* bad = "";
+    const char* messenger = "";
+    const char* note = "";
+    const char* reset = "";
+};
+
+constexpr Style COLOURED{"\x1b[1m",  "\x1b[2m",  "\x1b[32m", "\x1b[31m",
+                         "\x1b[36m", "\x1b[33m", "\x1b[0m"};
+constexpr Style PLAIN{};
+
+enum class Backslash { AsIs, Doubled };
+
+// The text with control characters as \xHH; with backslashes doubled too it
+// reads as a request line of a session.
+std::string visible(std::u16string_view text, Backslash backslash = Backslash::AsIs) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit == u'\\' && backslash == Backslash::Doubled) {
+            out += "\\\\";
+        } else if (unit < 0x20 || unit == 0x7F) {
+            out += "\\x" + hexOf(std::string(1, static_cast<char>(unit)));
+        } else {
+            const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size();
+            out += encodeUtf8(text.substr(i, pair ? 2 : 1));
+            i += pair ? 1 : 0;
+        }
+    }
+    return out;
+}
+
+std::string quotedText(std::u16string_view text) {
+    return "\"" + visible(text) + "\"";
+}
+
+std::string lineNote(const Step& step) {
+    return step.line > 0 ? "  (line " + std::to_string(step.line) + ")" : "";
+}
+
+// What the messenger puts in place of {0}.
+std::u16string shownText(const StatusFields& fields) {
+    std::u16string shown = fields.format;
+    const std::size_t slot = shown.find(u"{0}");
+    if (slot != std::u16string::npos) {
+        shown.replace(slot, 3, fields.itemsText);
+    }
+    return shown;
+}
+
+class ReadableReport final : public Report {
+  public:
+    ReadableReport(std::ostream& out, const Style& style) : out_(out), style_(style) {}
+
+    void pluginOpened(const std::string& path) override {
+        out_ << style_.step << "plug-in " << path << style_.reset << '\n';
+    }
+
+    void windowStep(const Step& step, bool done) override {
+        const bool opening = step.kind == StepKind::Open;
+        if (!opening || !step.notes.empty()) {
+            beginStep(step);
+        }
+        out_ << style_.step << (opening ? "open " : "close ") << visible(step.windowClass)
+             << style_.reset << lineNote(step);
+        if (!done) {
+            out_ << style_.bad << (opening ? "  (cannot be opened)" : "  (none is open)")
+                 << style_.reset;
+        }
+        out_ << '\n' << std::flush;
+    }
+
+    void loaded(const Step& step, std::optional<BOOL> result) override {
+        beginStep(step);
+        out_ << style_.step << "load " << style_.reset;
+        out_ << (step.directory ? quotedText(decodeText(*step.directory, CP_OEMCP))
+                                : "(null block)");
+        out_ << " -> " << (result ? std::to_string(*result) : "no block for the directory")
+             << lineNote(step) << '\n'
+             << std::flush;
+    }
+
+    void answered(const Step& step, const std::optional<std::string>& response) override {
+        beginStep(step);
+        out_ << style_.step << "request " << style_.reset << charsetLabel(step.request.charset)
+             << ", " << step.request.bytes.size() << " bytes" << lineNote(step) << '\n';
+        const std::u16string sent =
+            decodeText(step.request.bytes, decodeCodePage(step.request.charset));
+        printLines(sent, step.request.bytes, "  > ", style_.sent);
+        if (!response) {
+            out_ << style_.bad << "  < (no response block)" << style_.reset << '\n' << std::flush;
+            return;
+        }
+        const ResponseView view = readResponse(*response);
+        const char* statusStyle = !view.status                                  ? style_.bad
+                                  : (*view.status >= 200 && *view.status < 300) ? style_.good
+                                                                                : style_.bad;
+        const std::u16string text = decodeText(*response, decodeCodePage(view.charset));
+        printLines(text, *response, "  < ", statusStyle, 1);
+        out_ << std::flush;
+    }
+
+    void unloaded(const Step& step, BOOL result) override {
+        beginStep(step);
+        out_ << style_.step << "unload" << style_.reset << " -> " << result << lineNote(step)
+             << '\n'
+             << std::flush;
+    }
+
+    void detached(const Step& step) override {
+        beginStep(step);
+        out_ << style_.step << "detach" << style_.reset << " (library released without unload)"
+             << lineNote(step) << '\n'
+             << std::flush;
+    }
+
+    void message(const hostkit::CopyDataRecord& message) override {
+        const std::u16string text = message.text();
+        out_ << style_.messenger << "  messenger " << visible(message.windowClass) << style_.reset;
+        const auto fields = readStatusFields(text);
+        if (fields) {
+            out_ << "  " << visible(fields->plugin) << " / " << visible(fields->category) << " / "
+                 << (fields->on ? "on" : "off") << "  " << style_.messenger
+                 << quotedText(shownText(*fields)) << style_.reset << '\n';
+            out_ << "    " << fields->items.size()
+                 << (fields->items.size() == 1 ? " item" : " items");
+            for (std::size_t i = 0; i < fields->items.size(); ++i) {
+                out_ << (i == 0 ? ": " : ", ") << quotedText(fields->items[i]);
+            }
+            out_ << "  (dwData " << message.dwData << ", cbData " << message.cbData << ")\n";
+        } else {
+            out_ << "  dwData " << message.dwData << ", cbData " << message.cbData << '\n'
+                 << "    " << quotedText(text) << '\n';
+        }
+        out_ << std::flush;
+    }
+
+  private:
+    // A blank line, the step's notes, then its heading starts.
+    void beginStep(const Step& step) {
+        out_ << '\n';
+        for (const std::string& note : step.notes) {
+            out_ << style_.note << "# " << note << style_.reset << '\n';
+        }
+    }
+
+    // The lines of a block; its hex when it decodes to nothing. The first
+    // `styledLines` lines get the style, all of them when it is negative.
+    void printLines(const std::u16string& text, const std::string& bytes, const char* prefix,
+                    const char* style, int styledLines = -1) {
+        if (text.empty() && !bytes.empty()) {
+            out_ << prefix << style_.bad << "(does not decode) " << hexOf(bytes) << style_.reset
+                 << '\n';
+            return;
+        }
+        int index = 0;
+        for (const std::u16string& line : splitLines(text)) {
+            const bool styled = styledLines < 0 || index++ < styledLines;
+            const std::string_view shownPrefix =
+                line.empty() ? std::string_view(prefix).substr(0, 3) : prefix;
+            out_ << shownPrefix << (styled ? style : "") << visible(line, Backslash::Doubled)
+                 << (styled ? style_.reset : "") << '\n';
+        }
+    }
+
+    std::ostream& out_;
+    const Style& style_;
+};
+
+}  // namespace
+
+std::unique_ptr<Report> makeReadableReport(std::ostream& out, bool colour) {
+    return std::make_unique<ReadableReport>(out, colour ? COLOURED : PLAIN);
+}
+
+}  // namespace chatterwick::tool

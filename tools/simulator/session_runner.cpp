@@ -1,0 +1,87 @@
+#include "tools/simulator/session_runner.h"
+
+#include "hostkit/plugin_calls.h"
+#include "tools/common/utf8.h"
+
+namespace chatterwick::tool {
+
+std::string SessionRunner::ensureOpen() {
+    if (library_.isOpen()) {
+        return {};
+    }
+    std::string error = library_.open();
+    if (error.empty()) {
+        report_.pluginOpened(hostkit::pathText(library_.path()));
+    }
+    return error;
+}
+
+void SessionRunner::showMessages() {
+    for (const hostkit::CopyDataRecord& message : windows_.take()) {
+        report_.message(message);
+    }
+}
+
+std::string SessionRunner::run(const Step& step) {
+    std::string error;
+    switch (step.kind) {
+        case StepKind::Open:
+            if (windows_.open(step.windowClass) == nullptr) {
+                error = "cannot open a messenger window of class " + encodeUtf8(step.windowClass);
+            } else {
+                report_.windowStep(step, true);
+            }
+            break;
+        case StepKind::Close:
+            report_.windowStep(step, windows_.closeClass(step.windowClass));
+            break;
+        case StepKind::Load: {
+            if (!(error = ensureOpen()).empty()) {
+                break;
+            }
+            const hostkit::LoadAnswer answer = hostkit::callLoad(library_, step.directory);
+            loaded_ = true;
+            report_.loaded(step, answer.result);
+            if (!answer.result) {
+                error = "no memory for the directory block";
+            }
+            break;
+        }
+        case StepKind::Request: {
+            if (!(error = ensureOpen()).empty()) {
+                break;
+            }
+            const hostkit::RequestAnswer answer =
+                hostkit::callRequest(library_, step.request.bytes);
+            report_.answered(step, answer.response);
+            error = answer.error;
+            break;
+        }
+        case StepKind::Unload:
+            if (!(error = ensureOpen()).empty()) {
+                break;
+            }
+            report_.unloaded(step, library_.unload());
+            loaded_ = false;
+            break;
+        case StepKind::Detach:
+            library_.close();
+            loaded_ = false;
+            report_.detached(step);
+            break;
+    }
+    showMessages();
+    return error;
+}
+
+void SessionRunner::finish() {
+    if (loaded_ && library_.isOpen()) {
+        run(stepOfKind(unloadAtEnd_ ? StepKind::Unload : StepKind::Detach));
+    }
+    library_.close();
+    for (const std::u16string& windowClass : windows_.openClasses()) {
+        run(windowStepOf(StepKind::Close, windowClass));
+    }
+}
+
+}  // namespace chatterwick::tool
