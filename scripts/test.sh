@@ -168,10 +168,10 @@ show_failure() {
     build) grep -q '^FAILED: ' <<<"$part" && part=$(sed -n '/^FAILED: /,$p' <<<"$part" | head -n 150) ;;
     ctest)
       # A failed test's output follows its result line up to the next line
-      # of CTest's; a test program's passing cases are left out.
+      # of CTest's; a test program's passing cases and blank lines are left out.
       part=$(awk '
         /^ *[0-9]+\/[0-9]+ Test +#|^ *Start +[0-9]+:/ { failed = /\*\*\*|Not Run|Failed/ }
-        failed && !/^\[ +(RUN|OK) +\]/
+        failed && !/^\[ +(RUN|OK) +\]|^\[-+\]|^$/
         /tests passed, / { summary = 1 }
         summary && !failed' <<<"$part" | tail -n 200)
       ;;
