@@ -156,27 +156,28 @@ step_fuzz() { phase fuzz bash scripts/fuzz.sh --short; }
 # Ninja's first "FAILED:" on, the output of each failed test and CTest's
 # summary, or else the end of the phase.
 show_failure() {
-  local log=$1 part
+  local log=$1 phase_part part
   if [ "${CHATTERWICK_FULL_LOGS:-0}" = 1 ]; then
     cat "$log"
     return
   fi
-  part=$(awk -v phase="$failed_phase" '
+  phase_part=$(awk -v phase="$failed_phase" '
     /^### / { inside = index($0, "### " phase ":") == 1; next }
     inside' "$log")
+  part=
   case $failed_phase in
-    build) grep -q '^FAILED: ' <<<"$part" && part=$(sed -n '/^FAILED: /,$p' <<<"$part" | head -n 150) ;;
+    build) part=$(sed -n '/^FAILED: /,$p' <<<"$phase_part" | head -n 150) ;;
     ctest)
       # A failed test's output follows its result line up to the next line
       # of CTest's; a test program's passing cases and blank lines are left out.
       part=$(awk '
         /^ *[0-9]+\/[0-9]+ Test +#|^ *Start +[0-9]+:/ { failed = /\*\*\*|Not Run|Failed/ }
-        failed && !/^\[ +(RUN|OK) +\]|^\[-+\]|^$/
-        /tests passed, / { summary = 1 }
-        summary && !failed' <<<"$part" | tail -n 200)
+        /tests passed, / { exit }
+        failed && !/^\[ +(RUN|OK) +\]|^\[-+\]|^$/' <<<"$phase_part" | head -n 150)
+      part+=$'\n'$(sed -n '/tests passed, /,$p' <<<"$phase_part")
       ;;
   esac
-  [ "$(wc -l <<<"$part")" -gt 200 ] && part=$(tail -n 200 <<<"$part")
+  [ -n "${part//[[:space:]]/}" ] || part=$(tail -n 100 <<<"$phase_part")
   printf '%s\n' "$part"
 }
 
