@@ -34,9 +34,15 @@ build=build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}fuzz
 jobs=${CHATTERWICK_FUZZ_JOBS:-$(nproc)}
 
 # The whole preset, as a user builds it, not only the fuzzers: the plug-in's
-# library and the tool link against the instrumented core as well.
-cmake --preset fuzz -B "$build" >/dev/null &&
-  cmake --build "$build" || exit 1
+# library and the tool link against the instrumented core as well. The build's
+# output goes to build.log in the build tree, its end to standard error when
+# it fails.
+mkdir -p "$build"
+if ! { cmake --preset fuzz -B "$build" && cmake --build "$build"; } >"$build/build.log" 2>&1; then
+  tail -n 60 "$build/build.log" >&2
+  echo "fuzz: the build failed; its output is in $build/build.log" >&2
+  exit 1
+fi
 
 # Inputs up to 16 KB; an input that takes a second or 2 GB is a finding.
 common=(-max_len=16384 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
@@ -82,6 +88,8 @@ for target in "${targets[@]}"; do
   status=$?
   report "$target" "$log"
   if [ "$status" -ne 0 ] || grep -q -E 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|finding' "$log"; then
+    # The end of the log holds the finding's report and the input's name.
+    tail -n 60 "$log" >&2
     echo "fuzz: $target FAILED; see $log" >&2
     failed=1
   fi

@@ -14,7 +14,9 @@
 #
 # The build is build/package (build/<tag>-package with CHATTERWICK_BUILD_TAG=<tag>),
 # configured afresh from the mingw-i686 preset on every run: a cache kept from
-# an older commit, or settings changed by hand, would give other bytes.
+# an older commit, or settings changed by hand, would give other bytes. Its
+# output goes to build.log there (the end of it to standard error when it
+# fails); standard output gets only the package's summary.
 set -euo pipefail
 
 output=$(dirname "$0")/../out
@@ -31,7 +33,7 @@ mkdir -p "$output"
 output=$(cd "$output" && pwd)
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh >&2
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   if ! SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null); then
@@ -45,8 +47,13 @@ if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
 fi
 
 build=build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}package
-cmake --preset mingw-i686 -B "$build" --fresh >/dev/null
-cmake --build "$build" --target chatterwick chatterwick-host
+mkdir -p "$build"
+if ! { cmake --preset mingw-i686 -B "$build" --fresh &&
+  cmake --build "$build" --target chatterwick chatterwick-host; } >"$build/build.log" 2>&1; then
+  tail -n 60 "$build/build.log" >&2
+  echo "package: the build failed; its output is in $build/build.log" >&2
+  exit 1
+fi
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=chatterwick-$version-windows-x86

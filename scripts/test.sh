@@ -1,24 +1,86 @@
 #!/usr/bin/env bash
 # Sets the machine up and runs every test: the Linux builds natively and under
-# the sanitizers, the Windows builds under Wine. Exits non-zero when any step
-# fails, after running all of them, and ends with a summary.
-#
-#   bash scripts/test.sh            every step
-#   bash scripts/test.sh native ... only the steps named
-#
-# Each preset builds in build/<preset>; with CHATTERWICK_BUILD_TAG=<tag> in
-# build/<tag>-<preset>, beside someone else's builds.
+# the sanitizers, the Windows builds under Wine, the package, short fuzzing.
+# Each step's output goes to a log; a failed step shows the part of it that
+# failed. Runs every step even when one fails, ends with a summary and exits
+# non-zero when any step failed. `bash scripts/test.sh --help` says more.
 set -uo pipefail
 
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+
+usage() {
+  cat <<'EOF'
+Usage: bash scripts/test.sh [STEP...]
+       bash scripts/test.sh --help
+
+Sets the machine up (scripts/setup.sh), then runs the steps named, in this
+order, or all of them:
+
+  native        Linux build against the stand-in platform: configure, build, ctest
+  native-asan   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+  mingw-i686    Windows 32-bit (the host's architecture), tests under Wine
+  package       the Windows zip built by scripts/package.sh and checked under
+                Wine (tests/package/package_test.sh)
+  mingw-x86_64  Windows 64-bit, tests under Wine
+  fuzz          about a minute per fuzz target (scripts/fuzz.sh --short)
+
+Each step writes its output to build/logs/STEP.log and prints one line; a
+failed step prints the part of its log that failed. A summary with each
+step's time ends the run. Exit status: 0 when every step passed, 1 when one
+failed, 2 for an unknown step.
+
+Environment:
+  CHATTERWICK_BUILD_TAG=TAG     build in build/TAG-PRESET (and build/TAG-logs)
+                                instead of build/PRESET, beside other builds
+  CHATTERWICK_PRUNE_BUILDS=1    remove a step's build tree once the step has
+                                passed (a throw-away clone, as in CI); logs stay
+  CHATTERWICK_FULL_LOGS=1       a failed step prints its whole log (CI)
+  CHATTERWICK_WINEPREFIX=DIR    the Wine prefix of every step (default
+                                build/wine-prefix; about a gigabyte)
+  CTEST_PARALLEL_LEVEL=N        tests run at once (default: the processor count)
+  CMAKE_BUILD_PARALLEL_LEVEL=N  compile jobs at once (CMake's own)
+  CHATTERWICK_SOAK_REQUESTS=N   requests of the soak test (default 100000)
+  SOURCE_DATE_EPOCH=SECONDS     the package's time stamps (default: the commit's)
+EOF
+}
+
+# The steps, in order: name and function.
+steps=(
+  "native step_native"
+  "native-asan step_native_asan"
+  "mingw-i686 step_mingw_i686"
+  "package step_package"
+  "mingw-x86_64 step_mingw_x86_64"
+  "fuzz step_fuzz"
+)
+
+selected=()
+for argument in "$@"; do
+  case $argument in
+    -h | --help)
+      usage
+      exit 0
+      ;;
+  esac
+  known=0
+  for step in "${steps[@]}"; do [ "${step%% *}" = "$argument" ] && known=1; done
+  if [ "$known" -eq 0 ]; then
+    echo "test: no step is named $argument (see --help)" >&2
+    exit 2
+  fi
+  selected+=("$argument")
+done
+
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
 # One CTest test is one test program; none should come near this.
 test_timeout=600
 
-log() { printf '\n=== %s\n' "$*"; }
-
 build_dir() { echo "build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}$1"; }
+
+# The logs sit beside the build trees, never inside one, so that pruning a
+# passed step's tree leaves every log in place.
+logs=$(build_dir logs)
 
 # Every step runs its Windows programs (the Windows tests, the code page
 # comparison of the Linux ones, the package's checks) in one Wine prefix: a
@@ -42,6 +104,19 @@ prune_build() {
 
 free_disk() { df -h --output=avail . | tail -n1 | tr -d ' '; }
 
+# A step's phases each start with a line "### PHASE: command" in its log; the
+# step sets failed_phase to the one that failed.
+failed_phase=
+phase() {
+  local name=$1
+  shift
+  echo "### $name: $*"
+  "$@" || {
+    failed_phase=$name
+    return 1
+  }
+}
+
 # Configure, build and run the tests of one preset. CTest runs in the build
 # folder itself rather than through the test preset, which would insist on the
 # preset's own folder; the settings that matter are given here. The Windows
@@ -49,9 +124,9 @@ free_disk() { df -h --output=avail . | tail -n1 | tr -d ' '; }
 preset_tests() {
   local preset=$1 dir status=0
   dir=$(build_dir "$preset")
-  cmake --preset "$preset" -B "$dir" &&
-    cmake --build "$dir" &&
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" \
+  phase configure cmake --preset "$preset" -B "$dir" &&
+    phase build cmake --build "$dir" &&
+    phase ctest ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" \
       --timeout "$test_timeout" || status=$?
   stop_wine
   return "$status"
@@ -71,26 +146,43 @@ step_mingw_x86_64() { preset_tests mingw-x86_64; }
 
 # The Windows package as a user gets it (scripts/package.sh), unpacked and
 # checked under Wine, and built twice to the same bytes.
-step_package() { bash tests/package/package_test.sh; }
+step_package() { phase package bash tests/package/package_test.sh; }
 
 # Short fuzzing runs: about a minute per target, clang with ASan and UBSan
 # (scripts/fuzz.sh; its --long run is the documented long one).
-step_fuzz() { bash scripts/fuzz.sh --short; }
+step_fuzz() { phase fuzz bash scripts/fuzz.sh --short; }
 
-# The steps, in order: name and function. Later steps (benchmarks' smoke
-# runs) go here.
-steps=(
-  "native step_native"
-  "native-asan step_native_asan"
-  "mingw-i686 step_mingw_i686"
-  "package step_package"
-  "mingw-x86_64 step_mingw_x86_64"
-  "fuzz step_fuzz"
-)
+# Prints the part of a failed step's log that tells why: a failed compile from
+# Ninja's first "FAILED:" on, the output of each failed test and CTest's
+# summary, or else the end of the phase.
+show_failure() {
+  local log=$1 phase_part part
+  if [ "${CHATTERWICK_FULL_LOGS:-0}" = 1 ]; then
+    cat "$log"
+    return
+  fi
+  phase_part=$(awk -v phase="$failed_phase" '
+    /^### / { inside = index($0, "### " phase ":") == 1; next }
+    inside' "$log")
+  part=
+  case $failed_phase in
+    build) part=$(sed -n '/^FAILED: /,$p' <<<"$phase_part" | head -n 150) ;;
+    ctest)
+      # A failed test's output follows its result line up to the next line
+      # of CTest's; a test program's passing cases and blank lines are left out.
+      part=$(awk '
+        /^ *[0-9]+\/[0-9]+ Test +#|^ *Start +[0-9]+:/ { failed = /\*\*\*|Not Run|Failed/ }
+        /tests passed, / { exit }
+        failed && !/^\[ +(RUN|OK) +\]|^\[-+\]|^$/' <<<"$phase_part" | head -n 150)
+      part+=$'\n'$(sed -n '/tests passed, /,$p' <<<"$phase_part")
+      ;;
+  esac
+  [ -n "${part//[[:space:]]/}" ] || part=$(tail -n 100 <<<"$phase_part")
+  printf '%s\n' "$part"
+}
 
 trap stop_wine EXIT
 
-selected=("$@")
 is_selected() {
   [ ${#selected[@]} -eq 0 ] && return 0
   local name
@@ -99,40 +191,47 @@ is_selected() {
 }
 
 started=$SECONDS
-log "setup"
 echo "test: $(free_disk) free on the disk of $PWD"
 if ! bash scripts/setup.sh; then
   echo "test: scripts/setup.sh failed; nothing was built" >&2
   exit 1
 fi
+mkdir -p "$logs"
 
 summary=()
 failed=0
 for step in "${steps[@]}"; do
   read -r name function <<<"$step"
   is_selected "$name" || continue
-  log "$name"
+  log=$logs/$name.log
+  printf '%-14s ' "$name"
   step_started=$SECONDS
-  if "$function"; then
+  failed_phase=
+  if "$function" >"$log" 2>&1; then
     result=passed
     prune_build "$name"
   else
     result=FAILED
     failed=1
   fi
-  summary+=("$(printf '%-14s %-7s %4ds' "$name" "$result" $((SECONDS - step_started)))")
+  line=$(printf '%-7s %4ds' "$result" $((SECONDS - step_started)))
+  # CTest's count of tests, when the step ran them.
+  tests=$(grep -Eo '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1)
+  echo "$line  ${tests:+$tests, }log $log"
+  if [ "$result" = FAILED ]; then
+    echo "--- $name: ${failed_phase:-the step} failed; from $log:"
+    show_failure "$log"
+    echo "---"
+  fi
+  summary+=("$(printf '%-14s %s' "$name" "$line")")
 done
 
-log "summary"
+printf '\n=== summary\n'
 printf '%s\n' "${summary[@]}"
 printf 'total %ds\n' $((SECONDS - started))
 echo "$(free_disk) left free on the disk"
 if [ "$failed" -ne 0 ]; then
   echo "test: some steps FAILED" >&2
-  exit 1
-fi
-if [ ${#summary[@]} -eq 0 ]; then
-  echo "test: no step is named ${selected[*]}" >&2
   exit 1
 fi
 echo "test: all steps passed"
