@@ -13,11 +13,15 @@ set(package_dir lib/cmake/Chatterwick)
 install(FILES
         ${PROJECT_SOURCE_DIR}/protocol/charset.h
         ${PROJECT_SOURCE_DIR}/protocol/handler.h
+        ${PROJECT_SOURCE_DIR}/protocol/header_line.h
+        ${PROJECT_SOURCE_DIR}/protocol/plugin.h
         ${PROJECT_SOURCE_DIR}/protocol/plugin_context.h
         ${PROJECT_SOURCE_DIR}/protocol/plugin_definition.h
+        ${PROJECT_SOURCE_DIR}/protocol/plugin_helpers.h
         ${PROJECT_SOURCE_DIR}/protocol/request.h
         ${PROJECT_SOURCE_DIR}/protocol/response.h
         ${PROJECT_SOURCE_DIR}/protocol/status.h
+        ${PROJECT_SOURCE_DIR}/protocol/utf8_text.h
     DESTINATION include/chatterwick
     COMPONENT development)
 
