@@ -19,8 +19,15 @@ std::u16string decimal(unsigned value) {
     return utf16FromUtf8(std::to_string(value));
 }
 
-std::u16string twoDigits(unsigned value) {
-    return (value < 10 ? u"0" : u"") + decimal(value);
+// H:MM:SS of a number of seconds.
+std::u16string clockText(unsigned seconds) {
+    std::u16string text = decimal(seconds / 3600);
+    for (const unsigned part : {seconds / 60 % 60, seconds % 60}) {
+        text += u':';
+        text += static_cast<char16_t>(u'0' + part / 10);
+        text += static_cast<char16_t>(u'0' + part % 10);
+    }
+    return text;
 }
 
 // The plug-in's state, begun afresh by each load.
@@ -35,8 +42,7 @@ struct Counter {
 
     void answerTime(Request& request, Response& response) const {
         if (request.method == u"GET") {
-            setValue(response, decimal(seconds / 3600) + u":" + twoDigits(seconds / 60 % 60) +
-                                   u":" + twoDigits(seconds % 60));
+            setValue(response, clockText(seconds));
         }
     }
 

@@ -5,7 +5,8 @@
 # toolchain file installed beside the CMake package. Then checks the plug-in
 # with the chatterwick-host of the installation: what it exports
 # (check_library_face.sh), its answers to counter.session (check_counter.sh)
-# and the validator's verdict (check).
+# and the validator's verdict (check). The guide's getting-started project
+# (docs/samples/greeting) is built the same way, and its exports checked.
 # Usage: counter_from_installation.sh <build dir> <build type> <C++ flags>
 #          <shared linker flags> <Windows processor or ""> <face mode> <face tool>
 set -euo pipefail
@@ -19,18 +20,23 @@ rm -rf "$work"
 mkdir -p "$work"
 cmake --install "$build" --prefix "$prefix" --component development >/dev/null
 cp -r "$here/../../examples/counter" "$work/source"
+cp -r "$here/../../docs/samples/greeting" "$work/greeting-source"
 
-configure=(-S "$work/source" -B "$work/build" -G Ninja
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE="$build_type"
+configure=(-G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE="$build_type"
   -DCMAKE_CXX_FLAGS="$cxx_flags" -DCMAKE_SHARED_LINKER_FLAGS="$linker_flags")
 if [ -n "$windows_processor" ]; then
   configure+=(-DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Chatterwick/toolchain-mingw-$windows_processor.cmake")
   library=$work/build/counter.dll tool=$prefix/bin/chatterwick-host.exe
+  greeting=$work/greeting-build/greeting.dll
 else
   library=$work/build/libcounter.so tool=$prefix/bin/chatterwick-host
+  greeting=$work/greeting-build/libgreeting.so
 fi
-cmake "${configure[@]}" >/dev/null
+cmake -S "$work/source" -B "$work/build" "${configure[@]}" >/dev/null
 cmake --build "$work/build"
+cmake -S "$work/greeting-source" -B "$work/greeting-build" "${configure[@]}" >/dev/null
+cmake --build "$work/greeting-build"
+bash "$here/../host/check_library_face.sh" "$face_mode" "$face_tool" "$greeting"
 
 bash "$here/../host/check_library_face.sh" "$face_mode" "$face_tool" "$library"
 bash "$here/check_counter.sh" "$tool" "$library"
