@@ -1,8 +1,10 @@
 # What `cmake --install` gives the author of a plug-in on the framework: the
 # public headers, the libraries of the framework's layers, chatterwick_add_plugin
-# with the export definition files it applies, and the CMake package
-# Chatterwick (find_package(Chatterwick), targets Chatterwick::*), all in the
-# component "development". Chatterwick's own plug-in library is installed by
+# with the export definition files it applies, the CMake package Chatterwick
+# (find_package(Chatterwick), targets Chatterwick::*) with the toolchain files
+# for Windows, the author's guide, and chatterwick-host (tools/CMakeLists.txt),
+# all in the component "development", so that a plug-in builds and is checked
+# on the installation alone. Chatterwick's own plug-in library is installed by
 # host/CMakeLists.txt.
 include(CMakePackageConfigHelpers)
 
@@ -13,11 +15,15 @@ set(package_dir lib/cmake/Chatterwick)
 install(FILES
         ${PROJECT_SOURCE_DIR}/protocol/charset.h
         ${PROJECT_SOURCE_DIR}/protocol/handler.h
+        ${PROJECT_SOURCE_DIR}/protocol/header_line.h
+        ${PROJECT_SOURCE_DIR}/protocol/plugin.h
         ${PROJECT_SOURCE_DIR}/protocol/plugin_context.h
         ${PROJECT_SOURCE_DIR}/protocol/plugin_definition.h
+        ${PROJECT_SOURCE_DIR}/protocol/plugin_helpers.h
         ${PROJECT_SOURCE_DIR}/protocol/request.h
         ${PROJECT_SOURCE_DIR}/protocol/response.h
         ${PROJECT_SOURCE_DIR}/protocol/status.h
+        ${PROJECT_SOURCE_DIR}/protocol/utf8_text.h
     DESTINATION include/chatterwick
     COMPONENT development)
 
@@ -54,5 +60,12 @@ install(FILES
         ${CMAKE_CURRENT_LIST_DIR}/ChatterwickPlugin.cmake
         ${CMAKE_CURRENT_LIST_DIR}/plugin_exports.def
         ${CMAKE_CURRENT_LIST_DIR}/plugin_exports.map
+        ${CMAKE_CURRENT_LIST_DIR}/MingwCommon.cmake
+        ${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-i686.cmake
+        ${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-x86_64.cmake
     DESTINATION ${package_dir}
+    COMPONENT development)
+
+install(FILES ${PROJECT_SOURCE_DIR}/docs/plugin-guide.md
+    DESTINATION share/doc/chatterwick
     COMPONENT development)

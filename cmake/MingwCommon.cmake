@@ -14,7 +14,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "${static_runtime}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${static_runtime}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${static_runtime}")
 
-# Tests and tools run under Wine, in a prefix of the build tree's own.
+# In the source tree, tests and tools run under Wine, in a prefix of the build
+# tree's own. Installed (beside the CMake package), there is no runner.
 cmake_path(ABSOLUTE_PATH CMAKE_CURRENT_LIST_DIR NORMALIZE OUTPUT_VARIABLE chatterwick_cmake_dir)
 cmake_path(GET chatterwick_cmake_dir PARENT_PATH chatterwick_source_dir)
-set(CMAKE_CROSSCOMPILING_EMULATOR bash ${chatterwick_source_dir}/scripts/wine-run.sh)
+if(EXISTS ${chatterwick_source_dir}/scripts/wine-run.sh)
+    set(CMAKE_CROSSCOMPILING_EMULATOR bash ${chatterwick_source_dir}/scripts/wine-run.sh)
+endif()

@@ -1,4 +1,5 @@
-# Cross build for Windows (i686) with Debian's mingw-w64; tests run under Wine.
+# Cross build for Windows (i686) with Debian's mingw-w64 (g++-mingw-w64-i686-posix);
+# tests run under Wine. Also installed beside the CMake package Chatterwick.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CHATTERWICK_MINGW_TRIPLET i686-w64-mingw32)

@@ -7,7 +7,7 @@
 namespace chatterwick {
 namespace {
 
-constexpr HandlerRegistration HANDLERS[] = {
+const HandlerRegistration HANDLERS[] = {
     {u"OnGhostBoot", handleGhostChange},
     {u"OnGhostExit", handleGhostChange},
     {u"OnGhostInfoUpdate", handleGhostChange},

@@ -17,7 +17,7 @@ struct PluginContext;
 struct Request;
 struct Response;
 
-// A plain function run for a request ID; may be empty.
+// What a request ID runs: a function or any other callable; may be empty.
 using Handler = boost::function<void(PluginContext&, Request&, Response&)>;
 
 // Request IDs compared unit for unit (exact, case-sensitive) as one block of

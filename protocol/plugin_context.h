@@ -2,6 +2,7 @@
 // The single plug-in object and the records it keeps.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <queue>
 #include <string>
@@ -35,6 +36,12 @@ struct PendingEvent {
     friend bool operator==(const PendingEvent&, const PendingEvent&) = default;
 };
 
+// Told of each failure that the pipeline turns into a status: what was thrown
+// (a RequestRejected, std::bad_alloc, anything a handler threw) and the status
+// answered for it (400 or 500). Whatever it throws in turn is dropped.
+using FailureObserver =
+    boost::function<void(const std::exception_ptr& thrown, std::int32_t status)>;
+
 struct PluginContext {
     std::u16string pluginDirectory;
     std::u16string versionText;
@@ -47,6 +54,8 @@ struct PluginContext {
     HandlerTable pluginHandlers;     // consulted second
     HandlerTable frameworkHandlers;  // consulted first
     std::queue<PendingEvent> pendingEvents;
+    // None by default: a failure is answered and nothing else is done with it.
+    FailureObserver failureObserver;
 };
 
 // The process-wide owner of the one PluginContext: null before the first

@@ -12,10 +12,11 @@
 
 namespace chatterwick {
 
-// One entry of a plug-in's handler table.
+// One entry of a plug-in's handler table: a function, or any callable of the
+// handler's signature, lambdas that capture included.
 struct HandlerRegistration {
     std::u16string_view requestId;
-    void (*handler)(PluginContext&, Request&, Response&);
+    Handler handler;
 };
 
 struct PluginDefinition {

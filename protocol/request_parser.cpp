@@ -19,9 +19,11 @@ namespace {
 constexpr std::u16string_view PROTOCOL_MARK = u" PLUGIN/2.0";
 constexpr std::u16string_view KEY_VALUE_SEPARATOR = u": ";
 // The header names the parser knows, in small letters: they match in either case.
+// Charset is read from the bytes (detectCharset); its line is only passed over.
 constexpr std::u16string_view REFERENCE_KEY = u"reference";
 constexpr std::u16string_view ID_KEY = u"id";
 constexpr std::u16string_view SENDER_KEY = u"sender";
+constexpr std::u16string_view CHARSET_KEY = u"charset";
 
 bool isLineBreak(char16_t unit) {
     return unit == u'\r' || unit == u'\n';
@@ -135,6 +137,7 @@ struct Headers {
     std::u16string id;
     std::u16string sender;
     std::vector<std::u16string> references;
+    std::vector<HeaderLine> extraHeaders;
 };
 
 // The number after the name, read as the platform's wcstol reads it, so that
@@ -184,37 +187,63 @@ std::u16string_view valueAfter(std::u16string_view line, std::size_t separator) 
     return line.substr(separator + KEY_VALUE_SEPARATOR.size());
 }
 
-// The key is the line before its first ": ". None of the three names holds a
+// The key is the line before its first ": ". None of the names holds a
 // colon, so a key that begins with one of them is a line that does, and its
 // ": " lies behind the name: each line is told apart by its first letter and
-// searched for ": " from the end of the name on. Any other line is ignored.
-void readHeaderLine(std::u16string_view line, Headers& headers) {
-    if (line.empty()) {
-        return;
-    }
+// searched for ": " from the end of the name on. Says whether the line was one
+// of the request's own (ID, Sender, a reference, Charset).
+bool readOwnHeaderLine(std::u16string_view line, Headers& headers) {
     constexpr std::size_t NONE = std::u16string_view::npos;
     switch (line.front() | 0x20) {
         case u'r': {
             const std::size_t separator = separatorAfterName(line, REFERENCE_KEY);
+            if (separator == NONE) {
+                return false;
+            }
             // A key must be longer than the name to carry a number.
-            if (separator != NONE && separator > REFERENCE_KEY.size()) {
+            if (separator > REFERENCE_KEY.size()) {
                 storeReference(line.substr(0, separator), valueAfter(line, separator), headers);
             }
-            return;
+            return true;
         }
         case u'i':
             if (const std::size_t separator = separatorAfterName(line, ID_KEY); separator != NONE) {
                 headers.id = valueAfter(line, separator);
+                return true;
             }
-            return;
+            return false;
         case u's':
             if (const std::size_t separator = separatorAfterName(line, SENDER_KEY);
                 separator != NONE) {
                 headers.sender = valueAfter(line, separator);
+                return true;
             }
-            return;
+            return false;
+        case u'c':
+            // Read from the bytes before decoding (detectCharset).
+            return separatorAfterName(line, CHARSET_KEY) != NONE;
         default:
-            return;
+            return false;
+    }
+}
+
+// Any other line with a key is kept for the handlers, up to the bound; a line
+// without ": " or with an empty key is none.
+void keepExtraHeaderLine(std::u16string_view line, Headers& headers) {
+    if (headers.extraHeaders.size() >= MAX_EXTRA_REQUEST_HEADERS) {
+        return;
+    }
+    const std::size_t separator = keyValueSeparatorAt(line, 0);
+    if (separator == std::u16string_view::npos || separator == 0) {
+        return;
+    }
+    headers.extraHeaders.push_back(
+        {std::u16string(line.substr(0, separator)), std::u16string(valueAfter(line, separator))});
+}
+
+void readHeaderLine(std::u16string_view line, Headers& headers) {
+    if (!line.empty() && !readOwnHeaderLine(line, headers)) {
+        keepExtraHeaderLine(line, headers);
     }
 }
 
@@ -259,6 +288,7 @@ bool parseRequest(std::u16string_view text, Request& request) {
     request.id = std::move(headers.id);
     request.sender = std::move(headers.sender);
     request.references = std::move(headers.references);
+    request.extraHeaders = std::move(headers.extraHeaders);
     return true;
 }
 

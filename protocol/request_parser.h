@@ -26,9 +26,9 @@ struct Line {
 // CR LF, CR or LF; a terminator at the very end yields no further empty line.
 Line nextLine(std::u16string_view text, LinePosition start);
 
-// Fills the request's method, sender, id and references from the text and
-// returns true; returns false, changing nothing, when the first line does not
-// name " PLUGIN/2.0".
+// Fills the request's method, sender, id, references and further header lines from
+// the text and returns true; returns false, changing nothing, when the first
+// line does not name " PLUGIN/2.0".
 bool parseRequest(std::u16string_view text, Request& request);
 
 }  // namespace chatterwick

@@ -1,6 +1,7 @@
 #include "protocol/request_pipeline.h"
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "protocol/charset.h"
@@ -91,6 +92,19 @@ ResponseText statusOnlyAnswer(CharsetIndex charset, std::int32_t status,
     return {writeResponse(response, room), charset};
 }
 
+// Shows the failure being answered to the plug-in's observer, if it set one;
+// the answer stays the same whatever the observer does.
+void tellFailureObserver(PluginContext* context, std::int32_t status) noexcept {
+    if (context == nullptr || context->failureObserver.empty()) {
+        return;
+    }
+    try {
+        context->failureObserver(std::current_exception(), status);
+    } catch (...) {
+        // The observer's own failure reaches no one.
+    }
+}
+
 }  // namespace
 
 ResponseText answerRequest(std::string_view requestBytes, std::pmr::memory_resource& room,
@@ -104,9 +118,11 @@ ResponseText answerRequest(std::string_view requestBytes, std::pmr::memory_resou
         }
         return {answer(*context, charset, requestBytes, room, bytesDecoded), charset};
     } catch (const RequestRejected&) {
+        tellFailureObserver(context, STATUS_BAD_REQUEST);
         return statusOnlyAnswer(charset, STATUS_BAD_REQUEST, room);
     } catch (...) {
         // Exhausted storage, or any failure inside a handler.
+        tellFailureObserver(context, STATUS_INTERNAL_SERVER_ERROR);
         return statusOnlyAnswer(charset, STATUS_INTERNAL_SERVER_ERROR, room);
     }
 }

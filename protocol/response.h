@@ -7,17 +7,9 @@
 #include <vector>
 
 #include "charset.h"
+#include "header_line.h"
 
 namespace chatterwick {
-
-// A further header line of the full response, such as "Value" in the answer
-// to a GET request.
-struct HeaderLine {
-    std::u16string name;
-    std::u16string value;
-
-    friend bool operator==(const HeaderLine&, const HeaderLine&) = default;
-};
 
 struct Response {
     CharsetIndex charset = SHIFT_JIS;
@@ -29,6 +21,7 @@ struct Response {
     std::u16string script;
     std::int32_t scriptOption = 0;  // 1 notranslate, 2 nobreak, 3 both
     std::vector<std::u16string> references;
+    // Further header lines, such as "Value" in the answer to a GET request.
     // Written after Script, in this order, each made single-line as a
     // reference value is; a line whose name or value is empty is left out.
     // The version answer writes none of them.

@@ -2,10 +2,12 @@
 
 #include <utility>
 
+#include "protocol/plugin_helpers.h"
+
 namespace chatterwick {
 
 void queuePendingEvent(PluginContext& context, PendingEvent event) {
-    context.pendingEvents.push(std::move(event));
+    queueEvent(context, std::move(event));
 }
 
 // Hands the oldest event to the host, one per request.

@@ -18,7 +18,7 @@ void answerHello(PluginContext& /*context*/, Request& request, Response& respons
     response.status = STATUS_OK;
 }
 
-constexpr HandlerRegistration HANDLERS[] = {
+const HandlerRegistration HANDLERS[] = {
     {u"hello", answerHello},
 };
 

@@ -227,8 +227,7 @@ bool recordingLoadHook() {
     return result;
 }
 
-constexpr HandlerRegistration TEST_HANDLERS[] = {{u"OnTest", answerTest},
-                                                 {u"OnGhostBoot", answerTest}};
+const HandlerRegistration TEST_HANDLERS[] = {{u"OnTest", answerTest}, {u"OnGhostBoot", answerTest}};
 
 TEST(StartPlugin, RunsTheLoadHookThenSetsTheVersionAndRegistersTheHandlers) {
     struct Case {

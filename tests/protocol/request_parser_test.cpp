@@ -168,6 +168,51 @@ TEST(ParseRequest, HeaderRules) {
     }
 }
 
+struct ExtraHeaderCase {
+    std::u16string_view headers;  // lines after "GET PLUGIN/2.0\r\n"
+    std::vector<HeaderLine> kept;
+};
+
+// The lines the parser reads for its own fields stay out of the list, as does
+// every line without a key; the rest are kept as sent, in their order.
+TEST(ParseRequest, KeepsTheFurtherHeaderLinesInTheHostsOrder) {
+    const ExtraHeaderCase cases[] = {
+        {u"SecurityLevel: local\r\nStatus: talking\r\nSecurityLevel: external",
+         {{u"SecurityLevel", u"local"}, {u"Status", u"talking"}, {u"SecurityLevel", u"external"}}},
+        {u"ID: a\r\nSender: b\r\nCharset: UTF-8\r\nReference0: c\r\nReference: d", {}},
+        {u"IDENTITY: x\r\nSenders: y\r\ncharsetx: z\r\nReference-1: w", {}},
+        {u"I: D: c\r\nRefer: ence0: b\r\nSend: er: d\r\nChar: set",
+         {{u"I", u"D: c"}, {u"Refer", u"ence0: b"}, {u"Send", u"er: d"}, {u"Char", u"set"}}},
+        {u"X:y\r\nno separator\r\n: empty key\r\nX-Empty: ", {{u"X-Empty", u""}}},
+        {u"x-a: 1\rX-B:  2 \nX-C: a\u0001b",
+         {{u"x-a", u"1"}, {u"X-B", u" 2 "}, {u"X-C", u"a\u0001b"}}},
+        {u"\r\nAfter-Empty-Line: kept", {{u"After-Empty-Line", u"kept"}}},
+    };
+    for (const auto& [headers, kept] : cases) {
+        Request request;
+        ASSERT_TRUE(
+            parseRequest(std::u16string(u"GET PLUGIN/2.0\r\n") + std::u16string(headers), request));
+        EXPECT_THAT(request.extraHeaders, ElementsAreArray(kept))
+            << std::string(headers.begin(), headers.end());
+    }
+}
+
+TEST(ParseRequest, KeepsTheFirstFurtherHeaderLinesUpToTheBound) {
+    std::u16string text = u"GET PLUGIN/2.0\r\n";
+    for (std::size_t i = 0; i < MAX_EXTRA_REQUEST_HEADERS + 10; ++i) {
+        text += u"X: " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n";
+    }
+    text += u"ID: last\r\nReference0: r\r\n";
+    Request request;
+    ASSERT_TRUE(parseRequest(text, request));
+    ASSERT_EQ(request.extraHeaders.size(), MAX_EXTRA_REQUEST_HEADERS);
+    EXPECT_EQ(
+        request.extraHeaders.back().value,
+        std::u16string(1, static_cast<char16_t>(u'a' + (MAX_EXTRA_REQUEST_HEADERS - 1) % 26)));
+    EXPECT_EQ(request.id, u"last");  // the lines beyond it are still read
+    EXPECT_THAT(request.references, ElementsAre(u"r"));
+}
+
 struct ReferenceKeyCase {
     std::u16string_view key;
     std::optional<std::size_t> index;  // none: the header is ignored
