@@ -211,7 +211,9 @@ TEST(WcstolOracle, StandInAnswersAsThePlatformDoes) {
             // The plug-in leaves the host's locale alone, which holds only
             // while the platform's wcstol reads every probe alike under both.
             if (text.find("differ") != std::string::npos) {
-                EXPECT_TRUE(text.ends_with(": 0")) << "wcstol depends on the locale";
+                long differing = -1;
+                std::istringstream(text.substr(text.rfind(':') + 1)) >> differing;
+                EXPECT_EQ(differing, 0) << "wcstol depends on the locale";
             }
             continue;
         }
