@@ -199,8 +199,8 @@ TEST(Integration, ReleasingTheLibraryWithoutUnloadStillSwitchesOff) {
                                   statusMessage(u"MsnMsgrUIManager", false, u"Ann")}));
 }
 
-// A messenger whose thread is stuck inside every status message it gets,
-// beside one that answers: none of the host's calls waits for the stuck one
+// Messengers whose thread is stuck inside every status message they get,
+// beside one that answers: none of the host's calls waits for a stuck one
 // much longer than one send's limit (a second), and the answering one gets
 // every status, in order, as it does alone.
 TEST(Integration, AStuckMessengerHoldsNoneOfTheHostsCalls) {
@@ -229,6 +229,10 @@ TEST(Integration, AStuckMessengerHoldsNoneOfTheHostsCalls) {
             EXPECT_EQ(library.ask(ghostEvent("OnGhostExit", "Ann", "a")), NO_CONTENT_SJIS);
         });
         timed("unload", [&] { EXPECT_EQ(library.unload(), TRUE); });
+        // A thread stuck for some seconds is given up at once; one stuck just
+        // now is waited for at the process detach, under the loader lock.
+        MessengerPeer stuckJustNow({u"MsnMsgrUIManagerStuckToo"},
+                                   MessengerPeer::Answering::stuckInTheStatus);
         timed("load", [&] { EXPECT_EQ(library.load(nullptr, 0), TRUE); });
         timed("OnGhostBoot", [&] {
             EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", BEE_SJIS, "b")), NO_CONTENT_SJIS);
