@@ -259,8 +259,6 @@ TEST(Integration, AStuckMessengerHoldsNoneOfTheHostsCalls) {
 struct RuntimeLocale {
     std::string name;
     int leadByteLength;  // mblen of Shift_JIS's first hiragana: 2 only under code page 932
-
-    bool operator==(const RuntimeLocale&) const = default;
 };
 
 RuntimeLocale runtimeLocale() {
@@ -272,6 +270,8 @@ TEST(Integration, TheHostsLocaleStaysAsTheHostSetIt) {
     MessengerPeer messenger({u"MsnMsgrUIManager"});
     std::vector<std::pair<std::string, RuntimeLocale>> seen;
     const auto note = [&](const std::string& when) { seen.emplace_back(when, runtimeLocale()); };
+    // The locale a program starts in, whatever an earlier plug-in did to it.
+    std::setlocale(LC_ALL, "C");
     note("before load");
     {
         PluginLibrary library;
@@ -289,7 +289,8 @@ TEST(Integration, TheHostsLocaleStaysAsTheHostSetIt) {
     for (const auto& [when, locale] : seen) {
         std::cout << std::left << std::setw(20) << when << std::setw(22) << locale.name << "mblen "
                   << locale.leadByteLength << "\n";
-        EXPECT_EQ(locale, seen.front().second) << when;
+        EXPECT_EQ(locale.name, seen.front().second.name) << when;
+        EXPECT_EQ(locale.leadByteLength, seen.front().second.leadByteLength) << when;
     }
 }
 
