@@ -13,8 +13,7 @@ struct MessengerPeer::State {
     hostkit::RecordingWindows windows;
 };
 
-MessengerPeer::MessengerPeer(const std::vector<std::u16string>& windowClasses,
-                             Answering answering)
+MessengerPeer::MessengerPeer(const std::vector<std::u16string>& windowClasses, Answering answering)
     : state_(new State) {
     const auto open = [&] {
         for (const auto& windowClass : windowClasses) {
