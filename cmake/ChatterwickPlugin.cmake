@@ -17,6 +17,12 @@ function(chatterwick_add_plugin target)
         set_target_properties(${target} PROPERTIES PREFIX "")
         target_sources(${target} PRIVATE ${exports}.def)
         target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,Chatterwick::dll_heap>")
+        # A 32-bit DLL states that it registers no exception handlers on the
+        # stack (its C++ exceptions unwind by tables), so that none can be
+        # planted there; 64-bit Windows unwinds by tables anyway.
+        if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+            target_link_options(${target} PRIVATE -Wl,--no-seh)
+        endif()
     else()
         target_sources(${target} PRIVATE ${exports}.map)  # not compiled, listed beside the sources
         target_link_options(${target} PRIVATE -Wl,--version-script=${exports}.map)

@@ -19,6 +19,8 @@
 namespace {
 
 struct RuntimeHeap {
+    // msvcrt's malloc aligns to 8 bytes in a 32-bit process, to 16 in a 64-bit one.
+    static constexpr std::size_t ALIGNMENT = 2 * sizeof(void*);
     static void* allocate(std::size_t bytes) { return std::malloc(bytes); }
     static void release(void* block) { std::free(block); }
 };

@@ -1,6 +1,5 @@
 #include "host/plugin_lifetime.h"
 
-#include <clocale>
 #include <string>
 #include <utility>
 
@@ -44,10 +43,10 @@ bool endCurrentPlugin() noexcept {
 }  // namespace
 
 std::unique_ptr<PluginContext> createPluginContext() {
+    // The C runtime's locale is the host's, shared by every module of its
+    // process, and is left as the host set it: the one runtime function the
+    // library calls, wcstol, reads numbers alike under every locale.
     auto context = std::make_unique<PluginContext>();
-    // For the runtime functions the library calls (wcstol); when the locale
-    // cannot be set, the previous one stays.
-    std::setlocale(LC_ALL, "Japanese");
     registerFrameworkHandlers(context->frameworkHandlers);
     return context;
 }

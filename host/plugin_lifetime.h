@@ -10,7 +10,7 @@
 
 namespace chatterwick {
 
-// A new PluginContext: empty fields, the locale set, the nine framework handlers.
+// A new PluginContext: empty fields and the nine framework handlers.
 std::unique_ptr<PluginContext> createPluginContext();
 
 // What starting a plug-in does to the current PluginContext: its load hook,

@@ -11,7 +11,8 @@
 namespace chatterwick {
 
 // Heap: a type with static `void* allocate(std::size_t)` (null when there is
-// no memory) and `void release(void*)`.
+// no memory) and `void release(void*)`, and the constant ALIGNMENT, to which
+// every block of allocate() is aligned (a power of two).
 template <typename Heap>
 class SmallBlockCache {
   public:
@@ -21,13 +22,17 @@ class SmallBlockCache {
     static constexpr std::size_t GRANULE = 16;
     static constexpr std::size_t LARGEST_CACHED = 512;
     static constexpr std::size_t CACHED_BYTES_LIMIT = 64 * 1024;
+    // What the compiler assumes of every block of operator new without an
+    // alignment argument: 16 bytes on both Windows architectures, while the
+    // 32-bit runtime's malloc gives 8.
+    static constexpr std::size_t ALIGNMENT = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
     constexpr SmallBlockCache() = default;
     SmallBlockCache(const SmallBlockCache&) = delete;
     SmallBlockCache& operator=(const SmallBlockCache&) = delete;
 
-    // A block of at least `bytes` bytes, aligned as the heap aligns two
-    // pointers; null when the heap has no memory for it.
+    // A block of at least `bytes` bytes, aligned to ALIGNMENT; null when the
+    // heap has no memory for it.
     void* allocate(std::size_t bytes) {
         if (bytes > LARGEST_CACHED) {
             return allocateFromHeap(bytes, UNCACHED);
@@ -49,7 +54,7 @@ class SmallBlockCache {
         const std::size_t sizeClass = headerOf(block)->sizeClass;
         if (sizeClass == UNCACHED || closed_ ||
             cachedBytes_ + bytesOf(sizeClass) > CACHED_BYTES_LIMIT) {
-            Heap::release(headerOf(block));
+            Heap::release(headerOf(block)->heapBlock);
             return;
         }
         auto* freed = static_cast<FreeBlock*>(block);
@@ -65,7 +70,7 @@ class SmallBlockCache {
         for (FreeBlock*& list : freeBlocks_) {
             while (FreeBlock* block = list) {
                 list = block->next;
-                Heap::release(headerOf(block));
+                Heap::release(headerOf(block)->heapBlock);
             }
         }
         cachedBytes_ = 0;
@@ -74,11 +79,17 @@ class SmallBlockCache {
     std::size_t cachedBytes() const { return cachedBytes_; }
 
   private:
-    // Before each block: its class. Two pointers wide, so that the block
-    // keeps the alignment the heap gives.
-    struct alignas(2 * sizeof(void*)) Header {
+    // Right before each block: its class and the heap's block it lies in.
+    // A multiple of ALIGNMENT long, so that a block right after a header on a
+    // multiple of ALIGNMENT is aligned as well.
+    struct alignas(ALIGNMENT) Header {
+        void* heapBlock;
         std::size_t sizeClass;
     };
+    // What a heap's block needs beyond the header and the block, so that a
+    // block of ALIGNMENT can be placed in it when the heap aligns to less.
+    static constexpr std::size_t ALIGNING_BYTES =
+        Heap::ALIGNMENT >= ALIGNMENT ? 0 : ALIGNMENT - Heap::ALIGNMENT;
     struct FreeBlock {
         FreeBlock* next;
     };
@@ -94,14 +105,20 @@ class SmallBlockCache {
     static Header* headerOf(void* block) { return static_cast<Header*>(block) - 1; }
 
     static void* allocateFromHeap(std::size_t bytes, std::size_t sizeClass) {
-        if (bytes > SIZE_MAX - sizeof(Header)) {
+        if (bytes > SIZE_MAX - sizeof(Header) - ALIGNING_BYTES) {
             return nullptr;
         }
-        auto* header = static_cast<Header*>(Heap::allocate(sizeof(Header) + bytes));
-        if (header == nullptr) {
+        void* const heapBlock = Heap::allocate(sizeof(Header) + ALIGNING_BYTES + bytes);
+        if (heapBlock == nullptr) {
             return nullptr;
         }
-        header->sizeClass = sizeClass;
+        // The first multiple of ALIGNMENT that leaves room for the header; it
+        // lies at most ALIGNING_BYTES further than the header's own length.
+        const std::uintptr_t afterHeader =
+            reinterpret_cast<std::uintptr_t>(heapBlock) + sizeof(Header);
+        const std::uintptr_t blockAddress = (afterHeader + ALIGNMENT - 1) & ~(ALIGNMENT - 1);
+        auto* const header = ::new (reinterpret_cast<void*>(blockAddress - sizeof(Header)))
+            Header{heapBlock, sizeClass};
         return header + 1;
     }
 

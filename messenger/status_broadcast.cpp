@@ -41,7 +41,7 @@ bool beginsWithMessengerClass(const std::array<WCHAR, CLASS_NAME_UNITS>& classNa
 }
 
 struct WindowCollection {
-    WindowList windows;
+    std::vector<HWND> windows;
     std::exception_ptr failure;  // kept, not thrown through the system's enumeration
 };
 
@@ -85,20 +85,7 @@ std::u16string buildStatusText(bool switchOff, const std::vector<GhostEntry>& gh
     return text;
 }
 
-void WindowList::push_back(HWND window) {
-    if (count_ < IN_PLACE) {
-        inPlace_[count_++] = window;
-        return;
-    }
-    if (spilled_.empty()) {
-        spilled_.reserve(2 * IN_PLACE);
-        spilled_.assign(inPlace_.begin(), inPlace_.end());
-    }
-    spilled_.push_back(window);
-    ++count_;
-}
-
-WindowList findMessengerWindows() {
+std::vector<HWND> findMessengerWindows() {
     WindowCollection collection;
     EnumWindows(collectMessengerWindow, reinterpret_cast<LPARAM>(&collection));
     if (collection.failure != nullptr) {
@@ -108,7 +95,7 @@ WindowList findMessengerWindows() {
 }
 
 void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
-    const WindowList windows = findMessengerWindows();
+    const std::vector<HWND> windows = findMessengerWindows();
     if (windows.empty()) {
         return;
     }
@@ -121,10 +108,26 @@ void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
     record.dwData = STATUS_MESSAGE_ID;
     record.cbData = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
     record.lpData = text.data();
-    // Each send waits until the window has handled the message, with no
-    // time-out: the text and the record must outlive the last one.
+    // Each send waits until the window has handled the message or the limit
+    // has passed; the text and the record outlive the last one. A window whose
+    // thread has been stuck for some seconds is given up at once. The
+    // switched-off status is sent by unload and by the process-detach path,
+    // which holds the loader lock: then no message sent to this thread meanwhile
+    // is handled, as it could run the host's windows under that lock.
+    const UINT flags = SMTO_ABORTIFHUNG | (switchOff ? SMTO_BLOCK : SMTO_NORMAL);
+    std::vector<DWORD> stuckThreads;  // whose window took too long, or failed
+    stuckThreads.reserve(windows.size());
     for (const HWND window : windows) {
-        SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        if (std::find(stuckThreads.begin(), stuckThreads.end(), thread) != stuckThreads.end()) {
+            continue;
+        }
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record), flags,
+                                STATUS_SEND_LIMIT_MS, &result) == 0 &&
+            thread != 0) {
+            stuckThreads.push_back(thread);
+        }
     }
 }
 

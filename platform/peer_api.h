@@ -47,6 +47,14 @@ struct GlobalMemoryFunctions {
 // From now on GlobalAlloc and GlobalFree call these; returns the functions
 // they called before (at first the stand-in's own), which these may call.
 CHATTERWICK_STANDIN_API GlobalMemoryFunctions replaceGlobalMemory(GlobalMemoryFunctions functions);
+
+// From now on the thread that opened the window handles no message sent to
+// any of its windows, as a thread stuck in work of its own, until they are
+// closed: SendMessageW waits for that, SendMessageTimeoutW for its limit and
+// then fails with ERROR_TIMEOUT (with SMTO_ABORTIFHUNG at once, when the
+// thread has not answered for five seconds). On Windows, a window's thread
+// hangs by not returning to its message loop.
+CHATTERWICK_STANDIN_API void stopAnswering(HWND window);
 #endif
 
 }  // namespace chatterwick::platform

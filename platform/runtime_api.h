@@ -18,7 +18,7 @@ using ::wcstol;
 
 #else
 
-// wcstol as msvcrt's reads a number after setlocale(LC_ALL, "Japanese"):
+// wcstol as msvcrt's reads a number, under "C" and "Japanese" alike:
 // leading white space skipped (the units Unicode calls spaces, 0x09 to 0x0D,
 // U+00A0, U+3000 and others), one optional "+" or "-", then decimal digits of
 // any of the scripts whose digits the platform reads (U+FF11 and U+0661 are

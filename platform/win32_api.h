@@ -47,6 +47,9 @@ using LPVOID = void*;
 using PVOID = void*;
 using SIZE_T = std::size_t;
 using ULONG_PTR = std::uintptr_t;
+using DWORD_PTR = std::uintptr_t;
+using PDWORD_PTR = DWORD_PTR*;
+using LPDWORD = DWORD*;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
@@ -70,6 +73,10 @@ constexpr UINT GMEM_FIXED = 0x0000;
 
 constexpr UINT WM_COPYDATA = 0x004A;
 
+constexpr UINT SMTO_NORMAL = 0x0000;
+constexpr UINT SMTO_BLOCK = 0x0001;
+constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
+
 constexpr DWORD DLL_PROCESS_DETACH = 0;
 constexpr DWORD DLL_PROCESS_ATTACH = 1;
 constexpr DWORD DLL_THREAD_ATTACH = 2;
@@ -78,6 +85,8 @@ constexpr DWORD DLL_THREAD_DETACH = 3;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr DWORD ERROR_TIMEOUT = 1460;
 
 struct COPYDATASTRUCT {
     ULONG_PTR dwData;
@@ -102,6 +111,10 @@ CHATTERWICK_STANDIN_API BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM arg
 CHATTERWICK_STANDIN_API int WINAPI GetClassNameW(HWND window, LPWSTR buffer, int bufferUnits);
 CHATTERWICK_STANDIN_API LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam,
                                                     LPARAM lParam);
+CHATTERWICK_STANDIN_API LRESULT WINAPI SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam,
+                                                           LPARAM lParam, UINT flags,
+                                                           UINT timeoutMs, PDWORD_PTR result);
+CHATTERWICK_STANDIN_API DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
 
 }  // extern "C"
 

@@ -1,7 +1,7 @@
 // The runtime's wcstol for the stand-in, with msvcrt's rules: which units are
-// white space and which are decimal digits is what msvcrt's wcstol answers
-// after setlocale(LC_ALL, "Japanese"), as the oracle comparison in
-// tests/platform checks unit by unit.
+// white space and which are decimal digits is what msvcrt's wcstol answers,
+// under the "C" locale and after setlocale(LC_ALL, "Japanese") alike, as the
+// oracle comparison in tests/platform checks unit by unit.
 
 #include <cerrno>
 #include <cstdint>

@@ -1,6 +1,11 @@
 // user32's top-level windows, as far as the messenger publication and the code
 // that plays the messenger's part need them: a process-wide table of windows,
-// each with a class name and a message procedure.
+// each with a class name, a message procedure and the thread that opened it.
+//
+// A message sent to a window runs its procedure at once, on the sender's
+// thread, unless the window's thread has stopped answering (stopAnswering):
+// then it is never handled, and the sender waits as on Windows, for good or
+// for its time limit.
 //
 // EnumWindows visits the windows in the order they were opened (Windows
 // reports its z-order, which callers must not rely on). Handles are never
@@ -8,12 +13,18 @@
 // open or close windows, its own included, while it runs: the table lock is
 // never held across a callback or a procedure.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,12 +34,31 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+// Windows takes a thread that has not answered for this long for hung.
+constexpr auto HUNG_AFTER = std::chrono::seconds(5);
+
+// The calling thread's number, as GetWindowThreadProcessId gives it: 1 for
+// the first thread that asks, and so on; never 0.
+DWORD currentThreadNumber() {
+    static std::atomic<DWORD> lastNumber{0};
+    thread_local const DWORD number = ++lastNumber;
+    return number;
+}
 
 struct WindowRecord {
     std::u16string className;
     WNDPROC procedure = nullptr;
+    DWORD thread = 0;
+};
+
+// How a message sent to a window is handled: by its procedure, or, when its
+// thread has stopped answering (since the time given), not at all.
+struct Delivery {
+    WNDPROC procedure;
+    std::optional<Clock::time_point> stuckSince;
 };
 
 class WindowTable {
@@ -36,13 +66,56 @@ class WindowTable {
     HWND open(std::u16string className, WNDPROC procedure) {
         const std::lock_guard lock(mutex_);
         const std::uintptr_t handle = ++lastHandle_;
-        windows_.emplace(handle, WindowRecord{std::move(className), procedure});
+        windows_.emplace(handle,
+                         WindowRecord{std::move(className), procedure, currentThreadNumber()});
         return toWindow(handle);
     }
 
     void close(HWND window) {
+        {
+            const std::lock_guard lock(mutex_);
+            windows_.erase(toHandle(window));
+        }
+        closed_.notify_all();
+    }
+
+    // The thread that opened the window; 0 for an unknown window.
+    DWORD threadOf(HWND window) const {
         const std::lock_guard lock(mutex_);
-        windows_.erase(toHandle(window));
+        const auto entry = windows_.find(toHandle(window));
+        return entry == windows_.end() ? 0 : entry->second.thread;
+    }
+
+    void stopAnswering(HWND window) {
+        const std::lock_guard lock(mutex_);
+        const auto entry = windows_.find(toHandle(window));
+        if (entry != windows_.end()) {
+            stuckThreads_.try_emplace(entry->second.thread, Clock::now());
+        }
+    }
+
+    // None for an unknown window.
+    std::optional<Delivery> deliveryOf(HWND window) const {
+        const std::lock_guard lock(mutex_);
+        const auto entry = windows_.find(toHandle(window));
+        if (entry == windows_.end()) {
+            return std::nullopt;
+        }
+        const auto stuck = stuckThreads_.find(entry->second.thread);
+        return Delivery{entry->second.procedure,
+                        stuck == stuckThreads_.end() ? std::nullopt : std::optional(stuck->second)};
+    }
+
+    // Waits until the window is closed, or the limit (if any) has passed;
+    // true when it was closed.
+    bool waitUntilClosed(HWND window, std::optional<Clock::duration> limit) const {
+        std::unique_lock lock(mutex_);
+        const auto isClosed = [&] { return !windows_.contains(toHandle(window)); };
+        if (!limit) {
+            closed_.wait(lock, isClosed);
+            return true;
+        }
+        return closed_.wait_for(lock, *limit, isClosed);
     }
 
     bool isOpen(HWND window) const {
@@ -89,20 +162,15 @@ class WindowTable {
         return static_cast<int>(count);
     }
 
-    // Null for an unknown window.
-    WNDPROC procedureOf(HWND window) const {
-        const std::lock_guard lock(mutex_);
-        const auto entry = windows_.find(toHandle(window));
-        return entry == windows_.end() ? nullptr : entry->second.procedure;
-    }
-
   private:
     static HWND toWindow(std::uintptr_t handle) { return reinterpret_cast<HWND>(handle); }
     static std::uintptr_t toHandle(HWND window) { return reinterpret_cast<std::uintptr_t>(window); }
 
     mutable std::mutex mutex_;
+    mutable std::condition_variable closed_;  // told of every window closed
     // Handles grow with every window opened, so this order is the opening order.
     std::map<std::uintptr_t, WindowRecord> windows_;
+    std::map<DWORD, Clock::time_point> stuckThreads_;  // since when each stopped answering
     std::uintptr_t lastHandle_ = 0;
 };
 
@@ -133,6 +201,10 @@ void closeWindow(HWND window) {
 }
 
 void pumpMessages() {}  // every message was delivered when it was sent
+
+void stopAnswering(HWND window) {
+    windowTable().stopAnswering(window);
+}
 
 }  // namespace chatterwick::platform
 
@@ -182,12 +254,49 @@ int WINAPI GetClassNameW(HWND window, LPWSTR buffer, int bufferUnits) {
 }
 
 LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    const WNDPROC procedure = windowTable().procedureOf(window);
-    if (procedure == nullptr) {
+    const std::optional<Delivery> delivery = windowTable().deliveryOf(window);
+    if (delivery && delivery->stuckSince) {
+        windowTable().waitUntilClosed(window, std::nullopt);  // no answer comes
+    }
+    if (!delivery || delivery->stuckSince) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    return procedure(window, message, wParam, lParam);
+    return delivery->procedure(window, message, wParam, lParam);
+}
+
+// SMTO_NORMAL and SMTO_BLOCK differ in what the sender's thread handles
+// while it waits; here nothing is sent to it meanwhile.
+LRESULT WINAPI SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT flags, UINT timeoutMs, PDWORD_PTR result) {
+    const std::optional<Delivery> delivery = windowTable().deliveryOf(window);
+    if (!delivery) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (delivery->stuckSince) {
+        const bool hung = Clock::now() - *delivery->stuckSince >= HUNG_AFTER;
+        const bool closed =
+            !((flags & SMTO_ABORTIFHUNG) != 0 && hung) &&
+            windowTable().waitUntilClosed(window, std::chrono::milliseconds(timeoutMs));
+        SetLastError(closed ? ERROR_INVALID_WINDOW_HANDLE : ERROR_TIMEOUT);
+        return 0;
+    }
+    const LRESULT answer = delivery->procedure(window, message, wParam, lParam);
+    if (result != nullptr) {
+        *result = static_cast<DWORD_PTR>(answer);
+    }
+    return TRUE;
+}
+
+DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId) {
+    const DWORD thread = windowTable().threadOf(window);
+    if (thread == 0) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    } else if (processId != nullptr) {
+        *processId = static_cast<DWORD>(getpid());
+    }
+    return thread;
 }
 
 LRESULT WINAPI DefWindowProcW(HWND /*window*/, UINT /*message*/, WPARAM /*wParam*/,

@@ -5,7 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iomanip>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -139,9 +145,8 @@ TEST(Integration, PluginLifeAsTheMessengerSeesIt) {
     EXPECT_THAT(receivedBy(received, classes[3]), IsEmpty());
 }
 
-// The keys are read as the platform's wcstol reads them, after the locale that
-// load sets: "Reference" and a full-width digit one (U+FF11) is reference 1,
-// in Shift_JIS (82 50) as in UTF-8 (EF BC 91).
+// The keys are read as the platform's wcstol reads them, in the host's locale: "Reference" and a
+// full-width digit one (U+FF11) is reference 1, in Shift_JIS (82 50) as in UTF-8 (EF BC 91).
 TEST(Integration, ReferenceNumbersInFullWidthDigits) {
     MessengerPeer messenger({u"MsnMsgrUIManager"});
     PluginLibrary library;
@@ -192,6 +197,101 @@ TEST(Integration, ReleasingTheLibraryWithoutUnloadStillSwitchesOff) {
     EXPECT_THAT(messenger.finish(),
                 ElementsAreArray({statusMessage(u"MsnMsgrUIManager", true, u"Ann"),
                                   statusMessage(u"MsnMsgrUIManager", false, u"Ann")}));
+}
+
+// Messengers whose thread is stuck inside every status message they get,
+// beside one that answers: none of the host's calls waits for a stuck one
+// much longer than one send's limit (a second), and the answering one gets
+// every status, in order, as it does alone.
+TEST(Integration, AStuckMessengerHoldsNoneOfTheHostsCalls) {
+    // The stuck messenger sleeps 15 seconds in each message.
+    constexpr auto CALL_BOUND = std::chrono::seconds(4);
+    MessengerPeer answering({u"MsnMsgrUIManager"});
+    MessengerPeer stuck({u"MsnMsgrUIManagerStuck"}, MessengerPeer::Answering::stuckInTheStatus);
+    std::vector<std::pair<std::string, double>> times;
+    const auto timed = [&](const std::string& call, const std::function<void()>& work) {
+        const auto started = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        times.emplace_back(call, took.count());
+        EXPECT_LT(took, CALL_BOUND) << call;
+    };
+    {
+        PluginLibrary library;
+        ASSERT_TRUE(library.complete());
+        timed("load", [&] { EXPECT_EQ(library.load(nullptr, 0), TRUE); });
+        timed("OnGhostBoot", [&] {
+            EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", "Ann", "a")), NO_CONTENT_SJIS);
+        });
+        timed("OnSetOriginalText",
+              [&] { EXPECT_EQ(library.ask(talkText("a", "hello")), NO_CONTENT_UTF8); });
+        timed("OnGhostExit", [&] {
+            EXPECT_EQ(library.ask(ghostEvent("OnGhostExit", "Ann", "a")), NO_CONTENT_SJIS);
+        });
+        timed("unload", [&] { EXPECT_EQ(library.unload(), TRUE); });
+        // A thread stuck for some seconds is given up at once; one stuck just
+        // now is waited for at the process detach, under the loader lock.
+        MessengerPeer stuckJustNow({u"MsnMsgrUIManagerStuckToo"},
+                                   MessengerPeer::Answering::stuckInTheStatus);
+        timed("load", [&] { EXPECT_EQ(library.load(nullptr, 0), TRUE); });
+        timed("OnGhostBoot", [&] {
+            EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", BEE_SJIS, "b")), NO_CONTENT_SJIS);
+        });
+        timed("FreeLibrary without unload", [&] { library.release(); });
+    }
+    for (const auto& [call, seconds] : times) {
+        std::cout << std::left << std::setw(28) << call << std::fixed << std::setprecision(3)
+                  << seconds << " s\n";
+    }
+    const std::u16string windowClass = u"MsnMsgrUIManager";
+    EXPECT_THAT(answering.finish(), ElementsAreArray({
+                                        statusMessage(windowClass, true, u"Ann"),
+                                        statusMessage(windowClass, true, u"hello"),
+                                        statusMessage(windowClass, true, u""),
+                                        statusMessage(windowClass, false, u""),
+                                        statusMessage(windowClass, true, BEE),
+                                        statusMessage(windowClass, false, BEE),
+                                    }));
+}
+
+// What the host's own C runtime says of its locale: every module of the
+// process shares it (msvcrt.dll on Windows), so the plug-in leaves it alone.
+struct RuntimeLocale {
+    std::string name;
+    int leadByteLength;  // mblen of Shift_JIS's first hiragana: 2 only under code page 932
+};
+
+RuntimeLocale runtimeLocale() {
+    const char* const name = std::setlocale(LC_ALL, nullptr);
+    return {name != nullptr ? name : "(none)", std::mblen("\x82\xa0", 2)};
+}
+
+TEST(Integration, TheHostsLocaleStaysAsTheHostSetIt) {
+    MessengerPeer messenger({u"MsnMsgrUIManager"});
+    std::vector<std::pair<std::string, RuntimeLocale>> seen;
+    const auto note = [&](const std::string& when) { seen.emplace_back(when, runtimeLocale()); };
+    // The locale a program starts in, whatever an earlier plug-in did to it.
+    std::setlocale(LC_ALL, "C");
+    note("before load");
+    {
+        PluginLibrary library;
+        ASSERT_TRUE(library.complete());
+        EXPECT_EQ(library.load(nullptr, 0), TRUE);
+        note("after load");
+        EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", "Ann", "a")), NO_CONTENT_SJIS);
+        note("after a request");
+        EXPECT_EQ(library.unload(), TRUE);
+        note("after unload");
+        EXPECT_EQ(library.load(nullptr, 0), TRUE);
+        library.release();
+        note("after FreeLibrary");
+    }
+    for (const auto& [when, locale] : seen) {
+        std::cout << std::left << std::setw(20) << when << std::setw(22) << locale.name << "mblen "
+                  << locale.leadByteLength << "\n";
+        EXPECT_EQ(locale.name, seen.front().second.name) << when;
+        EXPECT_EQ(locale.leadByteLength, seen.front().second.leadByteLength) << when;
+    }
 }
 
 }  // namespace

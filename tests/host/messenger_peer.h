@@ -14,8 +14,17 @@ using hostkit::CopyData;
 
 class MessengerPeer {
   public:
+    enum class Answering {
+        always,
+        // The messenger's thread gets stuck in the first status message it
+        // is sent (on Windows it sleeps inside WM_COPYDATA, for 15 seconds
+        // each time), and answers no other message meanwhile.
+        stuckInTheStatus,
+    };
+
     // Opens one top-level window of each class.
-    explicit MessengerPeer(const std::vector<std::u16string>& windowClasses);
+    explicit MessengerPeer(const std::vector<std::u16string>& windowClasses,
+                           Answering answering = Answering::always);
     ~MessengerPeer();
     MessengerPeer(const MessengerPeer&) = delete;
     MessengerPeer& operator=(const MessengerPeer&) = delete;

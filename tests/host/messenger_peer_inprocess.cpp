@@ -1,7 +1,11 @@
 // The integration test's messenger on the stand-in: the kit's recording
-// windows, in the test's own process.
+// windows, in the test's own process. A stuck one has stopped answering
+// before the first message comes, as far as the stand-in can show it.
+
+#include <thread>
 
 #include "host/messenger_peer.h"
+#include "platform/peer_api.h"
 
 namespace chatterwick::testing {
 
@@ -9,9 +13,22 @@ struct MessengerPeer::State {
     hostkit::RecordingWindows windows;
 };
 
-MessengerPeer::MessengerPeer(const std::vector<std::u16string>& windowClasses) : state_(new State) {
-    for (const auto& windowClass : windowClasses) {
-        state_->windows.open(windowClass);
+MessengerPeer::MessengerPeer(const std::vector<std::u16string>& windowClasses, Answering answering)
+    : state_(new State) {
+    const auto open = [&] {
+        for (const auto& windowClass : windowClasses) {
+            const HWND window = state_->windows.open(windowClass);
+            if (answering == Answering::stuckInTheStatus && window != nullptr) {
+                platform::stopAnswering(window);
+            }
+        }
+    };
+    // A stuck messenger's windows belong to a thread of their own, so that
+    // the windows of this thread still answer.
+    if (answering == Answering::stuckInTheStatus) {
+        std::thread(open).join();
+    } else {
+        open();
     }
 }
 

@@ -50,13 +50,14 @@ std::vector<CopyData> readRecords(const std::string& path) {
 
 struct MessengerPeer::State {
     std::vector<std::u16string> classes;
+    Answering answering;
     std::string recordPath;
     PROCESS_INFORMATION process{};
     bool running = false;
 };
 
-MessengerPeer::MessengerPeer(const std::vector<std::u16string>& windowClasses)
-    : state_(new State{windowClasses, {}, {}, false}) {
+MessengerPeer::MessengerPeer(const std::vector<std::u16string>& windowClasses, Answering answering)
+    : state_(new State{windowClasses, answering, {}, {}, false}) {
     if (windowClasses.empty()) {
         return;
     }
@@ -70,6 +71,9 @@ MessengerPeer::MessengerPeer(const std::vector<std::u16string>& windowClasses)
 
     std::string commandLine = "\"" + folderOfThisProgram() + "messenger_process.exe\" \"" +
                               state_->recordPath + "\" " + eventName;
+    if (answering == Answering::stuckInTheStatus) {
+        commandLine += " --stuck";
+    }
     for (const auto& windowClass : windowClasses) {
         commandLine += " " + std::string(windowClass.begin(), windowClass.end());
     }
@@ -93,8 +97,13 @@ std::vector<CopyData> MessengerPeer::finish() {
         return {};
     }
     state_->running = false;
-    const std::wstring firstClass(state_->classes.front().begin(), state_->classes.front().end());
-    PostMessageW(FindWindowW(firstClass.c_str(), nullptr), WM_APP, 0, 0);
+    if (state_->answering == Answering::stuckInTheStatus) {
+        TerminateProcess(state_->process.hProcess, 0);  // it would not see WM_APP for a while
+    } else {
+        const std::wstring firstClass(state_->classes.front().begin(),
+                                      state_->classes.front().end());
+        PostMessageW(FindWindowW(firstClass.c_str(), nullptr), WM_APP, 0, 0);
+    }
     WaitForSingleObject(state_->process.hProcess, WAIT_LIMIT_MS);
     CloseHandle(state_->process.hThread);
     CloseHandle(state_->process.hProcess);

@@ -2,8 +2,10 @@
 // that opens top-level windows of the classes it is given and writes every
 // WM_COPYDATA they receive to a file, one line per message:
 //   <class as hex UTF-16LE> <dwData> <cbData> <wParam> <data as hex>
-// Usage: messenger_process <record file> <ready event> <class>...
+// Usage: messenger_process <record file> <ready event> [--stuck] <class>...
 // It sets the event once its windows exist, and ends on WM_APP or after a minute.
+// With --stuck its thread sleeps for 15 seconds inside every WM_COPYDATA,
+// after recording it, as a messenger stuck in work of its own.
 
 #include <cstdio>
 #include <string>
@@ -13,7 +15,9 @@
 namespace {
 
 std::FILE* recordFile = nullptr;
+bool stuck = false;
 constexpr UINT_PTR GIVE_UP_TIMER = 1;
+constexpr DWORD STUCK_MS = 15000;
 
 void writeHex(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -37,6 +41,9 @@ LRESULT CALLBACK messengerProcedure(HWND window, UINT message, WPARAM wParam, LP
     switch (message) {
         case WM_COPYDATA:
             record(window, wParam, *reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+            if (stuck) {
+                Sleep(STUCK_MS);
+            }
             return TRUE;
         case WM_APP:
         case WM_TIMER:
@@ -51,7 +58,8 @@ LRESULT CALLBACK messengerProcedure(HWND window, UINT message, WPARAM wParam, LP
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: messenger_process <record file> <ready event> <class>...\n");
+        std::fprintf(stderr,
+                     "usage: messenger_process <record file> <ready event> [--stuck] <class>...\n");
         return 2;
     }
     recordFile = std::fopen(argv[1], "wb");
@@ -59,7 +67,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     HWND first = nullptr;
-    for (int i = 3; i < argc; ++i) {
+    int firstClass = 3;
+    if (argc > 3 && std::string(argv[3]) == "--stuck") {
+        stuck = true;
+        firstClass = 4;
+    }
+    for (int i = firstClass; i < argc; ++i) {
         const std::string name = argv[i];
         const std::u16string className(name.begin(), name.end());
         const HWND window =

@@ -17,6 +17,9 @@ namespace chatterwick {
 namespace {
 
 struct RecordingHeap {
+    // What malloc gives on every platform built here (8 bytes in a 32-bit
+    // Windows process), and no more.
+    static constexpr std::size_t ALIGNMENT = 2 * sizeof(void*);
     static inline std::set<void*> live;
     static inline std::size_t allocations = 0;
     static inline bool exhausted = false;
@@ -37,6 +40,17 @@ struct RecordingHeap {
 };
 
 using Cache = SmallBlockCache<RecordingHeap>;
+
+// A heap that aligns its blocks to 8 bytes and no further, as the 32-bit
+// runtime's malloc does: each lies 8 bytes into one of RecordingHeap's.
+struct EightByteHeap {
+    static constexpr std::size_t ALIGNMENT = 8;
+    static void* allocate(std::size_t bytes) {
+        auto* block = static_cast<char*>(RecordingHeap::allocate(bytes + 8));
+        return block == nullptr ? nullptr : block + 8;
+    }
+    static void release(void* block) { RecordingHeap::release(static_cast<char*>(block) - 8); }
+};
 
 class SmallBlockCacheTest : public ::testing::Test {
   protected:
@@ -129,16 +143,38 @@ TEST_F(SmallBlockCacheTest, ClosingGivesEverythingBackAndKeepsNothingAfter) {
     EXPECT_TRUE(RecordingHeap::live.empty());
 }
 
-TEST_F(SmallBlockCacheTest, BlocksKeepTheAlignmentOfTwoPointers) {
-    std::vector<void*> blocks;
-    for (const std::size_t bytes : {0, 1, 8, 24, 100, 513, 4096}) {
-        blocks.push_back(filled(bytes));
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(blocks.back()) % (2 * sizeof(void*)), 0U)
-            << bytes;
+// The compiler assumes this alignment of operator new's blocks (16 bytes on
+// both Windows architectures) and uses aligned loads and stores on them.
+TEST_F(SmallBlockCacheTest, BlocksHaveTheAlignmentOperatorNewPromises) {
+    SmallBlockCache<EightByteHeap> onEightByteHeap;
+    std::vector<void*> blocks, eightByteBlocks;
+    for (const std::size_t bytes : {0, 1, 8, 24, 100, 512, 513, 4096}) {
+        // Twice each: once from the heap, once from the cache.
+        for (int round = 0; round < 2; ++round) {
+            blocks.push_back(filled(bytes));
+            eightByteBlocks.push_back(onEightByteHeap.allocate(bytes));
+            for (void* block : {blocks.back(), eightByteBlocks.back()}) {
+                ASSERT_NE(block, nullptr);
+                std::memset(block, 0x5A, bytes);
+                EXPECT_EQ(
+                    reinterpret_cast<std::uintptr_t>(block) % __STDCPP_DEFAULT_NEW_ALIGNMENT__, 0U)
+                    << bytes;
+            }
+            if (round == 0) {
+                cache.release(blocks.back());
+                onEightByteHeap.release(eightByteBlocks.back());
+                blocks.pop_back();
+                eightByteBlocks.pop_back();
+            }
+        }
     }
     for (void* block : blocks) {
         cache.release(block);
     }
+    for (void* block : eightByteBlocks) {
+        onEightByteHeap.release(block);
+    }
+    onEightByteHeap.close();
 }
 
 TEST_F(SmallBlockCacheTest, AnExhaustedHeapGivesNullAndASizeBeyondTheAddressSpaceNeverReachesIt) {

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "messenger/status_broadcast.h"
@@ -84,8 +87,7 @@ TEST_P(WindowMatch, OnlyClassesBeginningWithTheMessengersReceiveTheStatus) {
             expectedWindows.push_back(windows.back()->handle());
         }
     }
-    const WindowList found = findMessengerWindows();
-    EXPECT_EQ(std::vector<HWND>(found.begin(), found.end()), inEnumerationOrder(expectedWindows));
+    EXPECT_EQ(findMessengerWindows(), inEnumerationOrder(expectedWindows));
 
     publishStatus(false, {});
 
@@ -116,7 +118,6 @@ const WindowMatchCase WINDOW_MATCH_CASES[] = {
      {u"Chatterwick test window", std::u16string(MESSENGER_CLASS), u"MsnMsgrUIManage",
       u"MsnMsgrUIManager2"},
      {false, true, false, true}},
-    // More than the list holds in place.
     {"ManyWindows",
      {u"MsnMsgrUIManager1", u"MsnMsgrUIManager2", u"Chatterwick test window", u"MsnMsgrUIManager3",
       u"MsnMsgrUIManager4", u"MsnMsgrUIManage", u"MsnMsgrUIManager5", u"MsnMsgrUIManager6"},
@@ -183,6 +184,58 @@ TEST_F(StatusBroadcast, WindowsAfterOneThatClosesItselfStillReceive) {
     std::array<WCHAR, 4> className{};
     EXPECT_EQ(GetClassNameW(closing, className.data(), 4), 0);  // it is gone
 }
+
+#ifndef _WIN32
+// A messenger whose thread is stuck (two windows of it, opened on a thread of
+// their own) between two that answer: the publication waits for the stuck
+// one once, about STATUS_SEND_LIMIT_MS, not for its second window, and the
+// answering ones get the status as ever. Switched off, as unload and the
+// process-detach path send it, the same.
+TEST_F(StatusBroadcast, AStuckMessengerHoldsThePublicationForTheLimitOnce) {
+    RecordingMessengerWindow before;
+    std::unique_ptr<RecordingMessengerWindow> stuck, stuckToo;
+    std::thread([&] {
+        stuck = std::make_unique<RecordingMessengerWindow>();
+        stuckToo = std::make_unique<RecordingMessengerWindow>();
+    }).join();
+    RecordingMessengerWindow after;
+    platform::stopAnswering(stuck->handle());
+    const std::vector<GhostEntry> ghosts = {ghost(u"a", u"Ay")};
+
+    for (const bool switchOff : {false, true}) {
+        SCOPED_TRACE(switchOff ? "switched off" : "switched on");
+        const auto started = std::chrono::steady_clock::now();
+        auto publication =
+            std::async(std::launch::async, [&] { publishStatus(switchOff, ghosts); });
+        // Twice the limit would be a wait for each stuck window; a publication
+        // that waits without a limit is let go by closing them.
+        const auto bound = std::chrono::milliseconds(STATUS_SEND_LIMIT_MS * 19 / 10);
+        const bool returned = publication.wait_until(started + bound) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the publication waits for the stuck messenger";
+        if (!returned) {
+            stuck.reset();
+            stuckToo.reset();
+        }
+        publication.get();
+        if (!returned) {
+            break;
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - started,
+                  std::chrono::milliseconds(STATUS_SEND_LIMIT_MS));
+    }
+    const std::u16string on = u"Chatterwick\\0Music\\01\\0{0}\\0Ay\\0\\0";
+    const std::u16string off = u"Chatterwick\\0Music\\00\\0{0}\\0Ay\\0\\0";
+    for (RecordingMessengerWindow* answering : {&before, &after}) {
+        ASSERT_EQ(answering->received().size(), 2u);
+        expectStatusRecord(answering->received()[0], on);
+        expectStatusRecord(answering->received()[1], off);
+    }
+    if (stuck) {
+        EXPECT_THAT(stuck->received(), IsEmpty());
+        EXPECT_THAT(stuckToo->received(), IsEmpty());
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace chatterwick

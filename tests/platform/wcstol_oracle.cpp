@@ -1,6 +1,7 @@
 // A Windows program that records what the platform's own wcstol (msvcrt, base
-// 10) answers after setlocale(LC_ALL, "Japanese"), as the plug-in sets it, so
-// that a native test can compare the Linux stand-in with it.
+// 10) answers after setlocale(LC_ALL, "Japanese"), and how many of its answers
+// differ from those under the starting "C" locale, so that a native test can
+// compare the Linux stand-in with it and see that the locale changes nothing.
 //
 //   wcstol_oracle.exe <table file>
 //

@@ -1,10 +1,10 @@
 // The stand-in's wcstol against the platform's own: replays every line of the
 // table that wcstol_oracle.exe wrote under Wine (msvcrt's wcstol after
-// setlocale(LC_ALL, "Japanese")) and compares value, end and errno. The
-// stand-in answers every probe as the platform does: there is no deliberate
-// difference, so any difference fails. It also prints what the table shows:
-// which units the platform skips as white space, takes as a sign and reads as
-// digits.
+// setlocale(LC_ALL, "Japanese"), which the table finds the same as under "C")
+// and compares value, end and errno. The stand-in answers every probe as the
+// platform does: there is no deliberate difference, so any difference fails.
+// It also prints what the table shows: which units the platform skips as white
+// space, takes as a sign and reads as digits.
 
 #include <gtest/gtest.h>
 
@@ -208,6 +208,13 @@ TEST(WcstolOracle, StandInAnswersAsThePlatformDoes) {
         if (text.starts_with("#")) {
             std::cout << text << "\n";
             ASSERT_EQ(text.find("(failed)"), std::string::npos) << "the locale could not be set";
+            // The plug-in leaves the host's locale alone, which holds only
+            // while the platform's wcstol reads every probe alike under both.
+            if (text.find("differ") != std::string::npos) {
+                long differing = -1;
+                std::istringstream(text.substr(text.rfind(':') + 1)) >> differing;
+                EXPECT_EQ(differing, 0) << "wcstol depends on the locale";
+            }
             continue;
         }
         const auto line = lineOf(text);

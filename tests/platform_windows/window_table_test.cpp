@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/peer_api.h"
@@ -127,6 +131,34 @@ TEST(Windows, ProcedureMayCloseItsOwnWindow) {
     EXPECT_EQ(classNameOf(handle), u"");
 }
 
+TEST(Windows, SendWithATimeLimitGivesTheProcedureAnswerOrFails) {
+    TestWindow window(u"Chatterwick test window");
+    TestWindow sameThread(u"Chatterwick other window");
+    ASSERT_NE(window.handle(), nullptr);
+    const HWND handle = window.handle();
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutW(handle, DOUBLE_MESSAGE, 21, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL,
+                                  1000, &answer),
+              0);
+    EXPECT_EQ(answer, 42u);
+    EXPECT_NE(SendMessageTimeoutW(handle, DOUBLE_MESSAGE, 4, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 1000,
+                                  &answer),
+              0);
+    EXPECT_EQ(answer, 8u);
+
+    DWORD process = 0;
+    const DWORD thread = GetWindowThreadProcessId(handle, &process);
+    EXPECT_NE(thread, 0u);
+    EXPECT_NE(process, 0u);
+    EXPECT_EQ(GetWindowThreadProcessId(sameThread.handle(), nullptr), thread);
+
+    window.close();
+    EXPECT_EQ(SendMessageTimeoutW(handle, DOUBLE_MESSAGE, 21, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL,
+                                  1000, &answer),
+              0);
+    EXPECT_EQ(GetWindowThreadProcessId(handle, nullptr), 0u);
+}
+
 TEST(Windows, EnumerationVisitsEveryOpenWindowOnce) {
     TestWindow first(u"Chatterwick test window");
     TestWindow second(u"Chatterwick other window");
@@ -171,6 +203,45 @@ TEST(StandInWindows, WindowClosedDuringTheEnumerationIsNotVisited) {
     second.forget();
     EXPECT_EQ(EnumWindows(visitWindow, reinterpret_cast<LPARAM>(&visit)), TRUE);
     EXPECT_THAT(visit.seen, ElementsAre(first.handle(), third.handle()));
+}
+
+// Windows of a thread that has stopped answering: a send with a time limit
+// fails after it, one without waits until the window is closed; the other
+// windows of that thread are just as stuck, those of other threads are not.
+TEST(StandInWindows, AThreadThatStopsAnsweringHoldsSendsForTheirLimitOnly) {
+    std::unique_ptr<TestWindow> stuck, stuckToo;
+    std::thread([&] {
+        stuck = std::make_unique<TestWindow>(u"Chatterwick test window");
+        stuckToo = std::make_unique<TestWindow>(u"Chatterwick test window");
+    }).join();
+    TestWindow answering(u"Chatterwick test window");
+    chatterwick::platform::stopAnswering(stuck->handle());
+    EXPECT_NE(GetWindowThreadProcessId(stuck->handle(), nullptr),
+              GetWindowThreadProcessId(answering.handle(), nullptr));
+
+    constexpr UINT LIMIT_MS = 200;
+    for (const HWND window : {stuck->handle(), stuckToo->handle()}) {
+        DWORD_PTR answer = 99;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(SendMessageTimeoutW(window, DOUBLE_MESSAGE, 21, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL,
+                                      LIMIT_MS, &answer),
+                  0);
+        EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(LIMIT_MS));
+        EXPECT_EQ(answer, 99u);
+    }
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutW(answering.handle(), DOUBLE_MESSAGE, 21, 0, SMTO_NORMAL, LIMIT_MS,
+                                  &answer),
+              0);
+    EXPECT_EQ(answer, 42u);
+
+    const HWND handle = stuck->handle();
+    auto waiting = std::async(std::launch::async,
+                              [handle] { return SendMessageW(handle, DOUBLE_MESSAGE, 21, 0); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(LIMIT_MS)), std::future_status::timeout);
+    stuck.reset();
+    EXPECT_EQ(waiting.get(), 0);
 }
 
 TEST(StandInWindows, HandlesAreNotReused) {
