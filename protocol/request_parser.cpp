@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -218,8 +219,17 @@ void readHeaderLine(std::u16string_view line, Headers& headers) {
     }
 }
 
-// nextLine itself, in a form the parser's loop takes in whole.
-inline Line cutLine(std::u16string_view text, LinePosition start) {
+// A position in the text, or none when there is no further line.
+using LinePosition = std::optional<std::size_t>;
+
+struct Line {
+    std::u16string_view text;  // without its terminator
+    LinePosition next;
+};
+
+// Cuts the line that starts at the position out of the text. A line ends with
+// CR LF, CR or LF; a terminator at the very end yields no further empty line.
+Line nextLine(std::u16string_view text, LinePosition start) {
     if (!start || *start >= text.size()) {
         return {{}, std::nullopt};
     }
@@ -238,12 +248,8 @@ inline Line cutLine(std::u16string_view text, LinePosition start) {
 
 }  // namespace
 
-Line nextLine(std::u16string_view text, LinePosition start) {
-    return cutLine(text, start);
-}
-
 bool parseRequest(std::u16string_view text, Request& request) {
-    const Line requestLine = cutLine(text, 0);
+    const Line requestLine = nextLine(text, 0);
     const std::size_t protocolAt = requestLine.text.find(PROTOCOL_MARK);
     if (protocolAt == std::u16string_view::npos) {
         return false;
@@ -251,7 +257,7 @@ bool parseRequest(std::u16string_view text, Request& request) {
     std::u16string method(requestLine.text.substr(0, protocolAt));
     Headers headers;
     for (LinePosition position = requestLine.next; position;) {
-        const Line line = cutLine(text, position);
+        const Line line = nextLine(text, position);
         readHeaderLine(line.text, headers);
         position = line.next;
     }
