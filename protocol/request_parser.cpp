@@ -1,11 +1,16 @@
 #include "protocol/request_parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/runtime_api.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace chatterwick {
 namespace {
@@ -22,8 +27,23 @@ bool isLineBreak(char16_t unit) {
 }
 
 // Where the first CR or LF at or after `from` is; the text's size if none.
+// Kept fast: with SSE2, eight units at a time, which the DLL bench shows on
+// the long ghostpathlist (bench/run.sh).
 std::size_t lineBreakAt(std::u16string_view text, std::size_t from) {
     std::size_t at = from;
+#if defined(__SSE2__)
+    const __m128i carriageReturns = _mm_set1_epi16(u'\r');
+    const __m128i lineFeeds = _mm_set1_epi16(u'\n');
+    for (; at + 8 <= text.size(); at += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi16(units, carriageReturns),
+                                            _mm_cmpeq_epi16(units, lineFeeds));
+        // Two bits of the mask per unit.
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(breaks)); mask != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+        }
+    }
+#endif
     while (at < text.size() && !isLineBreak(text[at])) {
         ++at;
     }
