@@ -35,7 +35,6 @@ void useOneAllocatorPolicy() {
 int main(int argc, char** argv) {
     useOneAllocatorPolicy();
     chatterwick::bench::registerTypicalRequestBenchmarks();
-    chatterwick::bench::registerConversionBenchmarks();
     chatterwick::bench::registerScalingBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

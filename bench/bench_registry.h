@@ -5,7 +5,6 @@
 namespace chatterwick::bench {
 
 void registerTypicalRequestBenchmarks();
-void registerConversionBenchmarks();
 void registerScalingBenchmarks();
 
 }  // namespace chatterwick::bench

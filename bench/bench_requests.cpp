@@ -115,17 +115,6 @@ std::vector<TypicalRequest> typicalRequests() {
     };
 }
 
-std::u16string japaneseText(std::size_t minimumUnits) {
-    constexpr std::u16string_view PASSAGE =
-        u"おはようございます。今日は朝から雨が降っていますね。傘を忘れずに持って行ってください。"
-        u"午後3時には晴れるそうです。OKですか？では、また後で会いましょう。";
-    std::u16string text;
-    while (text.size() < minimumUnits) {
-        text += PASSAGE;
-    }
-    return text;
-}
-
 std::vector<std::u16string> pathsFilling(std::size_t blockBytes, CharsetIndex charset) {
     constexpr std::u16string_view SUBFOLDER = u"shell\\";  // ASCII: one byte per unit
     const std::size_t fixedBytes = pluginBlock(ghostPathList({}), charset).size();

@@ -63,10 +63,6 @@ RequestShape ghostPathList(const std::vector<std::u16string>& paths);
 // and ghostpathlist (50 paths).
 std::vector<TypicalRequest> typicalRequests();
 
-// Japanese talk text, mostly kana and kanji with some ASCII, repeated to at
-// least the given number of UTF-16 units.
-std::u16string japaneseText(std::size_t minimumUnits);
-
 // The least size of a path's reference line. The parser reads a line beyond
 // reference 65535 but keeps nothing of it, which costs less per byte: with
 // lines of this size, a block of 16 MiB stays within 65536 paths, so blocks

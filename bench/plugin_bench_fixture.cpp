@@ -24,7 +24,7 @@ bool LoadedPlugin::ready() const {
 
 bool answersWith(benchmark::State& state, std::string_view request,
                  std::string_view expectedStatusLine) {
-    const std::string answer = processRequest(request);
+    const std::string answer = processRequest(std::string(request));
     if (answer.starts_with(expectedStatusLine)) {
         return true;
     }

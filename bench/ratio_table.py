@@ -16,8 +16,6 @@ TYPICAL = ["version", "OnSecondChange", "OnGhostBoot5", "OnSetOriginalText2", "g
 # processRequest of the five-reference OnGhostBoot, publication included,
 # against http-parser on the same header lines.
 REQUEST_TARGETS = {("OnGhostBoot5", "UTF-8"): 2.0, ("OnGhostBoot5", "Shift_JIS"): 2.5}
-# The stand-in's decode against a loop widening the same bytes.
-DECODE_TARGETS = {"Shift_JIS": 3.0, "EUC-JP": 3.0, "UTF-8": 2.0}
 FLAT_FROM, FLAT_TOLERANCE = 4096, 0.25
 # Ten times the input: a linear path takes about 10 times longer, somewhat
 # more where the working set leaves a cache level; a quadratic one about 100.
@@ -97,18 +95,6 @@ def typical_requests(table, times):
                       ratio(times, f"http_parser/{suffix}", f"memchr/{suffix}"))
 
 
-def conversions(table, times):
-    table.section("Decoding Japanese text / a loop widening the same bytes to UTF-16")
-    for sample in ["talk55", "talk4k"]:
-        for charset in ["Shift_JIS", "EUC-JP", "UTF-8"]:
-            suffix = f"{sample}/{charset}"
-            table.row(f"{suffix} MultiByteToWideChar (one call)",
-                      ratio(times, f"decode_call/{suffix}", f"widen/{suffix}"),
-                      DECODE_TARGETS[charset])
-            table.row(f"{suffix} decodeText (measure, convert, allocate)",
-                      ratio(times, f"decode/{suffix}", f"widen/{suffix}"))
-
-
 def per_unit(times, family):
     """{parameter: time} of a family of benchmarks named family/<parameter>."""
     points = {}
@@ -162,7 +148,6 @@ def main(argv):
     times, errors = load_times(argv[1])
     table = Table()
     typical_requests(table, times)
-    conversions(table, times)
     block_sizes(table, times)
     decades(table, times)
     if len(argv) == 3:

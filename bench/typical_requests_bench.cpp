@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -14,7 +13,6 @@
 
 #include "bench_registry.h"
 #include "bench_requests.h"
-#include "placed_buffers.h"
 #include "plugin_bench_fixture.h"
 #include "protocol/request_pipeline.h"
 #include "protocol/text_conversion.h"
@@ -77,26 +75,23 @@ bool parseHttp(http_parser& parser, const http_parser_settings& settings, std::s
     return parsed == block.size() && HTTP_PARSER_ERRNO(&parser) == HPE_OK;
 }
 
-// The parser's state and the spans live half a page from the bytes (see
-// placed_buffers.h).
 void benchHttpParser(benchmark::State& state, const TypicalRequest& request, CharsetIndex charset) {
-    const PlacedBuffers buffers(httpBlock(request.shape, charset), 2 * sizeof(HeaderSpans));
-    auto* const parser = new (buffers.scratch()) http_parser;
-    auto* const spans = new (parser + 1) HeaderSpans;
+    const std::string block = httpBlock(request.shape, charset);
+    http_parser parser;
+    HeaderSpans spans;
     http_parser_settings settings{};
     settings.on_header_field = onHeaderField;
     settings.on_header_value = onHeaderValue;
     const std::size_t headerLines = request.shape.headers.size() + 1;  // and Charset
-    if (!parseHttp(*parser, settings, buffers.input(), *spans) ||
-        spans->fieldCount != headerLines) {
+    if (!parseHttp(parser, settings, block, spans) || spans.fieldCount != headerLines) {
         state.SkipWithError("http_parser does not read the block as a request");
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(parseHttp(*parser, settings, buffers.input(), *spans));
+        benchmark::DoNotOptimize(parseHttp(parser, settings, block, spans));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffers.input().size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
 }
 
 void benchDecodeEncode(benchmark::State& state, const TypicalRequest& request,
@@ -124,8 +119,7 @@ void benchDecode(benchmark::State& state, const TypicalRequest& request, Charset
 }
 
 void benchMemchr(benchmark::State& state, const TypicalRequest& request, CharsetIndex charset) {
-    const PlacedBuffers buffers(pluginBlock(request.shape, charset), 0);
-    const std::string_view block = buffers.input();
+    const std::string block = pluginBlock(request.shape, charset);
     for (auto _ : state) {
         benchmark::DoNotOptimize(std::memchr(block.data(), '\0', block.size()));  // absent
     }
@@ -133,11 +127,10 @@ void benchMemchr(benchmark::State& state, const TypicalRequest& request, Charset
 }
 
 void benchMemcpy(benchmark::State& state, const TypicalRequest& request, CharsetIndex charset) {
-    const std::string bytes = pluginBlock(request.shape, charset);
-    const PlacedBuffers buffers(bytes, bytes.size());
-    const std::string_view block = buffers.input();
+    const std::string block = pluginBlock(request.shape, charset);
+    std::string copy(block.size(), '\0');
     for (auto _ : state) {
-        std::memcpy(buffers.scratch(), block.data(), block.size());
+        std::memcpy(copy.data(), block.data(), block.size());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     resetState();
     const std::string_view requestBytes(reinterpret_cast<const char*>(data), size);
-    const std::string responseBytes = processRequest(requestBytes);
+    const std::string responseBytes = processRequest(std::string(requestBytes));
 
     const robustness::ResponseCheck check = robustness::checkResponse(requestBytes, responseBytes);
     if (!check.wellFormed()) {

@@ -1,27 +1,25 @@
 #include "host/exports.h"
 
+#include <new>
+#include <string>
+#include <utility>
+
 #include "host/host_blocks.h"
 #include "host/plugin_lifetime.h"
 #include "protocol/request_pipeline.h"
-#include "protocol/scratch_room.h"
 
 namespace {
 
-// The answer to the host's block. When the block cannot be copied (too large
-// for what is left of the address space) or not even the request's own answer
-// can be built, it is answered as an empty request is: that answer is small
-// enough to be had still. Throws only when even that fails.
-chatterwick::ResponseText answerTo(HGLOBAL block, std::int32_t byteCount,
-                                   std::pmr::memory_resource& room) {
+// The answer to the host's block. A block too large to be copied (for what
+// is left of the address space) is answered as an empty request is.
+std::string answerTo(HGLOBAL block, std::int32_t byteCount) {
+    std::string requestBytes;
     try {
-        // A large request's copy goes once decoded: it is not held beside
-        // what was read from it while the handlers run.
-        chatterwick::HostBytes requestBytes(block, byteCount);
-        return chatterwick::answerRequest(requestBytes.view(), room,
-                                          [&requestBytes] { requestBytes.release(); });
-    } catch (...) {
-        return chatterwick::answerRequest({}, room);
+        requestBytes = chatterwick::takeHostBytes(block, byteCount);
+    } catch (const std::bad_alloc&) {
+        // The block is freed all the same; nothing of it can be read.
     }
+    return chatterwick::processRequest(std::move(requestBytes));
 }
 
 }  // namespace
@@ -39,10 +37,8 @@ HGLOBAL CHATTERWICK_CDECL request(HGLOBAL block, std::int32_t* byteCount) {
         }
         return nullptr;
     }
-    chatterwick::TextRoom room;
     try {
-        const chatterwick::ResponseText answer = answerTo(block, *byteCount, room.memory);
-        return chatterwick::hostBlockOf(answer, *byteCount);
+        return chatterwick::hostBlockOf(answerTo(block, *byteCount), *byteCount);
     } catch (...) {
         // Not even an error answer could be built: the host gets no block.
         *byteCount = 0;

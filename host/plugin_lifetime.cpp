@@ -71,8 +71,9 @@ bool loadPlugin(HGLOBAL directoryBlock, std::int32_t byteCount) noexcept {
     try {
         currentContext() = createPluginContext();
         if (directoryBlock != nullptr) {
-            HostBytes directoryBytes(std::exchange(directoryBlock, nullptr), byteCount);
-            currentContext()->pluginDirectory = decodeText(directoryBytes.view(), CP_OEMCP);
+            const std::string directoryBytes =
+                takeHostBytes(std::exchange(directoryBlock, nullptr), byteCount);
+            currentContext()->pluginDirectory = decodeText(directoryBytes, CP_OEMCP);
         }
         const bool started = startPlugin(PLUGIN);
         armProcessDetach();

@@ -28,9 +28,7 @@ bool isKnown(CharsetIndex charset) {
 
 // The byte with 0x41 to 0x5A ("A" to "Z") lowered, any other as it is.
 char lowerAscii(char byte) {
-    const auto value = static_cast<unsigned char>(byte);
-    const bool upper = static_cast<unsigned char>(value - 'A') <= 'Z' - 'A';
-    return static_cast<char>(upper ? value - 'A' + 'a' : value);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
 // Every marker is this prefix followed by the charset's name.
@@ -51,8 +49,6 @@ std::size_t markerAt(std::string_view text, std::size_t at) {
     return CHARSETS.size();
 }
 
-// Every byte is written, with no branch, so that the compiler lowers many
-// bytes at a time.
 void copyLoweringAscii(std::string_view bytes, char* lowered) {
     for (const char byte : bytes) {
         *lowered++ = lowerAscii(byte);

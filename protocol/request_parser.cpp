@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,62 +28,24 @@ bool isLineBreak(char16_t unit) {
     return unit == u'\r' || unit == u'\n';
 }
 
-constexpr std::size_t UNITS_PER_WORD = sizeof(std::uint64_t) / sizeof(char16_t);
-
-// The top bit of each of the four units in the word that is below 0x0E, as CR
-// and LF are. A borrow only runs towards higher units, so the lowest bit set
-// always marks a unit that is truly below 0x0E (higher ones may be false).
-std::uint64_t unitsBelowLineBreakBound(std::uint64_t fourUnits) {
-    constexpr std::uint64_t EACH_UNIT = 0x0001000100010001u;
-    constexpr std::uint64_t TOP_BITS = 0x8000800080008000u;
-    return (fourUnits - EACH_UNIT * 0x0E) & ~fourUnits & TOP_BITS;
-}
-
-// Which of the four units the lowest set top bit belongs to, counted in
-// memory order.
-std::size_t firstFlaggedUnit(std::uint64_t flags) {
-    if constexpr (std::endian::native == std::endian::little) {
-        return static_cast<std::size_t>(std::countr_zero(flags)) / 16;
-    } else {
-        return static_cast<std::size_t>(std::countl_zero(flags)) / 16;
-    }
-}
-
 // Where the first CR or LF at or after `from` is; the text's size if none.
-// Four units are read at a time (eight with SSE2); a word that holds a unit
-// below 0x0E is looked at from that unit on, which is a line break or, rarely,
-// another control unit such as a tab.
+// Kept fast: with SSE2, eight units at a time, which the DLL bench shows on
+// the long ghostpathlist (bench/run.sh).
 std::size_t lineBreakAt(std::u16string_view text, std::size_t from) {
     std::size_t at = from;
 #if defined(__SSE2__)
     const __m128i carriageReturns = _mm_set1_epi16(u'\r');
     const __m128i lineFeeds = _mm_set1_epi16(u'\n');
-    while (at + 8 <= text.size()) {
-        const __m128i eightUnits =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi16(eightUnits, carriageReturns),
-                                            _mm_cmpeq_epi16(eightUnits, lineFeeds));
+    for (; at + 8 <= text.size(); at += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi16(units, carriageReturns),
+                                            _mm_cmpeq_epi16(units, lineFeeds));
         // Two bits of the mask per unit.
         if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(breaks)); mask != 0) {
             return at + static_cast<std::size_t>(std::countr_zero(mask)) / 2;
         }
-        at += 8;
     }
 #endif
-    while (at + UNITS_PER_WORD <= text.size()) {
-        std::uint64_t fourUnits;
-        std::memcpy(&fourUnits, text.data() + at, sizeof fourUnits);
-        const std::uint64_t flags = unitsBelowLineBreakBound(fourUnits);
-        if (flags == 0) {
-            at += UNITS_PER_WORD;
-            continue;
-        }
-        at += firstFlaggedUnit(flags);
-        if (isLineBreak(text[at])) {
-            return at;
-        }
-        ++at;
-    }
     while (at < text.size() && !isLineBreak(text[at])) {
         ++at;
     }
@@ -103,24 +64,12 @@ std::size_t keyValueSeparatorAt(std::u16string_view line, std::size_t from) {
 
 // Whether the line begins with the lower-case letters, each in either case.
 // Setting bit 0x20 turns a capital A to Z into its small letter and leaves a
-// small one as it is; no other unit becomes a small letter by it. Four units
-// are compared at a time.
+// small one as it is; no other unit becomes a small letter by it.
 bool beginsWithLetters(std::u16string_view line, std::u16string_view lowerLetters) {
-    constexpr std::uint64_t SMALL_LETTER_BITS = 0x0020002000200020u;
     if (line.size() < lowerLetters.size()) {
         return false;
     }
-    std::size_t i = 0;
-    for (; i + UNITS_PER_WORD <= lowerLetters.size(); i += UNITS_PER_WORD) {
-        std::uint64_t lineUnits;
-        std::uint64_t letters;
-        std::memcpy(&lineUnits, line.data() + i, sizeof lineUnits);
-        std::memcpy(&letters, lowerLetters.data() + i, sizeof letters);
-        if ((lineUnits | SMALL_LETTER_BITS) != letters) {
-            return false;
-        }
-    }
-    for (; i < lowerLetters.size(); ++i) {
+    for (std::size_t i = 0; i < lowerLetters.size(); ++i) {
         if ((line[i] | 0x20) != lowerLetters[i]) {
             return false;
         }
@@ -247,8 +196,17 @@ void readHeaderLine(std::u16string_view line, Headers& headers) {
     }
 }
 
-// nextLine itself, in a form the parser's loop takes in whole.
-inline Line cutLine(std::u16string_view text, LinePosition start) {
+// A position in the text, or none when there is no further line.
+using LinePosition = std::optional<std::size_t>;
+
+struct Line {
+    std::u16string_view text;  // without its terminator
+    LinePosition next;
+};
+
+// Cuts the line that starts at the position out of the text. A line ends with
+// CR LF, CR or LF; a terminator at the very end yields no further empty line.
+Line nextLine(std::u16string_view text, LinePosition start) {
     if (!start || *start >= text.size()) {
         return {{}, std::nullopt};
     }
@@ -267,12 +225,8 @@ inline Line cutLine(std::u16string_view text, LinePosition start) {
 
 }  // namespace
 
-Line nextLine(std::u16string_view text, LinePosition start) {
-    return cutLine(text, start);
-}
-
 bool parseRequest(std::u16string_view text, Request& request) {
-    const Line requestLine = cutLine(text, 0);
+    const Line requestLine = nextLine(text, 0);
     const std::size_t protocolAt = requestLine.text.find(PROTOCOL_MARK);
     if (protocolAt == std::u16string_view::npos) {
         return false;
@@ -280,7 +234,7 @@ bool parseRequest(std::u16string_view text, Request& request) {
     std::u16string method(requestLine.text.substr(0, protocolAt));
     Headers headers;
     for (LinePosition position = requestLine.next; position;) {
-        const Line line = cutLine(text, position);
+        const Line line = nextLine(text, position);
         readHeaderLine(line.text, headers);
         position = line.next;
     }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "protocol/charset.h"
 #include "protocol/plugin_context.h"
@@ -44,27 +46,22 @@ void dispatch(PluginContext& context, Request& request, Response& response) {
 }
 
 // Parses the request from its decoded text, which the request holds copies
-// of, so that the text itself needs no room beyond the parse; the bytes are
-// read no more once decoded.
-bool parseDecoded(std::string_view requestBytes, const BytesDecoded& bytesDecoded,
-                  Request& request) {
+// of, so that the text itself needs no room beyond the parse. The bytes go
+// once decoded.
+bool parseDecoded(std::string requestBytes, Request& request) {
     const unsigned codePage = decodeCodePage(request.charset);
     const int length = decodedLength(requestBytes, codePage);
     ScratchRoom<char16_t, USUAL_REQUEST_BYTES> text(static_cast<std::size_t>(length));
     const int written = length > 0 ? decodeInto(requestBytes, codePage, text.data(), length) : 0;
-    if (bytesDecoded) {
-        bytesDecoded();
-    }
+    std::string().swap(requestBytes);
     return parseRequest(std::u16string_view(text.data(), static_cast<std::size_t>(written)),
                         request);
 }
 
-std::pmr::u16string answer(PluginContext& context, CharsetIndex charset,
-                           std::string_view requestBytes, std::pmr::memory_resource& room,
-                           const BytesDecoded& bytesDecoded) {
+std::string answer(PluginContext& context, CharsetIndex charset, std::string requestBytes) {
     Request request;
     request.charset = charset;
-    const bool parsed = parseDecoded(requestBytes, bytesDecoded, request);
+    const bool parsed = parseDecoded(std::move(requestBytes), request);
 
     Response response;
     response.charset = request.charset;
@@ -76,20 +73,21 @@ std::pmr::u16string answer(PluginContext& context, CharsetIndex charset,
         dispatch(context, request, response);
     }
 
-    if (request.id == VERSION_ID) {
-        return writeVersionResponse(response, context.versionText, room);
-    }
-    return writeResponse(response, room);
+    TextRoom room;
+    const std::pmr::u16string text =
+        request.id == VERSION_ID ? writeVersionResponse(response, context.versionText, room.memory)
+                                 : writeResponse(response, room.memory);
+    return encodeText(text, encodeCodePage(charset));
 }
 
 // The full form with nothing but a status, for the answers the pipeline gives
 // of its own accord.
-ResponseText statusOnlyAnswer(CharsetIndex charset, std::int32_t status,
-                              std::pmr::memory_resource& room) {
+std::string statusOnlyAnswer(CharsetIndex charset, std::int32_t status) {
     Response response;
     response.charset = charset;
     response.status = status;
-    return {writeResponse(response, room), charset};
+    TextRoom room;
+    return encodeText(writeResponse(response, room.memory), encodeCodePage(charset));
 }
 
 // Shows the failure being answered to the plug-in's observer, if it set one;
@@ -107,36 +105,30 @@ void tellFailureObserver(PluginContext* context, std::int32_t status) noexcept {
 
 }  // namespace
 
-ResponseText answerRequest(std::string_view requestBytes, std::pmr::memory_resource& room,
-                           const BytesDecoded& bytesDecoded) {
+std::string processRequest(std::string requestBytes) {
     PluginContext* const context = currentContext().get();
     CharsetIndex charset = SHIFT_JIS;
+    std::int32_t status = STATUS_SERVICE_UNAVAILABLE;
     try {
         charset = detectCharset(requestBytes);
-        if (context == nullptr) {
-            return statusOnlyAnswer(charset, STATUS_SERVICE_UNAVAILABLE, room);
+        if (context != nullptr) {
+            return answer(*context, charset, std::move(requestBytes));
         }
-        return {answer(*context, charset, requestBytes, room, bytesDecoded), charset};
     } catch (const RequestRejected&) {
-        tellFailureObserver(context, STATUS_BAD_REQUEST);
-        return statusOnlyAnswer(charset, STATUS_BAD_REQUEST, room);
+        status = STATUS_BAD_REQUEST;
+        tellFailureObserver(context, status);
     } catch (...) {
         // Exhausted storage, or any failure inside a handler.
-        tellFailureObserver(context, STATUS_INTERNAL_SERVER_ERROR);
-        return statusOnlyAnswer(charset, STATUS_INTERNAL_SERVER_ERROR, room);
+        status = STATUS_INTERNAL_SERVER_ERROR;
+        tellFailureObserver(context, status);
     }
-}
-
-std::string processRequest(std::string_view requestBytes) {
-    TextRoom room;
-    const ResponseText response = answerRequest(requestBytes, room.memory);
+    // Built once the request's own storage is released. Storage that ran out
+    // only for a moment may fail this answer's one allocation: it is then
+    // tried once more.
     try {
-        return encodeText(response.text, encodeCodePage(response.charset));
-    } catch (...) {
-        // No room for the encoded answer: as for any failure while answering.
-        const ResponseText failed =
-            statusOnlyAnswer(response.charset, STATUS_INTERNAL_SERVER_ERROR, room.memory);
-        return encodeText(failed.text, encodeCodePage(failed.charset));
+        return statusOnlyAnswer(charset, status);
+    } catch (const std::bad_alloc&) {
+        return statusOnlyAnswer(charset, status);
     }
 }
 

@@ -18,8 +18,6 @@ constexpr std::int32_t UNSET_VERSION_STATUS = STATUS_OK;
 constexpr std::array<std::u16string_view, 4> CHARSET_NAMES = {u"Shift_JIS", u"ISO-2022-JP",
                                                               u"EUC-JP", u"UTF-8"};
 
-// The fixed pieces as views, so that appending one copies a known length
-// instead of measuring a terminated literal each time.
 constexpr std::u16string_view CRLF = u"\r\n";
 constexpr std::u16string_view PROTOCOL_AND_SPACE = u"PLUGIN/2.0 ";
 constexpr std::u16string_view CHARSET_HEADER = u"Charset: ";
@@ -30,8 +28,7 @@ constexpr std::u16string_view SCRIPT_OPTION_HEADER = u"ScriptOption: ";
 constexpr std::u16string_view VERSION_CHARSET_LINE = u"Charset: UTF-8\r\n";
 constexpr std::u16string_view VERSION_VALUE_HEADER = u"Value:";
 
-template <typename Text>
-void appendDecimal(Text& text, std::int64_t number) {
+void appendDecimal(std::pmr::u16string& text, std::int64_t number) {
     std::array<char, 24> digits{};
     const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
     (void)error;  // 24 characters hold every 64-bit value
@@ -40,8 +37,7 @@ void appendDecimal(Text& text, std::int64_t number) {
     }
 }
 
-template <typename Text>
-void appendStatusLine(Text& text, std::int32_t status) {
+void appendStatusLine(std::pmr::u16string& text, std::int32_t status) {
     text += PROTOCOL_AND_SPACE;
     appendDecimal(text, status);
     text += u' ';
@@ -52,8 +48,7 @@ void appendStatusLine(Text& text, std::int32_t status) {
 // A reference value goes on one line: every CR LF pair, then every remaining
 // CR or LF, becomes one LIST_SEPARATOR. One left-to-right pass gives the
 // same; the runs between line breaks are appended whole.
-template <typename Text>
-void appendSingleLine(Text& text, std::u16string_view value) {
+void appendSingleLine(std::pmr::u16string& text, std::u16string_view value) {
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char16_t unit = value[i];
@@ -72,8 +67,7 @@ void appendSingleLine(Text& text, std::u16string_view value) {
 
 // A further header line, made single-line as a reference value is; left out
 // when its name or its value is empty.
-template <typename Text>
-void appendExtraHeader(Text& text, const HeaderLine& header) {
+void appendExtraHeader(std::pmr::u16string& text, const HeaderLine& header) {
     if (header.name.empty() || header.value.empty()) {
         return;
     }
@@ -108,8 +102,8 @@ std::size_t estimatedLength(const Response& response) {
     return length;
 }
 
-template <typename Text>
-bool appendHeader(Text& text, std::u16string_view name, std::u16string_view value) {
+// Appends "name: value\r\n" when the value is not empty; says whether it did.
+bool writeHeader(std::pmr::u16string& text, std::u16string_view name, std::u16string_view value) {
     if (value.empty()) {
         return false;
     }
@@ -120,8 +114,7 @@ bool appendHeader(Text& text, std::u16string_view name, std::u16string_view valu
     return true;
 }
 
-template <typename Text>
-void appendResponse(Text& text, const Response& response) {
+void appendResponse(std::pmr::u16string& text, const Response& response) {
     text.reserve(estimatedLength(response));
     appendStatusLine(text, response.status.value_or(UNSET_STATUS));
     text += CHARSET_HEADER;
@@ -134,11 +127,11 @@ void appendResponse(Text& text, const Response& response) {
         appendSingleLine(text, response.references[i]);
         text += CRLF;
     }
-    appendHeader(text, u"Target", response.target);
-    if (appendHeader(text, u"Event", response.event) && response.eventOption == 1) {
+    writeHeader(text, u"Target", response.target);
+    if (writeHeader(text, u"Event", response.event) && response.eventOption == 1) {
         text += EVENT_OPTION_LINE;
     }
-    if (appendHeader(text, u"Script", response.script) && response.scriptOption != 0) {
+    if (writeHeader(text, u"Script", response.script) && response.scriptOption != 0) {
         text += SCRIPT_OPTION_HEADER;
         text += scriptOptionText(response.scriptOption);
         text += CRLF;
@@ -149,8 +142,8 @@ void appendResponse(Text& text, const Response& response) {
     text += CRLF;
 }
 
-template <typename Text>
-void appendVersionResponse(Text& text, const Response& response, std::u16string_view versionText) {
+void appendVersionResponse(std::pmr::u16string& text, const Response& response,
+                           std::u16string_view versionText) {
     text.reserve(64 + versionText.size());
     appendStatusLine(text, response.status.value_or(UNSET_VERSION_STATUS));
     text += VERSION_CHARSET_LINE;
@@ -169,25 +162,9 @@ std::u16string_view charsetName(CharsetIndex charset) {
     return CHARSET_NAMES[static_cast<std::size_t>(charset)];
 }
 
-bool writeHeader(std::u16string& text, std::u16string_view name, std::u16string_view value) {
-    return appendHeader(text, name, value);
-}
-
-std::u16string writeResponse(const Response& response) {
-    std::u16string text;
-    appendResponse(text, response);
-    return text;
-}
-
 std::pmr::u16string writeResponse(const Response& response, std::pmr::memory_resource& room) {
     std::pmr::u16string text(&room);
     appendResponse(text, response);
-    return text;
-}
-
-std::u16string writeVersionResponse(const Response& response, std::u16string_view versionText) {
-    std::u16string text;
-    appendVersionResponse(text, response, versionText);
     return text;
 }
 

@@ -11,23 +11,17 @@
 
 namespace chatterwick {
 
-// The full response: status line, Charset, references, Target, Event, Script,
-// the further header lines. With no status chosen, the status line says 204.
-std::u16string writeResponse(const Response& response);
-
-// The answer to "version": status line (200 when no status was chosen),
-// "Charset: UTF-8", "Value:" and the text.
-std::u16string writeVersionResponse(const Response& response, std::u16string_view versionText);
-
-// The same two, written into room that the caller provides.
+// The full response, written into the room given: status line, Charset,
+// references, Target, Event, Script, the further header lines. With no status
+// chosen, the status line says 204.
 std::pmr::u16string writeResponse(const Response& response, std::pmr::memory_resource& room);
+
+// The answer to "version", written into the room given: status line (200
+// when no status was chosen), "Charset: UTF-8", "Value:" and the text.
 std::pmr::u16string writeVersionResponse(const Response& response, std::u16string_view versionText,
                                          std::pmr::memory_resource& room);
 
 // The name of a charset; "unknown charset" for values outside the table.
 std::u16string_view charsetName(CharsetIndex charset);
-
-// Appends "name: value\r\n" when the value is not empty; says whether it did.
-bool writeHeader(std::u16string& text, std::u16string_view name, std::u16string_view value);
 
 }  // namespace chatterwick

@@ -13,6 +13,24 @@ bool fitsWin32Length(const Text& text) {
     return text.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max());
 }
 
+// encodeText's two calls, as decodeText's.
+int encodedLength(std::u16string_view text, unsigned codePage) {
+    if (text.empty() || !fitsWin32Length(text)) {
+        return 0;
+    }
+    const int needed =
+        WideCharToMultiByte(codePage, 0, platform::wideUnits(text.data()),
+                            static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    return needed > 0 ? needed : 0;
+}
+
+int encodeInto(std::u16string_view text, unsigned codePage, char* room, int roomBytes) {
+    const int written =
+        WideCharToMultiByte(codePage, 0, platform::wideUnits(text.data()),
+                            static_cast<int>(text.size()), room, roomBytes, nullptr, nullptr);
+    return written > 0 ? written : 0;
+}
+
 }  // namespace
 
 int decodedLength(std::string_view bytes, unsigned codePage) {
@@ -28,23 +46,6 @@ int decodeInto(std::string_view bytes, unsigned codePage, char16_t* room, int ro
     const int written =
         MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
                             platform::wideUnits(room), roomUnits);
-    return written > 0 ? written : 0;
-}
-
-int encodedLength(std::u16string_view text, unsigned codePage) {
-    if (text.empty() || !fitsWin32Length(text)) {
-        return 0;
-    }
-    const int needed =
-        WideCharToMultiByte(codePage, 0, platform::wideUnits(text.data()),
-                            static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    return needed > 0 ? needed : 0;
-}
-
-int encodeInto(std::u16string_view text, unsigned codePage, char* room, int roomBytes) {
-    const int written =
-        WideCharToMultiByte(codePage, 0, platform::wideUnits(text.data()),
-                            static_cast<int>(text.size()), room, roomBytes, nullptr, nullptr);
     return written > 0 ? written : 0;
 }
 

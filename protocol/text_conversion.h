@@ -14,13 +14,11 @@ std::u16string decodeText(std::string_view bytes, unsigned codePage);
 // platform converts nothing.
 std::string encodeText(std::u16string_view text, unsigned codePage);
 
-// The two calls of each conversion, for a caller that provides the room
-// itself: how many units (bytes) the whole text converts to, 0 when nothing
-// converts; then the conversion into room of that size, which gives how many
-// it wrote, 0 when nothing converted.
+// decodeText's two calls, for a caller that provides the room itself: how
+// many units the whole text decodes to, 0 when nothing converts; then the
+// conversion into room of that size, which gives how many it wrote, 0 when
+// nothing converted.
 int decodedLength(std::string_view bytes, unsigned codePage);
 int decodeInto(std::string_view bytes, unsigned codePage, char16_t* room, int roomUnits);
-int encodedLength(std::u16string_view text, unsigned codePage);
-int encodeInto(std::u16string_view text, unsigned codePage, char* room, int roomBytes);
 
 }  // namespace chatterwick

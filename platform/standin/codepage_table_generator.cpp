@@ -306,27 +306,6 @@ void writeArray(std::ostream& out, const char* type, const char* name,
     out << "\n};\n\n";
 }
 
-// See DoubleByteTables::asciiSingleByte.
-bool asciiSingleByte(const DoubleByteData& data) {
-    for (unsigned value = 0; value < 0x80; ++value) {
-        if (data.leadRows[value] != 0 || data.unitCodes[value] >= 0x100) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// See DoubleByteTables::asciiUnchanged.
-bool asciiUnchanged(const DoubleByteData& data) {
-    for (unsigned value = 0; value < 0x80; ++value) {
-        if (data.leadRows[value] != 0 || data.singleUnits[value] != value ||
-            data.unitCodes[value] != value) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void writeDoubleByte(std::ostream& out, const std::string& name, const DoubleByteData& data) {
     out << "namespace {\n";
     writeArray(out, "char16_t", (name + "_SINGLE_UNITS").c_str(), data.singleUnits);
@@ -335,9 +314,7 @@ void writeDoubleByte(std::ostream& out, const std::string& name, const DoubleByt
     writeArray(out, "std::uint16_t", (name + "_UNIT_CODES").c_str(), data.unitCodes);
     out << "}  // namespace\n\n";
     out << "const DoubleByteTables " << name << "_TABLES = {" << name << "_SINGLE_UNITS, " << name
-        << "_LEAD_ROWS, " << name << "_PAIR_UNITS, " << name << "_UNIT_CODES, "
-        << (asciiSingleByte(data) ? "true" : "false") << ", "
-        << (asciiUnchanged(data) ? "true" : "false") << "};\n\n";
+        << "_LEAD_ROWS, " << name << "_PAIR_UNITS, " << name << "_UNIT_CODES};\n\n";
 }
 
 }  // namespace

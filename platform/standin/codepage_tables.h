@@ -18,15 +18,6 @@ struct DoubleByteTables {
     const std::uint8_t* leadRows;  // [256]: 0 for no lead byte, else 1 + its row in pairUnits
     const char16_t* pairUnits;     // rows of 256 units, indexed by the trail byte
     const std::uint16_t* unitCodes;  // [65536]
-    // Whether ASCII keeps to single bytes: no byte below 0x80 starts a pair
-    // and every unit below 0x80 encodes to one byte. The converters then take
-    // a run of ASCII whole, still one lookup per character, but with one count
-    // and one bounds check for the run.
-    bool asciiSingleByte;
-    // Whether, beyond that, every byte below 0x80 reads as the unit of the
-    // same value and every unit below 0x80 writes as the byte of the same
-    // value: a run of ASCII is then copied, with no lookup at all.
-    bool asciiUnchanged;
 };
 
 extern const DoubleByteTables CP932_TABLES;

@@ -1,9 +1,7 @@
 // Code page 65001: UTF-8, a small state machine of our own. What one invalid
 // piece is, and what it gives, is a substitution rule: codepage_rules.h.
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/standin/codepage_converters.h"
 
@@ -103,95 +101,18 @@ void putUtf8(char32_t codePoint, ByteSink& out) {
     }
 }
 
-// A well-formed three-byte sequence whose lead allows any continuation bytes
-// (E1-EC, EE-EF): the form of nearly all Japanese text, read without the
-// general rules.
-bool isPlainThreeBytes(const unsigned char* piece) {
-    const unsigned lead = piece[0];
-    const bool plainLead = lead - 0xE1u <= 0xEFu - 0xE1u && lead != 0xED;
-    return plainLead & ((piece[1] & 0xC0u) == 0x80u) & ((piece[2] & 0xC0u) == 0x80u);
-}
-
-// The unit of the plain sequence in the low three bytes of a little-endian
-// word.
-char16_t plainThreeBytesUnit(std::uint64_t word) {
-    return static_cast<char16_t>((word & 0x0Fu) << 12 | (word >> 8 & 0x3Fu) << 6 |
-                                 (word >> 16 & 0x3Fu));
-}
-
-// Whether the low six bytes of a little-endian word are two plain sequences:
-// leads 1110xxxx other than E0 and ED, continuations 10xxxxxx.
-bool arePlainThreeBytePair(std::uint64_t word) {
-    constexpr std::uint64_t FORM_BITS = 0xC0C0F0C0C0F0u;
-    constexpr std::uint64_t FORM = 0x8080E08080E0u;
-    const auto firstLead = static_cast<unsigned>(word & 0x0Fu);
-    const auto secondLead = static_cast<unsigned>(word >> 24 & 0x0Fu);
-    return ((word & FORM_BITS) == FORM) & (firstLead != 0) & (firstLead != 0x0D) &
-           (secondLead != 0) & (secondLead != 0x0D);
-}
-
-std::uint64_t littleEndianWord(const unsigned char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-// The run of plain sequences from `start` on, two at a time while a whole word
-// can be read, then one at a time. It stops at any other piece, or when the
-// sink is full: what follows goes through the general rules, which note the
-// overflow. Returns the bytes taken.
-template <typename UnitSink>
-std::size_t decodePlainThreeByteRun(Bytes bytes, std::size_t start, UnitSink& out) {
-    const std::size_t room = out.room();
-    std::size_t at = start;
-    std::size_t taken = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        while (room - taken >= 2 && bytes.size() - at >= sizeof(std::uint64_t)) {
-            const std::uint64_t word = littleEndianWord(&bytes[at]);
-            if (!arePlainThreeBytePair(word)) {
-                break;
-            }
-            out.putWithinRoom(plainThreeBytesUnit(word));
-            out.putWithinRoom(plainThreeBytesUnit(word >> 24));
-            at += 6;
-            taken += 2;
-        }
-    }
-    while (taken < room && bytes.size() - at >= 3 && isPlainThreeBytes(&bytes[at])) {
-        const unsigned char* const piece = &bytes[at];
-        out.putWithinRoom(plainThreeBytesUnit(piece[0] | piece[1] << 8 | piece[2] << 16));
-        at += 3;
-        ++taken;
-    }
-    return at - start;
-}
-
 }  // namespace
 
 template <typename UnitSink>
 void decodeUtf8(Bytes bytes, UnitSink& out) {
     for (std::size_t i = 0; i < bytes.size();) {
-        if (bytes[i] < 0x80) {
-            const std::size_t ascii = asciiRun(bytes.data() + i, bytes.size() - i);
-            out.putRun(bytes.data() + i, ascii);
-            i += ascii;
-        } else if (const std::size_t taken = decodePlainThreeByteRun(bytes, i, out)) {
-            i += taken;
-        } else {
-            i += decodePiece(bytes, i, out);
-        }
+        i += decodePiece(bytes, i, out);
     }
 }
 
 template <typename ByteSink>
 void encodeUtf8(Units units, ByteSink& out) {
     for (std::size_t i = 0; i < units.size(); ++i) {
-        if (units[i] < 0x80) {
-            const std::size_t ascii = asciiRun(units.data() + i, units.size() - i);
-            out.putRun(units.data() + i, ascii);
-            i += ascii - 1;  // the loop steps over the last one
-            continue;
-        }
         const char16_t unit = units[i];
         if (isHighSurrogate(unit) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
             const char32_t high = unit - 0xD800u;

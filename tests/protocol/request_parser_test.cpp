@@ -15,65 +15,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-std::vector<std::u16string> allLines(std::u16string_view text) {
-    std::vector<std::u16string> lines;
-    LinePosition position = 0;
-    do {
-        const Line line = nextLine(text, position);
-        lines.emplace_back(line.text);
-        position = line.next;
-    } while (position);
-    return lines;
-}
-
-struct LineCase {
-    std::u16string_view text;
-    std::vector<std::u16string> lines;
-};
-
-TEST(NextLine, CutsAtEveryKindOfTerminator) {
-    const LineCase cases[] = {
-        {u"", {u""}},
-        {u"a", {u"a"}},
-        {u"a\r\n", {u"a"}},
-        {u"a\r\nb", {u"a", u"b"}},
-        {u"a\rb\nc\r\nd", {u"a", u"b", u"c", u"d"}},
-        {u"a\n\rb", {u"a", u"", u"b"}},  // LF then CR ends two lines
-        {u"a\r\n\r\n", {u"a", u""}},
-        {u"\r", {u""}},
-        {u"a\r\r\n", {u"a", u""}},
-    };
-    for (const auto& [text, lines] : cases) {
-        EXPECT_THAT(allLines(text), ElementsAreArray(lines))
-            << std::string(text.begin(), text.end());
-    }
-}
-
-// Lines are searched several units at a time: a break must be found at every
-// offset within such a group, past control units other than CR and LF (the
-// list separator U+0001 among them) and past units above 0x7F.
-TEST(NextLine, FindsTheBreakAtEveryOffsetPastOtherUnits) {
-    for (const char16_t filler :
-         {u'x', u'\u0001', u'\t', u'\u000c', u'\u000e', u'\u3042', u'\uffff'}) {
-        for (const std::u16string_view terminator : {u"\r\n", u"\r", u"\n"}) {
-            for (std::size_t length = 0; length < 40; ++length) {
-                const std::u16string first(length, filler);
-                const std::u16string text = first + std::u16string(terminator) + u"tail";
-                EXPECT_THAT(allLines(text), ElementsAre(first, u"tail"))
-                    << "filler " << static_cast<int>(filler) << ", length " << length;
-            }
-        }
-    }
-}
-
-TEST(NextLine, NoPositionOrPastTheEndGivesAnEmptyLastLine) {
-    for (const LinePosition start : {LinePosition{}, LinePosition{3}, LinePosition{99}}) {
-        const Line line = nextLine(u"abc", start);
-        EXPECT_TRUE(line.text.empty());
-        EXPECT_FALSE(line.next);
-    }
-}
-
 struct Parsed {
     std::u16string method, id, sender;
     std::vector<std::u16string> references;
@@ -83,6 +24,58 @@ Parsed parse(std::u16string_view text) {
     Request request;
     EXPECT_TRUE(parseRequest(text, request)) << "rejected";
     return {request.method, request.id, request.sender, request.references};
+}
+
+// How the text is cut into lines, seen through the references the lines
+// carry: each kind of terminator ends a line, and none leaves a CR or LF in
+// the value before it or at the start of the next line.
+TEST(ParseRequest, CutsLinesAtEveryKindOfTerminator) {
+    struct LineCase {
+        std::u16string_view text;
+        std::vector<std::u16string> references;
+    };
+    const LineCase cases[] = {
+        {u"GET PLUGIN/2.0", {}},
+        {u"GET PLUGIN/2.0\r", {}},
+        {u"GET PLUGIN/2.0\r\nReference0: a", {u"a"}},
+        {u"GET PLUGIN/2.0\r\nReference0: a\r\n", {u"a"}},
+        {u"GET PLUGIN/2.0\rReference0: a\nReference1: b\r\nReference2: c", {u"a", u"b", u"c"}},
+        {u"GET PLUGIN/2.0\n\rReference0: a\n\rReference1: b", {u"a", u"b"}},  // LF, then CR
+        {u"GET PLUGIN/2.0\r\n\r\nReference0: a\r\n\r\n", {u"a"}},
+        {u"GET PLUGIN/2.0\r\r\nReference0: a\r\r\nReference1: b\r", {u"a", u"b"}},
+    };
+    for (const auto& [text, references] : cases) {
+        const Parsed parsed = parse(text);
+        EXPECT_EQ(parsed.method, u"GET") << std::string(text.begin(), text.end());
+        EXPECT_THAT(parsed.references, ElementsAreArray(references))
+            << std::string(text.begin(), text.end());
+    }
+}
+
+// A line break must be found at every offset, past control units other than
+// CR and LF (the list separator U+0001 among them) and past units above 0x7F.
+TEST(ParseRequest, FindsTheLineBreakAtEveryOffsetPastOtherUnits) {
+    for (const char16_t filler :
+         {u'x', u'\u0001', u'\t', u'\u000c', u'\u000e', u'\u3042', u'\uffff'}) {
+        for (const std::u16string_view terminator : {u"\r\n", u"\r", u"\n"}) {
+            for (std::size_t length = 0; length < 40; ++length) {
+                const std::u16string first(length, filler);
+                const std::u16string text = u"GET PLUGIN/2.0\r\nReference0: " + first +
+                                            std::u16string(terminator) + u"Reference1: tail";
+                EXPECT_THAT(parse(text).references, ElementsAre(first, u"tail"))
+                    << "filler " << static_cast<int>(filler) << ", length " << length;
+            }
+        }
+    }
+}
+
+// Nothing is read past a terminator at the very end, nor past a last line
+// without one.
+TEST(ParseRequest, ReadsNothingPastTheEndOfTheText) {
+    for (const std::u16string_view ending : {u"", u"\r\n", u"\r", u"\n", u"\r\n\r\n"}) {
+        const testing::GuardedUnits text(u"GET PLUGIN/2.0\r\nID: x" + std::u16string(ending));
+        EXPECT_EQ(parse(text.view()).id, u"x");
+    }
 }
 
 TEST(ParseRequest, ReadsRequestLineAndKnownHeaders) {

@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <memory_resource>
+#include <string>
 #include <vector>
 
 #include "protocol/plugin_context.h"
 
 namespace chatterwick {
 namespace {
+
+// What the writers write, as a plain text to compare.
+std::u16string written(const Response& response) {
+    return std::u16string(writeResponse(response, *std::pmr::new_delete_resource()));
+}
+std::u16string writtenVersion(const Response& response, std::u16string_view versionText) {
+    return std::u16string(
+        writeVersionResponse(response, versionText, *std::pmr::new_delete_resource()));
+}
 
 Response withStatus(std::int32_t status, CharsetIndex charset = SHIFT_JIS) {
     Response response;
@@ -17,20 +28,18 @@ Response withStatus(std::int32_t status, CharsetIndex charset = SHIFT_JIS) {
 }
 
 TEST(WriteResponse, StatusAndCharsetOnly) {
-    EXPECT_EQ(writeResponse(withStatus(204)),
-              u"PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n");
+    EXPECT_EQ(written(withStatus(204)), u"PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n");
 }
 
 TEST(WriteResponse, UnsetStatusSaysNoContent) {
-    EXPECT_EQ(writeResponse(Response{}),
-              u"PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n");
+    EXPECT_EQ(written(Response{}), u"PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n");
 }
 
 TEST(WriteResponse, ReferencesComeBeforeTheEvent) {
     Response response = withStatus(200, UTF_8);
     response.event = u"OnTest";
     response.references = {u"a", u"b"};
-    EXPECT_EQ(writeResponse(response),
+    EXPECT_EQ(written(response),
               u"PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nReference0: a\r\nReference1: b\r\n"
               u"Event: OnTest\r\n\r\n");
 }
@@ -38,7 +47,7 @@ TEST(WriteResponse, ReferencesComeBeforeTheEvent) {
 TEST(WriteResponse, ReferenceValuesAreMadeSingleLine) {
     Response response = withStatus(200);
     response.references = {u"x\r\ny\rz\n", u"", u"\r\r\n\n\x01", u"q"};
-    EXPECT_EQ(writeResponse(response),
+    EXPECT_EQ(written(response),
               u"PLUGIN/2.0 200 OK\r\nCharset: Shift_JIS\r\n"
               u"Reference0: x\x01y\x01z\x01\r\n"
               u"Reference1: \r\n"
@@ -73,8 +82,8 @@ TEST(WriteResponse, OptionalHeadersAndTheirOptions) {
         response.eventOption = c.eventOption;
         response.script = c.script;
         response.scriptOption = c.scriptOption;
-        EXPECT_EQ(writeResponse(response), u"PLUGIN/2.0 200 OK\r\nCharset: Shift_JIS\r\n" +
-                                               std::u16string(c.headers) + u"\r\n");
+        EXPECT_EQ(written(response), u"PLUGIN/2.0 200 OK\r\nCharset: Shift_JIS\r\n" +
+                                         std::u16string(c.headers) + u"\r\n");
     }
 }
 
@@ -103,7 +112,7 @@ TEST(WriteResponse, ExtraHeaderLinesComeLastInTheirOrder) {
         response.references = {u"r"};
         response.script = u"S";
         response.extraHeaders = c.extraHeaders;
-        EXPECT_EQ(writeResponse(response),
+        EXPECT_EQ(written(response),
                   u"PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nReference0: r\r\nScript: S\r\n" +
                       std::u16string(c.lines) + u"\r\n");
     }
@@ -119,7 +128,7 @@ TEST(WriteResponse, StatusLineForEveryKindOfCode) {
         {512, u"PLUGIN/2.0 512 Invisible"},
     };
     for (const auto& [status, line] : cases) {
-        EXPECT_EQ(writeResponse(withStatus(status)).substr(0, line.size() + 2),
+        EXPECT_EQ(written(withStatus(status)).substr(0, line.size() + 2),
                   std::u16string(line) + u"\r\n");
     }
 }
@@ -162,34 +171,37 @@ TEST(CharsetNames, KnownAndUnknown) {
     EXPECT_EQ(charsetName(UTF_8), u"UTF-8");
     EXPECT_EQ(charsetName(4), u"unknown charset");
     EXPECT_EQ(charsetName(-1), u"unknown charset");
-    EXPECT_EQ(writeResponse(withStatus(204, 7)),
+    EXPECT_EQ(written(withStatus(204, 7)),
               u"PLUGIN/2.0 204 No Content\r\nCharset: unknown charset\r\n\r\n");
 }
 
-TEST(WriteHeader, WritesOnlyNonEmptyValues) {
-    std::u16string text = u"x";
-    EXPECT_FALSE(writeHeader(text, u"Name", u""));
-    EXPECT_EQ(text, u"x");
-    EXPECT_TRUE(writeHeader(text, u"Name", u"a: b"));
-    EXPECT_EQ(text, u"xName: a: b\r\n");
+// A header line is written only for a value that is not empty, and the value
+// unchanged, ": " in it included.
+TEST(WriteResponse, WritesHeaderLinesOnlyForNonEmptyValues) {
+    Response response = withStatus(204);
+    response.target = u"";
+    EXPECT_EQ(written(response), u"PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n");
+    response.target = u"a: b";
+    EXPECT_EQ(written(response),
+              u"PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\nTarget: a: b\r\n\r\n");
 }
 
 TEST(WriteVersionResponse, AlwaysNamesUtf8AndLeavesTheRestOut) {
     Response response = withStatus(200, SHIFT_JIS);
     response.references = {u"r"};
     response.event = u"E";
-    EXPECT_EQ(writeVersionResponse(response, u"Chatterwick/1.0"),
+    EXPECT_EQ(writtenVersion(response, u"Chatterwick/1.0"),
               u"PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n");
-    EXPECT_EQ(writeVersionResponse(Response{}, u"v"),
+    EXPECT_EQ(writtenVersion(Response{}, u"v"),
               u"PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:v\r\n\r\n");
-    EXPECT_EQ(writeVersionResponse(withStatus(400), u"v"),
+    EXPECT_EQ(writtenVersion(withStatus(400), u"v"),
               u"PLUGIN/2.0 400 Bad Request\r\nCharset: UTF-8\r\nValue:v\r\n\r\n");
 }
 
 TEST(WriteVersionResponse, WritesNoExtraHeaderLines) {
     Response response = withStatus(200, UTF_8);
     response.extraHeaders = {{u"Value", u"other"}};
-    EXPECT_EQ(writeVersionResponse(response, u"v"),
+    EXPECT_EQ(writtenVersion(response, u"v"),
               u"PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:v\r\n\r\n");
 }
 
