@@ -16,9 +16,11 @@
 #include <new>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/peer_api.h"
+#include "platform/standin/window_owner.h"
 #include "platform/win32_api.h"
 
 namespace {
@@ -29,6 +31,7 @@ constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 struct WindowRecord {
     std::u16string className;
     WNDPROC procedure = nullptr;
+    std::thread::id owner;  // the thread that opened it, whose queue gets its posted messages
 };
 
 class WindowTable {
@@ -36,7 +39,8 @@ class WindowTable {
     HWND open(std::u16string className, WNDPROC procedure) {
         const std::lock_guard lock(mutex_);
         const std::uintptr_t handle = ++lastHandle_;
-        windows_.emplace(handle, WindowRecord{std::move(className), procedure});
+        windows_.emplace(handle,
+                         WindowRecord{std::move(className), procedure, std::this_thread::get_id()});
         return toWindow(handle);
     }
 
@@ -89,6 +93,13 @@ class WindowTable {
         return static_cast<int>(count);
     }
 
+    // The default id for an unknown window.
+    std::thread::id ownerOf(HWND window) const {
+        const std::lock_guard lock(mutex_);
+        const auto entry = windows_.find(toHandle(window));
+        return entry == windows_.end() ? std::thread::id() : entry->second.owner;
+    }
+
     // Null for an unknown window.
     WNDPROC procedureOf(HWND window) const {
         const std::lock_guard lock(mutex_);
@@ -114,6 +125,14 @@ WindowTable& windowTable() {
 }
 
 }  // namespace
+
+namespace chatterwick::standin {
+
+std::thread::id windowOwner(HWND window) {
+    return windowTable().ownerOf(window);
+}
+
+}  // namespace chatterwick::standin
 
 namespace chatterwick::platform {
 
