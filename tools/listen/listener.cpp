@@ -164,16 +164,21 @@ BOOL WINAPI Listener::onConsoleControl(DWORD event) {
 }
 
 int Listener::run() {
-    window_ = platform::openWindow(options_.windowClass.c_str(), &Listener::procedure);
+    // The handler first: once the window can be found, Ctrl-C ends the listener.
+    SetConsoleCtrlHandler(&Listener::onConsoleControl, TRUE);
+    {
+        // A message sent before the window is listed waits for the lock.
+        const std::lock_guard lock(listenersLock());
+        window_ = platform::openWindow(options_.windowClass.c_str(), &Listener::procedure);
+        if (window_ != nullptr) {
+            listeners()[window_] = this;
+        }
+    }
     if (window_ == nullptr) {
+        SetConsoleCtrlHandler(&Listener::onConsoleControl, FALSE);
         note("cannot open a window of class \"" + className() + "\"");
         return tool::EXIT_FAILED;
     }
-    {
-        const std::lock_guard lock(listenersLock());
-        listeners()[window_] = this;
-    }
-    SetConsoleCtrlHandler(&Listener::onConsoleControl, TRUE);
     note("listening as a window of class \"" + className() + "\"");
 
     MSG message{};
@@ -225,8 +230,7 @@ void Listener::show(const ReceivedMessage& message, std::uint64_t number) {
         return;
     }
     const ShownStatus& status = *reading.shown;
-    io_.out << (options_.json ? jsonStatusLine(status) : readableLine(status)) << '\n'
-            << std::flush;
+    // The file first: once a message's line is out, the file holds its text.
     if (options_.file) {
         const std::u16string& text = status.fields.on ? status.text : options_.offText;
         const std::string failure = replaceFile(*options_.file, fileBytes(text, options_.encoding));
@@ -234,6 +238,8 @@ void Listener::show(const ReceivedMessage& message, std::uint64_t number) {
             note("message " + std::to_string(number) + ": " + failure);
         }
     }
+    io_.out << (options_.json ? jsonStatusLine(status) : readableLine(status)) << '\n'
+            << std::flush;
     ++shown_;
     if (options_.count && shown_ >= *options_.count) {
         stopping_ = true;
