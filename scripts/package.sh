@@ -6,7 +6,8 @@
 # gives DIR/chatterwick-VERSION-windows-x86.zip, holding one folder of that
 # name with what `cmake --install` of the mingw-i686 preset puts in plugin/:
 # chatterwick.dll (stripped as it is linked, with its version resource), chatterwick-host.exe
-# beside it, the install texts in English and Japanese and the licence; and
+# and chatterwick-listen.exe beside it, the install texts in English and Japanese and the
+# licence; and
 # SHA256SUMS of those files. Two runs from the same commit give the same
 # bytes: the programs carry no time stamps, and every entry of the zip has the
 # commit's time (SOURCE_DATE_EPOCH, when it is not set already), fixed
@@ -46,7 +47,7 @@ fi
 
 build=build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}package
 cmake --preset mingw-i686 -B "$build" --fresh >/dev/null
-cmake --build "$build" --target chatterwick chatterwick-host
+cmake --build "$build" --target chatterwick chatterwick-host chatterwick-listen
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=chatterwick-$version-windows-x86
