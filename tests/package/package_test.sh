@@ -158,19 +158,29 @@ demonstrate() {
 
 # The packaged listener in its own process while the packaged demo runs with
 # no messenger window of its own: it shows every status message, the last one
-# switched off, and ends by itself after them.
+# switched off, and ends by itself after them. The two run side by side in the
+# prefix, which this step keeps to itself by holding the prefix's run lock
+# (scripts/wine-run.sh).
 listen_beside_demo() {
   note "smoke check: the packaged listener beside the packaged demo"
-  local out=$work/listener.out err=$work/listener.err shown
-  (cd "$work" && timeout 300 bash "$source_dir/scripts/wine-run.sh" "$listener" --count 6 >"$out" 2>"$err") &
-  local listening=$!
+  local out=$work/listener.out err=$work/listener.err shown prefix listening
+  prefix=$(cd "$(dirname "$CHATTERWICK_WINEPREFIX")" && pwd)/$(basename "$CHATTERWICK_WINEPREFIX")
+  exec 8>"$prefix.run.lock"
+  flock 8
+  export CHATTERWICK_WINE_RUN_LOCKED=$prefix
+  (cd "$work" && timeout 300 bash "$source_dir/scripts/wine-run.sh" "$listener" --count 6 \
+    >"$out" 2>"$err" 8>&-) &
+  listening=$!
   for _ in $(seq 600); do
     grep -q listening "$err" 2>/dev/null && break
     sleep 0.1
   done
   grep -q listening "$err" || fail "the packaged listener did not say it listens"
-  run_packaged_tool "$work" --no-window >/dev/null || fail "the packaged demo without a window failed"
+  run_packaged_tool "$work" --no-window >/dev/null 8>&- || fail "the packaged demo without a window failed"
   wait "$listening" || fail "the packaged listener did not end by itself after six messages"
+  unset CHATTERWICK_WINE_RUN_LOCKED
+  flock -u 8
+  exec 8>&-
   shown=$(tr -d '\r' <"$out")
   printf '%s\n' "$shown"
   [ "$(wc -l <<<"$shown")" -eq 6 ] || fail "the packaged listener showed $(wc -l <<<"$shown") lines, not 6"
