@@ -7,6 +7,7 @@
 
 #include "tools/listen/listener.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
