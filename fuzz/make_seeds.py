@@ -2,7 +2,8 @@
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
 
 Realistic requests of every ID in every charset, whole plug-in sessions in the
-operation format of plugin_session_fuzzer.cpp, and texts for the code pages.
+operation format of plugin_session_fuzzer.cpp, texts for the code pages, and
+messages for the listener's reader (status_reading_fuzzer.cpp).
 Run it again after changing it; the files it writes are kept in the tree.
 
     python3 fuzz/make_seeds.py
@@ -196,6 +197,39 @@ def code_page_seeds():
     return seeds
 
 
+def status_message(on, fmt, values, ending="\\0\\0"):
+    return ("Chatterwick\\0Music\\0" + ("1" if on else "0") + "\\0" + fmt + "\\0" +
+            "\\0".join(values) + ending)
+
+
+def units(text, terminated=True):
+    return text.encode("utf-16-le", errors="surrogatepass") + (b"\0\0" if terminated else b"")
+
+
+def status_reading_seeds():
+    """Messages as chatterwick-listen gets them: dwData, flags, bytes."""
+    status = [
+        status_message(True, "{0}", ["hello, Bee"]),
+        status_message(False, "{0}", ["みどり"]),
+        status_message(True, "{0}", [""]),
+        status_message(True, "{1} - {0}", ["Ann", "Song", "id"]),
+        status_message(True, "{0}{0}{1}{99999999999999999999}{", ["x"]),
+        "\\0Music\\01\\0{0} - {1}\\0Title\\0Artist\\0WMContentID\\0",
+        status_message(True, "{0}", ["rain\r\nand\tsun \ud800"], ending="\\0"),
+        "Chatterwick\\0Music\\02\\0{0}\\0Ann\\0\\0",
+        "no fields at all",
+    ]
+    seeds = [bytes([0, 0]) + units(text) for text in status]
+    seeds += [bytes([0, 0]) + units(status[0], terminated=False),
+              bytes([0, 0]) + units(status[0]) + b"x",
+              bytes([0, 0]) + units(status[0]) + units("tail"),
+              bytes([7, 0]) + units(status[0]),
+              bytes([0, 1]) + units(status[0]),
+              bytes([0, 0]),
+              bytes([0, 2]) + units("♪ {0} ♪", terminated=False) + b"\xff\xff" + units(status[0])]
+    return seeds
+
+
 def write(target, seeds):
     """Replaces the generated seeds of a target; regression-* inputs stay."""
     folder = CORPUS / target
@@ -211,3 +245,4 @@ if __name__ == "__main__":
     write("process_request", process_request_seeds())
     write("plugin_session", session_seeds())
     write("code_pages", code_page_seeds())
+    write("status_reading", status_reading_seeds())

@@ -26,6 +26,19 @@ std::vector<std::u16string> cutItems(std::u16string_view text) {
     }
 }
 
+// Cut at each \0; an empty text is one empty value.
+std::vector<std::u16string> cutValues(std::u16string_view text) {
+    std::vector<std::u16string> values;
+    for (;;) {
+        const std::size_t end = text.find(FIELD_END);
+        values.emplace_back(text.substr(0, end));
+        if (end == std::u16string_view::npos) {
+            return values;
+        }
+        text.remove_prefix(end + FIELD_END.size());
+    }
+}
+
 }  // namespace
 
 std::u16string messageText(const unsigned char* bytes, std::size_t byteCount) {
@@ -37,7 +50,7 @@ std::u16string messageText(const unsigned char* bytes, std::size_t byteCount) {
     return text;
 }
 
-std::optional<StatusFields> readStatusFields(std::u16string_view text) {
+std::optional<StatusFields> readStatusFields(std::u16string_view text, StatusForm form) {
     std::array<std::u16string_view, 4> fields;
     for (std::u16string_view& field : fields) {
         const std::size_t end = text.find(FIELD_END);
@@ -47,10 +60,16 @@ std::optional<StatusFields> readStatusFields(std::u16string_view text) {
         field = text.substr(0, end);
         text.remove_prefix(end + FIELD_END.size());
     }
-    if (!text.ends_with(MESSAGE_END) || (fields[2] != u"1" && fields[2] != u"0")) {
+    if (fields[2] != u"1" && fields[2] != u"0") {
         return std::nullopt;
     }
-    text.remove_suffix(MESSAGE_END.size());
+    if (text.ends_with(MESSAGE_END)) {
+        text.remove_suffix(MESSAGE_END.size());
+    } else if (form == StatusForm::exact) {
+        return std::nullopt;
+    } else if (text.ends_with(FIELD_END)) {
+        text.remove_suffix(FIELD_END.size());
+    }
     StatusFields status;
     status.plugin = fields[0];
     status.category = fields[1];
@@ -58,6 +77,7 @@ std::optional<StatusFields> readStatusFields(std::u16string_view text) {
     status.format = fields[3];
     status.itemsText = text;
     status.items = cutItems(text);
+    status.values = cutValues(text);
     return status;
 }
 

@@ -116,6 +116,61 @@ CHATTERWICK_STANDIN_API LRESULT WINAPI SendMessageTimeoutW(HWND window, UINT mes
                                                            UINT timeoutMs, PDWORD_PTR result);
 CHATTERWICK_STANDIN_API DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
 
+// user32: the thread's message queue, for programs that play the messenger's
+// part. A posted message waits in the queue of the thread that opened its
+// window; sent messages (SendMessageW) never pass through it.
+constexpr UINT WM_NULL = 0x0000;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_APP = 0x8000;
+constexpr UINT PM_NOREMOVE = 0x0000;
+constexpr UINT PM_REMOVE = 0x0001;
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
+using LPMSG = MSG*;
+
+CHATTERWICK_STANDIN_API BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam,
+                                                 LPARAM lParam);
+CHATTERWICK_STANDIN_API void WINAPI PostQuitMessage(int exitCode);
+CHATTERWICK_STANDIN_API BOOL WINAPI GetMessageW(LPMSG message, HWND window, UINT filterMin,
+                                                UINT filterMax);
+CHATTERWICK_STANDIN_API BOOL WINAPI PeekMessageW(LPMSG message, HWND window, UINT filterMin,
+                                                 UINT filterMax, UINT removal);
+CHATTERWICK_STANDIN_API BOOL WINAPI TranslateMessage(const MSG* message);
+CHATTERWICK_STANDIN_API LRESULT WINAPI DispatchMessageW(const MSG* message);
+
+// kernel32: the console's control events (Ctrl-C, Ctrl-Break, the console's
+// closing), which reach the handlers on a thread of their own. The stand-in
+// takes SIGINT for Ctrl-C, SIGQUIT for Ctrl-Break, SIGHUP for the closing and
+// SIGTERM for a shutdown.
+constexpr DWORD CTRL_C_EVENT = 0;
+constexpr DWORD CTRL_BREAK_EVENT = 1;
+constexpr DWORD CTRL_CLOSE_EVENT = 2;
+constexpr DWORD CTRL_LOGOFF_EVENT = 5;
+constexpr DWORD CTRL_SHUTDOWN_EVENT = 6;
+using PHANDLER_ROUTINE = BOOL(WINAPI*)(DWORD controlType);
+
+CHATTERWICK_STANDIN_API BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+
+// kernel32: renaming a file, over an existing one with MOVEFILE_REPLACE_EXISTING
+// (in one step: a reader sees the old file or the new one).
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
+
+CHATTERWICK_STANDIN_API BOOL WINAPI MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
+
 }  // extern "C"
 
 #endif  // _WIN32

@@ -29,7 +29,7 @@ case "${1:-}" in
   *) echo "usage: $0 [--short [seconds] | --long [executions] | --replay]" >&2; exit 2 ;;
 esac
 
-targets=(process_request plugin_session code_pages)
+targets=(process_request plugin_session code_pages status_reading)
 build=build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}fuzz
 jobs=${CHATTERWICK_FUZZ_JOBS:-$(nproc)}
 

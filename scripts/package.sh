@@ -6,7 +6,8 @@
 # gives DIR/chatterwick-VERSION-windows-x86.zip, holding one folder of that
 # name with what `cmake --install` of the mingw-i686 preset puts in plugin/:
 # chatterwick.dll (stripped as it is linked, with its version resource), chatterwick-host.exe
-# beside it, the install texts in English and Japanese and the licence; and
+# and chatterwick-listen.exe beside it, the install texts in English and Japanese and the
+# licence; and
 # SHA256SUMS of those files. Two runs from the same commit give the same
 # bytes: the programs carry no time stamps, and every entry of the zip has the
 # commit's time (SOURCE_DATE_EPOCH, when it is not set already), fixed
@@ -49,7 +50,7 @@ fi
 build=build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}package
 mkdir -p "$build"
 if ! { cmake --preset mingw-i686 -B "$build" --fresh &&
-  cmake --build "$build" --target chatterwick chatterwick-host; } >"$build/build.log" 2>&1; then
+  cmake --build "$build" --target chatterwick chatterwick-host chatterwick-listen; } >"$build/build.log" 2>&1; then
   tail -n 60 "$build/build.log" >&2
   echo "package: the build failed; its output is in $build/build.log" >&2
   exit 1

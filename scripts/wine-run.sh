@@ -129,8 +129,12 @@ fi
 # windows would receive each other's messages. So programs of one prefix run
 # one at a time; the lock is released when this script ends, and Wine does not
 # inherit it.
-exec 9>"$prefix.run.lock"
-flock 9
+# A caller that runs programs side by side on purpose (a listener beside the
+# host) takes this lock itself and names the prefix in CHATTERWICK_WINE_RUN_LOCKED.
+if [ "${CHATTERWICK_WINE_RUN_LOCKED:-}" != "$prefix" ]; then
+  exec 9>"$prefix.run.lock"
+  flock 9
+fi
 status=0
 "$loader" "$program" "$@" 9>&- || status=$?
 exit "$status"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "hostkit/plugin_library.h"
-#include "tools/terminal.h"
+#include "tools/common/terminal.h"
 #include "tools/tool_main.h"
 
 int main(int argc, char** argv) {

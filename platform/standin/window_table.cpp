@@ -27,9 +27,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/peer_api.h"
+#include "platform/standin/window_owner.h"
 #include "platform/win32_api.h"
 
 namespace {
@@ -52,6 +54,7 @@ struct WindowRecord {
     std::u16string className;
     WNDPROC procedure = nullptr;
     DWORD thread = 0;
+    std::thread::id owner;  // the thread that opened it, whose queue gets its posted messages
 };
 
 // How a message sent to a window is handled: by its procedure, or, when its
@@ -66,8 +69,8 @@ class WindowTable {
     HWND open(std::u16string className, WNDPROC procedure) {
         const std::lock_guard lock(mutex_);
         const std::uintptr_t handle = ++lastHandle_;
-        windows_.emplace(handle,
-                         WindowRecord{std::move(className), procedure, currentThreadNumber()});
+        windows_.emplace(handle, WindowRecord{std::move(className), procedure,
+                                              currentThreadNumber(), std::this_thread::get_id()});
         return toWindow(handle);
     }
 
@@ -162,6 +165,13 @@ class WindowTable {
         return static_cast<int>(count);
     }
 
+    // The default id for an unknown window.
+    std::thread::id ownerOf(HWND window) const {
+        const std::lock_guard lock(mutex_);
+        const auto entry = windows_.find(toHandle(window));
+        return entry == windows_.end() ? std::thread::id() : entry->second.owner;
+    }
+
   private:
     static HWND toWindow(std::uintptr_t handle) { return reinterpret_cast<HWND>(handle); }
     static std::uintptr_t toHandle(HWND window) { return reinterpret_cast<std::uintptr_t>(window); }
@@ -182,6 +192,14 @@ WindowTable& windowTable() {
 }
 
 }  // namespace
+
+namespace chatterwick::standin {
+
+std::thread::id windowOwner(HWND window) {
+    return windowTable().ownerOf(window);
+}
+
+}  // namespace chatterwick::standin
 
 namespace chatterwick::platform {
 

@@ -1,9 +1,15 @@
 # Global memory blocks (kernel32: GlobalAlloc, GlobalFree), the last-error code
-# (kernel32: GetLastError, SetLastError) and the top-level window table
+# (kernel32: GetLastError, SetLastError), the top-level window table
 # (user32: EnumWindows, GetClassNameW, SendMessageW, SendMessageTimeoutW,
-# GetWindowThreadProcessId, DefWindowProcW; peer_api.h:
-# openWindow, closeWindow, pumpMessages, stopAnswering).
+# GetWindowThreadProcessId, DefWindowProcW; peer_api.h: openWindow,
+# closeWindow, pumpMessages, stopAnswering), the threads' message queues
+# (user32: PostMessageW, GetMessageW, PeekMessageW, DispatchMessageW,
+# PostQuitMessage), the console's control handlers (kernel32:
+# SetConsoleCtrlHandler) and file renaming (kernel32: MoveFileExW).
 target_sources(chatterwick_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/global_memory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/last_error.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/window_table.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/window_table.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/message_queue.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/console_control.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_move.cpp)

@@ -3,7 +3,8 @@
 # gets it: unpacked into a fresh folder, its file list, checksums, texts and
 # licence; the DLL's face (exports, system imports only), stripped and without
 # time stamps; the version resources read back under Wine; the packaged
-# validator on the packaged DLL and the packaged demo, under Wine; and a
+# validator on the packaged DLL, the packaged demo and the packaged listener
+# beside it, under Wine; and a
 # second package, with the programs linked and their resources compiled
 # again, byte for byte the same.
 #
@@ -42,6 +43,7 @@ python3 -m zipfile -e "$zip" "$work/unpacked" || fail "the zip does not unpack"
 package=$work/unpacked/$name
 dll=$package/chatterwick.dll
 tool=$package/chatterwick-host.exe
+listener=$package/chatterwick-listen.exe
 
 expected_files="$name/
 $name/INSTALL.en.txt
@@ -49,6 +51,7 @@ $name/INSTALL.ja.txt
 $name/LICENSE
 $name/SHA256SUMS
 $name/chatterwick-host.exe
+$name/chatterwick-listen.exe
 $name/chatterwick.dll"
 files=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
 [ "$files" = "$expected_files" ] || fail "the zip holds"$'\n'"$files"$'\n'"in place of"$'\n'"$expected_files"
@@ -70,7 +73,7 @@ CHECK
 note "checksums, texts and licence"
 (cd "$package" && sha256sum --check --strict SHA256SUMS) || fail "SHA256SUMS does not match the files"
 listed=$(awk '{print $2}' "$package/SHA256SUMS" | tr '\n' ' ')
-[ "$listed" = "INSTALL.en.txt INSTALL.ja.txt LICENSE chatterwick-host.exe chatterwick.dll " ] ||
+[ "$listed" = "INSTALL.en.txt INSTALL.ja.txt LICENSE chatterwick-host.exe chatterwick-listen.exe chatterwick.dll " ] ||
   fail "SHA256SUMS lists $listed"
 tr -d '\r' <"$package/LICENSE" | cmp -s - LICENSE || fail "LICENSE differs from the repository's"
 for text in INSTALL.en.txt INSTALL.ja.txt LICENSE; do
@@ -85,14 +88,15 @@ done
 iconv -f UTF-8 -t UTF-8 "$package/INSTALL.ja.txt" >/dev/null || fail "INSTALL.ja.txt is not UTF-8"
 for text in INSTALL.en.txt INSTALL.ja.txt; do
   for topic in "chatterwick-host.exe check chatterwick.dll" 'plugin\chatterwick\chatterwick.dll' \
-    KERNEL32.DLL "Music" "$version"; do
+    KERNEL32.DLL "Music" "$version" "chatterwick-listen.exe --file" "chatterwick-listen.exe --json" \
+    "echo %ERRORLEVEL%" OnSetOriginalText; do
     grep -qF -- "$topic" "$package/$text" || fail "$text does not mention $topic"
   done
 done
 
 note "the DLL's face"
 bash tests/host/check_library_face.sh windows "$objdump" "$dll" || fail "the packaged DLL's face"
-for program in "$dll" "$tool"; do
+for program in "$dll" "$tool" "$listener"; do
   header=$("$objdump" -p "$program")
   grep -q 'file format pei-i386' <<<"$header" || fail "$(basename "$program") is not a 32-bit x86 program"
   "$objdump" -t "$program" | grep -q 'no symbols' || fail "$(basename "$program") is not stripped"
@@ -106,6 +110,8 @@ reader=$build/bin/version_info_reader.exe
 bash tests/package/check_version_resource.sh "$reader" "$dll" "$version" dll || fail "the DLL's version resource"
 bash tests/package/check_version_resource.sh "$reader" "$tool" "$version" application ||
   fail "the tool's version resource"
+bash tests/package/check_version_resource.sh "$reader" "$listener" "$version" application ||
+  fail "the listener's version resource"
 
 # Runs the packaged tool under Wine in the folder given first.
 run_packaged_tool() {
@@ -126,6 +132,14 @@ validate() {
   # Wine has no converter for ISO-2022-JP, so its checks skip; nothing else may.
   grep -E '^[a-z0-9-]+: skip' <<<"$verdict" | grep -v 'no converter for ISO-2022-JP' &&
     fail "the validator skipped a check that should run"
+  # The install texts show lines of this verdict as it is printed.
+  local text line
+  for text in INSTALL.en.txt INSTALL.ja.txt; do
+    while IFS= read -r line; do
+      grep -qxF -- "${line#    }" <<<"$verdict" ||
+        fail "$text shows the verdict line '${line#    }', which the validator does not print"
+    done < <(tr -d '\r' <"$package/$text" | grep -E '^    [a-z0-9-]+: pass$')
+  done
 }
 
 # The demo from another folder: the tool finds the DLL beside itself.
@@ -142,12 +156,45 @@ demonstrate() {
   grep -q '"step":"unload".*"result":1' <<<"$demo" || fail "the demo's unload did not answer 1"
 }
 
+# The packaged listener in its own process while the packaged demo runs with
+# no messenger window of its own: it shows every status message, the last one
+# switched off, and ends by itself after them. The two run side by side in the
+# prefix, which this step keeps to itself by holding the prefix's run lock
+# (scripts/wine-run.sh).
+listen_beside_demo() {
+  note "smoke check: the packaged listener beside the packaged demo"
+  local out=$work/listener.out err=$work/listener.err shown prefix listening
+  prefix=$(cd "$(dirname "$CHATTERWICK_WINEPREFIX")" && pwd)/$(basename "$CHATTERWICK_WINEPREFIX")
+  exec 8>"$prefix.run.lock"
+  flock 8
+  export CHATTERWICK_WINE_RUN_LOCKED=$prefix
+  (cd "$work" && timeout 300 bash "$source_dir/scripts/wine-run.sh" "$listener" --count 6 \
+    >"$out" 2>"$err" 8>&-) &
+  listening=$!
+  for _ in $(seq 600); do
+    grep -q listening "$err" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q listening "$err" || fail "the packaged listener did not say it listens"
+  run_packaged_tool "$work" --no-window >/dev/null 8>&- || fail "the packaged demo without a window failed"
+  wait "$listening" || fail "the packaged listener did not end by itself after six messages"
+  unset CHATTERWICK_WINE_RUN_LOCKED
+  flock -u 8
+  exec 8>&-
+  shown=$(tr -d '\r' <"$out")
+  printf '%s\n' "$shown"
+  [ "$(wc -l <<<"$shown")" -eq 6 ] || fail "the packaged listener showed $(wc -l <<<"$shown") lines, not 6"
+  head -n1 <<<"$shown" | grep -qx 'on: Emily' || fail "the listener's first line is not 'on: Emily'"
+  tail -n1 <<<"$shown" | grep -q '^off: ' || fail "the listener's last line is not switched off"
+}
+
 validate
 demonstrate
+listen_beside_demo
 WINEPREFIX=$CHATTERWICK_WINEPREFIX wineserver -k 2>/dev/null
 
 note "reproducibility: the programs linked and their resources compiled again"
-rm -f "$build/bin/chatterwick.dll" "$build/bin/chatterwick-host.exe"
+rm -f "$build/bin/chatterwick.dll" "$build/bin/chatterwick-host.exe" "$build/bin/chatterwick-listen.exe"
 find "$build" -name '*.rc.res' -not -path "$build/wine-prefix/*" -delete
 bash scripts/package.sh --output "$work/second" >/dev/null || fail "the second scripts/package.sh failed"
 if cmp -s "$zip" "$work/second/$name.zip"; then

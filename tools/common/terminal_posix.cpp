@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "tools/terminal.h"
+#include "tools/common/terminal.h"
 
 namespace chatterwick::tool {
 

@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include "platform/win32_api.h"
-#include "tools/terminal.h"
+#include "tools/common/terminal.h"
 
 namespace chatterwick::tool {
 

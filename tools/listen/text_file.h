@@ -1,0 +1,23 @@
+#pragma once
+// The file that --file keeps: replaced whole for each message, so that a
+// program reading it (a text source of streaming software) never sees it
+// half written.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace chatterwick::listen {
+
+enum class FileEncoding { utf8, utf16 };
+
+// The text as the file holds it: UTF-8 without a byte order mark, or UTF-16
+// little-endian after one (readers that want UTF-16 tell it by that mark).
+std::string fileBytes(std::u16string_view text, FileEncoding encoding);
+
+// Writes the bytes to a file of their own beside PATH and renames it over
+// PATH in one step. The empty text on success, otherwise what went wrong; the
+// file keeps its last content then.
+std::string replaceFile(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace chatterwick::listen
