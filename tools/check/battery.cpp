@@ -477,9 +477,15 @@ CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin, std::uint
     if (const std::string fault = plugin.firstFault(); !fault.empty()) {
         return fail(fault);
     }
-    if (result.verdict == Verdict::pass && !plugin.unwatchedBecause().empty()) {
-        result.detail += (result.detail.empty() ? "" : "; ") +
-                         std::string("memory contract not watched: ") + plugin.unwatchedBecause();
+    if (result.verdict == Verdict::pass) {
+        const auto note = [&result](const std::string& text) {
+            result.detail += (result.detail.empty() ? "" : "; ") + text;
+        };
+        if (!plugin.unwatchedBecause().empty()) {
+            note("memory contract not watched: " + plugin.unwatchedBecause());
+        } else if (!plugin.partlyWatchedBecause().empty()) {
+            note("memory contract partly watched: " + plugin.partlyWatchedBecause());
+        }
     }
     return result;
 }
