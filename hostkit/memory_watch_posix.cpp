@@ -37,6 +37,9 @@ void onFault(int /*signal*/, siginfo_t* info, void* context) {
 }  // namespace
 
 Redirection redirectGlobalMemory(const PluginLibrary& /*library*/, RealMemoryFunctions& real) {
+    if (real.globalAlloc != nullptr) {
+        return {};  // a library opened again: the replacements are in place already
+    }
     const platform::GlobalMemoryFunctions previous =
         platform::replaceGlobalMemory({&watchedGlobalAlloc, &watchedGlobalFree});
     real = {previous.globalAlloc, previous.globalFree};

@@ -150,9 +150,9 @@ void PluginUnderCheck::detach() {
 
 void PluginUnderCheck::checkNothingLeft(const char* after) {
     if (watch_.watching() && watch_.liveBlocksOfPlugin() > 0) {
-        fault(std::to_string(watch_.liveBlocksOfPlugin()) + " block(s) of " +
-              std::to_string(watch_.liveBytesOfPlugin()) +
-              " bytes that the plug-in allocated are still live after " + after + " (leaked)");
+        notes_.push_back(std::to_string(watch_.liveBlocksOfPlugin()) + " block(s) of " +
+                         std::to_string(watch_.liveBytesOfPlugin()) +
+                         " bytes that the plug-in allocated are still held after " + after);
     }
 }
 

@@ -43,11 +43,15 @@ class PluginUnderCheck : private hostkit::HostSide {
     BOOL unload();
     // Releases the library without unload: the process-detach path.
     void detach();
-    // Blocks the plug-in still holds that it never handed over; checked
-    // after unload and detach.
+    // Blocks the plug-in still holds that it never handed over, after unload
+    // or detach: a note (a block kept until process detach is no leak; one
+    // that grows is, and the checks that repeat judge that).
     void checkNothingLeft(const char* after);
     // The bytes the plug-in holds now in blocks it never handed over.
     std::size_t bytesHeld() const { return watch_.liveBytesOfPlugin(); }
+    std::size_t blocksHeld() const { return watch_.liveBlocksOfPlugin(); }
+    // What a passing check adds to its result (blocks kept after unload), or empty.
+    std::string firstNote() const { return notes_.empty() ? std::string() : notes_.front(); }
     bool watching() const { return watch_.watching(); }
     int requestsSent() const { return requests_; }
 
@@ -78,6 +82,7 @@ class PluginUnderCheck : private hostkit::HostSide {
     HGLOBAL hostBlock_ = nullptr;
     std::size_t requestSize_ = 0;
     std::vector<std::string> faults_;
+    std::vector<std::string> notes_;
 };
 
 }  // namespace chatterwick::tool
