@@ -314,11 +314,7 @@ MemoryWatch::BlockState MemoryWatch::stateOf(HGLOBAL block) const {
 }
 
 std::vector<std::string> MemoryWatch::takeFaults() {
-    WatchState& watch = state();
-    for (auto& [block, entry] : watch.blocks) {
-        checkEnd(watch, entry, block);
-    }
-    return std::exchange(watch.faults, {});
+    return std::exchange(state().faults, {});
 }
 
 std::size_t MemoryWatch::liveBlocksOfPlugin() const {

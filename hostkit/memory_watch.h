@@ -7,7 +7,8 @@
 //
 // Each watched block ends against an inaccessible page, so that a read past
 // its end faults at once; the few bytes an aligned block of the plug-in has
-// beyond its size hold a known pattern, so that a write past it is seen.
+// beyond its size hold a known pattern, so that a write past it is seen when
+// the block is handed to the host or freed.
 // Freed blocks are made inaccessible and never reused: a read after the free
 // faults, and a second free of the same block is seen as such however late.
 
@@ -60,7 +61,7 @@ class MemoryWatch {
     std::size_t liveBlocksOfPlugin() const;
     std::size_t liveBytesOfPlugin() const;
     // A block the plug-in handed to the host as its `role` ("the answer block
-    // of request 3"); a write past its size is a fault from now on.
+    // of request 3"); a write past its size so far is a fault.
     void handedToHost(HGLOBAL block, std::string role);
 
     // Calls `tell` with what an access fault at a watched block means (a read

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "protocol/response_writer.h"
-#include "tools/check/answer_judgement.h"
 #include "protocol/text_conversion.h"
+#include "tools/check/answer_judgement.h"
 #include "tools/common/utf8.h"
 #include "tools/simulator/session.h"
 
@@ -439,7 +439,10 @@ std::vector<std::pair<std::string, std::vector<std::string>>> referenceSets(Char
         {"typical references", {"0", "Emily", "shell", encodedIn("みどり", charset), "default"}},
         {"a reference of 100000 bytes", {std::string(100000, 'a')}},
         {"2000 references", std::vector<std::string>(2000, "x")},
-        {"separators in references", {"a\x01" "b\x01", "\x01", "", "Reference0: z", "a\tb: c"}},
+        {"separators in references",
+         {"a\x01"
+          "b\x01",
+          "\x01", "", "Reference0: z", "a\tb: c"}},
         {"bytes that are no text", {bad, "a" + bad + "b"}},
     };
 }
@@ -515,8 +518,8 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
         for (const std::string& reference : probe.references) {
             references.push_back(encodedIn(reference, charset));
         }
-        const std::string request = requestOf(probe.method, nameOf(charset),
-                                              encodedIn(probe.id, charset), references);
+        const std::string request =
+            requestOf(probe.method, nameOf(charset), encodedIn(probe.id, charset), references);
         plugin.load(std::nullopt);
         const auto text = comparableText(request, plugin.request(request));
         plugin.unload();
@@ -565,8 +568,8 @@ CheckResult repeatedCycles(PluginUnderCheck& plugin, const CheckInput& input) {
                 if (const std::string problem = askWellFormed(
                         plugin, requestOf(method, "UTF-8", id, {"0", "x"}), Expect::anyStatus);
                     !problem.empty()) {
-                    return fail("cycle " + std::to_string(cycle) + ", " + method + " " + id +
-                                ": " + problem);
+                    return fail("cycle " + std::to_string(cycle) + ", " + method + " " + id + ": " +
+                                problem);
                 }
             }
         }
@@ -673,8 +676,9 @@ CheckResult versionAnswerForm(PluginUnderCheck& plugin, const CheckInput&) {
             return fail(in + ": " + judgement.problem);
         }
         if (answer.bytes.find("\r\nCharset: UTF-8\r\n") == std::string::npos) {
-            return fail(in + " does not name UTF-8 in its Charset line, as the protocol's "
-                             "version answer does whatever the request's charset");
+            return fail(in +
+                        " does not name UTF-8 in its Charset line, as the protocol's "
+                        "version answer does whatever the request's charset");
         }
         if (answer.bytes.find("\r\nValue:") == std::string::npos) {
             return fail(in + " has no Value line with the plug-in's version");
@@ -736,8 +740,8 @@ const std::vector<Check> BATTERY = {
      "load, requests and unload six times: what the plug-in holds does not grow every time",
      repeatedCycles},
     {"session", CheckLevel::standard,
-     "the --session file played step by step, every answer in the protocol's form",
-     sessionSteps, Needs::session},
+     "the --session file played step by step, every answer in the protocol's form", sessionSteps,
+     Needs::session},
     {"process-detach", CheckLevel::standard,
      "the library released without unload ends cleanly through process detach", processDetach},
     {"malformed-refused", CheckLevel::strict,

@@ -111,9 +111,9 @@ bool listed(const std::vector<std::string>& names, std::string_view name) {
 std::vector<const Check*> chosenChecks(const CheckOptions& options, CheckLevel level) {
     std::vector<const Check*> chosen;
     for (const Check& check : battery()) {
-        const bool wanted =
-            options.include.empty() ? check.level <= level && appliesTo(check, options)
-                                    : listed(options.include, check.name);
+        const bool wanted = options.include.empty()
+                                ? check.level <= level && appliesTo(check, options)
+                                : listed(options.include, check.name);
         if (wanted && !listed(options.exclude, check.name)) {
             chosen.push_back(&check);
         }
