@@ -120,8 +120,8 @@ static const char* statusOf(const char* bytes, int32_t count, enum Answer* answe
 }
 
 /* "日本" in each charset, by index into NAMES. */
-static const char* const GREETINGS[] = {
-    "\x93\xfa\x96\x7b", "\x1b$BF|K\\\x1b(B", "\xc6\xfc\xcb\xdc", "\xe6\x97\xa5\xe6\x9c\xac"};
+static const char* const GREETINGS[] = {"\x93\xfa\x96\x7b", "\x1b$BF|K\\\x1b(B", "\xc6\xfc\xcb\xdc",
+                                        "\xe6\x97\xa5\xe6\x9c\xac"};
 
 static size_t charsetIndexOf(const char* name) {
     size_t c = 0;
