@@ -1,10 +1,14 @@
 // The memory watch on Windows: every slot of the plug-in's import tables
 // (by name, by ordinal, delay-loaded) that holds KERNEL32's GlobalAlloc,
 // GlobalFree or GetProcAddress is pointed at the replacements, and the
-// replacement of GetProcAddress hands out the replacements in turn. Pages
-// come from VirtualAlloc; access faults are seen by a vectored handler.
+// replacement of GetProcAddress hands out the replacements in turn. What it
+// cannot see: calls that the plug-in's own DLLs make for it (named as
+// partly watched), and addresses a plug-in finds in KERNEL32's export table
+// by itself. Pages come from VirtualAlloc; access faults are seen by a
+// vectored handler.
 
 #include <array>
+#include <string>
 
 #include "hostkit/import_slots_windows.h"
 #include "hostkit/memory_watch_platform.h"
@@ -58,6 +62,61 @@ const void* exported(HMODULE module, const char* name) {
                              : reinterpret_cast<const void*>(GetProcAddress(module, name));
 }
 
+// Whether the DLL is one of the system's: loaded from the Windows folder,
+// or found in the system folder, or an API set.
+bool isSystemDll(const char* name) {
+    if (_strnicmp(name, "api-ms-", 7) == 0 || _strnicmp(name, "ext-ms-", 7) == 0) {
+        return true;
+    }
+    wchar_t windows[MAX_PATH] = {};
+    const UINT windowsLength = GetWindowsDirectoryW(windows, MAX_PATH);
+    wchar_t path[MAX_PATH] = {};
+    if (const HMODULE loaded = GetModuleHandleA(name);
+        loaded != nullptr && GetModuleFileNameW(loaded, path, MAX_PATH) > 0) {
+        return windowsLength > 0 && _wcsnicmp(path, windows, windowsLength) == 0;
+    }
+    char system[MAX_PATH] = {};
+    const UINT systemLength = GetSystemDirectoryA(system, MAX_PATH);
+    const std::string candidate = std::string(system, systemLength) + "\\" + name;
+    return systemLength > 0 && GetFileAttributesA(candidate.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The DLLs of the plug-in's imports (delay-loaded ones too) that are not the
+// system's, which may allocate on its behalf unseen; empty when there are none.
+std::string ownDlls(HMODULE module) {
+    auto* const base = reinterpret_cast<const BYTE*>(module);
+    const auto* const nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    std::string names;
+    const auto note = [&names](const char* name) {
+        if (!isSystemDll(name)) {
+            names += (names.empty() ? "" : ", ") + std::string(name);
+        }
+    };
+    if (const IMAGE_DATA_DIRECTORY& imports =
+            nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        imports.VirtualAddress != 0) {
+        for (auto* imported =
+                 reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+             imported->Name != 0; ++imported) {
+            note(reinterpret_cast<const char*>(base + imported->Name));
+        }
+    }
+    if (const IMAGE_DATA_DIRECTORY& delayed =
+            nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT];
+        delayed.VirtualAddress != 0) {
+        for (auto* imported =
+                 reinterpret_cast<const IMAGE_DELAYLOAD_DESCRIPTOR*>(base + delayed.VirtualAddress);
+             imported->DllNameRVA != 0; ++imported) {
+            const bool offsets = (imported->Attributes.AllAttributes & 1) != 0;
+            note(offsets
+                     ? reinterpret_cast<const char*>(base + imported->DllNameRVA)
+                     : reinterpret_cast<const char*>(static_cast<ULONG_PTR>(imported->DllNameRVA)));
+        }
+    }
+    return names;
+}
+
 void (*observer)(const void*, int) = nullptr;
 
 LONG WINAPI onException(EXCEPTION_POINTERS* exception) {
@@ -105,12 +164,11 @@ Redirection redirectGlobalMemory(const PluginLibrary& library, RealMemoryFunctio
             "KERNEL32, so its blocks cannot be watched on Windows",
             {}};
     }
-    // What the watch cannot see: calls that other DLLs make on the plug-in's
-    // behalf, and a plug-in that finds the functions in KERNEL32's export
-    // table itself.
+    const std::string own = ownDlls(module);
     return {{},
-            "calls of GlobalAlloc and GlobalFree made by other DLLs, or through addresses the "
-            "plug-in finds without GetProcAddress, are not seen"};
+            own.empty() ? std::string()
+                        : "the plug-in imports " + own +
+                              ", whose calls of GlobalAlloc and GlobalFree for it are not seen"};
 }
 
 std::size_t pageSize() {

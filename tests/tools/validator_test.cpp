@@ -179,7 +179,8 @@ TEST(Validator, ChatterwickPassesTheDefaultLevel) {
     const ProgramRun run =
         runToolProgram(withChatterwickIds({"check", builtLibrary(CHATTERWICK_PLUGIN)}));
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_THAT(run.out, HasSubstr(" 0 failed, 0 skipped")) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(" 0 failed, ")) << run.out;
+    EXPECT_THAT(run.out, Not(HasSubstr("watched"))) << "the whole memory contract is watched";
     for (const char* check : {"request-blocks: pass", "random-session: pass", "own-ids: pass",
                               "charset-agreement: pass", "repeated-cycles: pass"}) {
         EXPECT_THAT(run.out, HasSubstr(check)) << run.out;

@@ -497,6 +497,20 @@ std::optional<std::u16string> comparableText(const std::string& request,
     return text;
 }
 
+// The first lines in which two answers differ.
+std::pair<std::u16string, std::u16string> firstDifference(std::u16string_view one,
+                                                          std::u16string_view other) {
+    for (;;) {
+        const std::u16string_view line = one.substr(0, one.find(u"\r\n"));
+        const std::u16string_view otherLine = other.substr(0, other.find(u"\r\n"));
+        if (line != otherLine || line.size() >= one.size() || otherLine.size() >= other.size()) {
+            return {std::u16string(line), std::u16string(otherLine)};
+        }
+        one.remove_prefix(line.size() + 2);
+        other.remove_prefix(otherLine.size() + 2);
+    }
+}
+
 // The same request in each charset, each time after a fresh load with no
 // request before it, must get the same text; an answer that differs from
 // itself when asked again (a counter, a clock) is not compared.
@@ -541,8 +555,9 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
             if (!text || *text == *reference || answerIn(probe, charset) != text) {
                 continue;
             }
-            return fail(asked + " in " + nameOf(charset) + " is answered \"" + encodeUtf8(*text) +
-                        "\", in UTF-8 \"" + encodeUtf8(*reference) +
+            const auto [line, other] = firstDifference(*text, *reference);
+            return fail(asked + " in " + nameOf(charset) + " is answered \"" + encodeUtf8(line) +
+                        "\" where in UTF-8 it is \"" + encodeUtf8(other) +
                         "\": not the same text (bytes of another charset under this Charset "
                         "line?)");
         }
