@@ -183,8 +183,7 @@ HGLOBAL WINAPI watchedGlobalAlloc(UINT flags, SIZE_T bytes) {
     Block entry;
     entry.owner = BlockOwner::plugin;
     entry.size = bytes;
-    entry.role =
-        "a block of " + std::to_string(bytes) + " bytes the plug-in allocated in " + watch.call;
+    entry.role = "a block the plug-in allocated in " + watch.call;
     HGLOBAL block = placeBlock(watch, bytes, PLUGIN_ALIGNMENT, entry);
     if (block != nullptr) {
         if ((flags & GMEM_ZEROINIT_FLAG) == 0) {
