@@ -5,6 +5,64 @@
 #include <cstring>
 
 namespace chatterwick::hostkit {
+namespace {
+
+const IMAGE_DATA_DIRECTORY* directoryOf(HMODULE module, int entry) {
+    auto* const base = reinterpret_cast<const BYTE*>(module);
+    const auto* const dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE) {
+        return nullptr;
+    }
+    const auto* const nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[entry];
+    return directory.VirtualAddress == 0 ? nullptr : &directory;
+}
+
+// Points each slot of the table, up to its null slot, that holds `original`.
+int redirectTable(IMAGE_THUNK_DATA* slots, const void* original, void* replacement) {
+    int pointed = 0;
+    for (; slots->u1.Function != 0; ++slots) {
+        if (reinterpret_cast<const void*>(slots->u1.Function) != original) {
+            continue;
+        }
+        DWORD protection = 0;
+        VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
+        slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+        VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+        ++pointed;
+    }
+    return pointed;
+}
+
+}  // namespace
+
+int redirectSlotsHolding(HMODULE module, const void* original, void* replacement) {
+    auto* const base = reinterpret_cast<BYTE*>(module);
+    int pointed = 0;
+    if (const auto* imports = directoryOf(module, IMAGE_DIRECTORY_ENTRY_IMPORT)) {
+        for (auto* imported =
+                 reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports->VirtualAddress);
+             imported->Name != 0; ++imported) {
+            pointed +=
+                redirectTable(reinterpret_cast<IMAGE_THUNK_DATA*>(base + imported->FirstThunk),
+                              original, replacement);
+        }
+    }
+    if (const auto* delayed = directoryOf(module, IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT)) {
+        for (auto* imported =
+                 reinterpret_cast<IMAGE_DELAYLOAD_DESCRIPTOR*>(base + delayed->VirtualAddress);
+             imported->DllNameRVA != 0; ++imported) {
+            // Older linkers write addresses where newer ones write offsets.
+            const bool offsets = (imported->Attributes.AllAttributes & 1) != 0;
+            auto* const table = reinterpret_cast<IMAGE_THUNK_DATA*>(
+                offsets ? base + imported->ImportAddressTableRVA
+                        : reinterpret_cast<BYTE*>(
+                              static_cast<ULONG_PTR>(imported->ImportAddressTableRVA)));
+            pointed += redirectTable(table, original, replacement);
+        }
+    }
+    return pointed;
+}
 
 void* redirectImport(HMODULE module, const char* library, const char* name, void* replacement) {
     auto* const base = reinterpret_cast<BYTE*>(module);

@@ -11,4 +11,9 @@ namespace chatterwick::hostkit {
 // held before, or null when the module does not import it by that name.
 void* redirectImport(HMODULE module, const char* library, const char* name, void* replacement);
 
+// Points every import slot of the module that holds `original`, whatever
+// the name or ordinal it was imported by and whether it was bound at load
+// or by a delay-load stub since, at `replacement`; how many it pointed.
+int redirectSlotsHolding(HMODULE module, const void* original, void* replacement);
+
 }  // namespace chatterwick::hostkit

@@ -2,7 +2,6 @@
 
 #include "hostkit/plugin_calls.h"
 
-#include <cstdint>
 #include <limits>
 
 #include "hostkit/fixed_block.h"
@@ -16,42 +15,65 @@ constexpr std::int32_t MAX_RESPONSE_BYTES = 64 * 1024 * 1024;
 
 }  // namespace
 
-LoadAnswer callLoad(const PluginLibrary& library, const std::optional<std::string>& directory) {
+HGLOBAL HostSide::blockOf(std::string_view bytes) {
+    return fixedBlockOf(bytes);
+}
+
+void HostSide::freeAnswer(HGLOBAL answer) {
+    GlobalFree(answer);
+}
+
+HostSide& plainHost() {
+    static HostSide plain;
+    return plain;
+}
+
+LoadAnswer callLoad(const PluginLibrary& library, const std::optional<std::string>& directory,
+                    HostSide& side) {
     HGLOBAL block = nullptr;
     std::int32_t count = 0;
     if (directory) {
         if (directory->size() > static_cast<std::size_t>(MAX_RESPONSE_BYTES) ||
-            (block = fixedBlockOf(*directory)) == nullptr) {
+            (block = side.blockOf(*directory)) == nullptr) {
             return {};
         }
         count = static_cast<std::int32_t>(directory->size());
     }
-    return {library.load(block, count)};
+    side.beforeCall("load");
+    const BOOL result = library.load(block, count);
+    side.afterCall();
+    return {result};
 }
 
-RequestAnswer callRequest(const PluginLibrary& library, const std::string& bytes) {
+RequestAnswer callRequest(const PluginLibrary& library, std::string_view bytes, HostSide& side,
+                          std::optional<std::int32_t> givenCount) {
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         return {std::nullopt, "the request block is too long for its count"};
     }
-    const HGLOBAL block = fixedBlockOf(bytes);
+    const HGLOBAL block = side.blockOf(bytes);
     if (block == nullptr) {
         return {std::nullopt, "no memory for the request block"};
     }
-    std::int32_t count = static_cast<std::int32_t>(bytes.size());
+    std::int32_t count = givenCount.value_or(static_cast<std::int32_t>(bytes.size()));
+    side.beforeCall("request");
     const HGLOBAL answer = library.request(block, &count);
+    side.afterCall();
     if (answer == nullptr) {
         return {std::nullopt,
                 "the plug-in returned a null response block (count " + std::to_string(count) + ")"};
     }
+    RequestAnswer result{std::nullopt, {}, true};
     if (count < 0 || count > MAX_RESPONSE_BYTES) {
-        GlobalFree(answer);
-        return {std::nullopt,
-                "the plug-in returned an impossible response length " + std::to_string(count)};
+        result.error =
+            "the plug-in returned an impossible response length " + std::to_string(count);
+    } else if (!side.mayRead(answer, count)) {
+        result.error = "the response block is shorter than its count";
+    } else {
+        result.response = bytesOfBlock(answer, static_cast<std::size_t>(count));
+        result.zeroAfterCount = static_cast<const char*>(answer)[count] == '\0';
     }
-    std::string response = bytesOfBlock(answer, static_cast<std::size_t>(count));
-    const bool zeroAfterCount = static_cast<const char*>(answer)[count] == '\0';
-    GlobalFree(answer);
-    return {std::move(response), {}, zeroAfterCount};
+    side.freeAnswer(answer);
+    return result;
 }
 
 }  // namespace chatterwick::hostkit

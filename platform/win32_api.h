@@ -70,6 +70,8 @@ constexpr UINT CP_OEMCP = 1;
 constexpr UINT CP_UTF8 = 65001;
 
 constexpr UINT GMEM_FIXED = 0x0000;
+constexpr UINT GMEM_ZEROINIT = 0x0040;
+constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
 
 constexpr UINT WM_COPYDATA = 0x004A;
 

@@ -94,8 +94,10 @@ each in a fresh child process with a time limit, keeping the host's side of
 the memory contract and watching the plug-in's, and ends with a verdict.
 
 Options:
-  --level LEVEL     basic, standard (the default: what every plug-in should
-                    pass) or strict; a level includes the ones before it
+  --level LEVEL     basic (the library can be driven at all), standard (the
+                    default: nothing that can crash, hang, corrupt or mislead
+                    the host) or strict (the protocol followed to the letter);
+                    a level includes the ones before it
   --include NAME    run only the named checks (repeatable, or NAME,NAME)
   --exclude NAME    leave the named checks out (repeatable, or NAME,NAME)
   --list            list the checks with their level and description, and exit
@@ -103,6 +105,13 @@ Options:
                     to replay them); default 1
   --timeout-ms T    the time a check may take before it counts as hung
                     (default 5000)
+  --id ID           one of the plug-in's own request IDs (repeatable, or
+                    ID,ID): the check own-ids sends each as GET and NOTIFY in
+                    every charset, with no, typical and hostile references,
+                    and the random session and the charset and cycle checks
+                    send them too
+  --session FILE    a session file of the simulator (see chatterwick-host
+                    --help), played as the check session: every answer judged
   --json            one JSON object per check and a summary line, for scripts
   -h, --help        show this text and exit
 
@@ -163,6 +172,8 @@ void addCheckOptions(CLI::App& check, CheckOptions& options, bool& help) {
     check.add_flag("--json", options.json);
     check.add_option("--seed", options.seed);
     check.add_option("--timeout-ms", options.timeoutMs)->check(CLI::Range(1, 3600000));
+    check.add_option("--id", options.ids)->delimiter(',')->allow_extra_args(false);
+    check.add_option("--session", options.sessionFile);
     check.add_option("--run-one", options.childCheck)->group("");
     check.add_option("PLUGIN", options.pluginPath);
 }

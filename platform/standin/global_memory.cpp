@@ -13,10 +13,12 @@ namespace {
 
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 
-// Any flags are taken as GMEM_FIXED: nothing here moves or discards a block.
-HGLOBAL WINAPI allocateBlock(UINT /*flags*/, SIZE_T bytes) {
+// Every block is fixed: nothing here moves or discards one. GMEM_ZEROINIT
+// (and so GPTR) gives a block of zeros.
+HGLOBAL WINAPI allocateBlock(UINT flags, SIZE_T bytes) {
     // A block of 0 bytes still gets a handle of its own, as on Windows.
-    void* const block = std::malloc(bytes == 0 ? 1 : bytes);
+    const SIZE_T size = bytes == 0 ? 1 : bytes;
+    void* const block = (flags & GMEM_ZEROINIT) != 0 ? std::calloc(size, 1) : std::malloc(size);
     if (block == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     }

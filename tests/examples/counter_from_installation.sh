@@ -5,7 +5,7 @@
 # toolchain file installed beside the CMake package. Then checks the plug-in
 # with the chatterwick-host of the installation: what it exports
 # (check_library_face.sh), its answers to counter.session (check_counter.sh)
-# and the validator's verdict (check). The guide's getting-started project
+# and the validator's verdict (check, with its own IDs). The guide's getting-started project
 # (docs/samples/greeting) is built the same way, and its exports checked.
 # Usage: counter_from_installation.sh <build dir> <build type> <C++ flags>
 #          <shared linker flags> <Windows processor or ""> <face mode> <face tool>
@@ -41,13 +41,12 @@ bash "$here/../host/check_library_face.sh" "$face_mode" "$face_tool" "$greeting"
 bash "$here/../host/check_library_face.sh" "$face_mode" "$face_tool" "$library"
 bash "$here/check_counter.sh" "$tool" "$library"
 
-# The validator, with the DLL beside the Windows tool as in a host's folder.
-if [ -n "$windows_processor" ]; then
-  run_dir=$work/check-run
-  mkdir -p "$run_dir"
-  cp "$tool" "$library" "$run_dir/"
-  cd "$run_dir"
-  bash "$here/../../scripts/wine-run.sh" "$run_dir/chatterwick-host.exe" check counter.dll
-else
-  "$tool" check "$library"
-fi
+# The validator, with its own IDs and the session (the DLL beside the Windows
+# tool, as in a host's folder).
+source "$here/session_answers.sh"
+verdict_status=0
+verdict=$(judge_plugin "$tool" "$library" "$here/counter.session" --id time,count,OnSecondChange) ||
+  verdict_status=$?
+printf '%s\n' "$verdict"
+check_verdict "$verdict" "$verdict_status" own-ids session charset-agreement
+exit $status

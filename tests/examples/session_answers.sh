@@ -20,6 +20,37 @@ play_session() {
   printf '%s\n' "$output"
 }
 
+# judge_plugin <chatterwick-host> <plugin library> <session file> [check
+# options]: the validator's verdict on the plug-in at its default level, with
+# the session given as --session; returns the validator's exit status. A
+# Windows tool runs under Wine as in play_session.
+judge_plugin() {
+  local tool=$1 plugin=$2 session=$3 run_dir verdict_status=0
+  shift 3
+  if [[ $tool == *.exe ]]; then
+    run_dir=$(mktemp -d "$(dirname "$tool")/../example-run.XXXXXX")
+    cp "$tool" "$plugin" "$session" "$run_dir/"
+    (cd "$run_dir" && bash "$examples_here/../../scripts/wine-run.sh" \
+      "$run_dir/$(basename "$tool")" check "$@" --session "$(basename "$session")" \
+      "$(basename "$plugin")") || verdict_status=$?
+    rm -rf "$run_dir"
+  else
+    "$tool" check "$@" --session "$session" "$plugin" || verdict_status=$?
+  fi
+  return "$verdict_status"
+}
+
+# check_verdict <verdict> <exit status> <check>...: the validator passed the
+# plug-in, the checks named among its passes; sets status=1 otherwise.
+check_verdict() {
+  local verdict=$1 verdict_status=$2 check
+  shift 2
+  [ "$verdict_status" -eq 0 ] || fail "the validator failed the plug-in (exit $verdict_status): $verdict"
+  for check in "$@"; do
+    printf '%s\n' "$verdict" | tr -d '\r' | grep -q "^$check: pass" || fail "no $check check: $verdict"
+  done
+}
+
 # The bytes of a text (printf escapes) in a charset, as lower-case hex.
 hex_of() { printf '%b' "$1" | iconv -f UTF-8 -t "$2" | od -An -v -tx1 | tr -d ' \n'; }
 

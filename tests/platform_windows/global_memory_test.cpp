@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -19,6 +20,25 @@ TEST(GlobalMemory, FixedBlockIsItsOwnAddressAndFreesToNull) {
             EXPECT_EQ(static_cast<unsigned char*>(block)[size - 1], 0xA5);
         }
         EXPECT_EQ(GlobalFree(block), nullptr);
+    }
+}
+
+// GMEM_ZEROINIT and GPTR give zeros, in memory that held other bytes before.
+TEST(GlobalMemory, ZeroInitGivesZeros) {
+    constexpr std::size_t SIZE = 4096;
+    for (const UINT flags : {GMEM_ZEROINIT, GPTR}) {
+        SCOPED_TRACE(flags);
+        for (int round = 0; round < 4; ++round) {
+            const HGLOBAL used = GlobalAlloc(GMEM_FIXED, SIZE);
+            ASSERT_NE(used, nullptr);
+            std::memset(used, 0xA5, SIZE);
+            GlobalFree(used);
+            const HGLOBAL block = GlobalAlloc(flags, SIZE);
+            ASSERT_NE(block, nullptr);
+            const auto* const bytes = static_cast<const unsigned char*>(block);
+            EXPECT_EQ(std::count(bytes, bytes + SIZE, 0), static_cast<std::ptrdiff_t>(SIZE));
+            GlobalFree(block);
+        }
     }
 }
 

@@ -5,9 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "hostkit/plugin_library.h"
 #include "program_run.h"
 
 namespace chatterwick::tool {
@@ -17,6 +20,7 @@ using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 std::string brokenPlugin(const std::string& fault) {
@@ -28,14 +32,20 @@ struct FaultCase {
     const char* check;
     const char* named;  // what the failure message must say
     const char* timeoutMs = "30000";
+    const char* ids = "";  // the plug-in's own IDs, for --id
 };
 
 class BrokenPlugins : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(BrokenPlugins, FailTheCheckOfTheirFault) {
     const FaultCase& c = GetParam();
-    const ProgramRun run = runToolProgram(
-        {"check", "--include", c.check, "--timeout-ms", c.timeoutMs, brokenPlugin(c.fault)});
+    std::vector<std::string> arguments = {"check", "--include", c.check, "--timeout-ms",
+                                          c.timeoutMs};
+    if (*c.ids != '\0') {
+        arguments.insert(arguments.end(), {"--id", c.ids});
+    }
+    arguments.push_back(brokenPlugin(c.fault));
+    const ProgramRun run = runToolProgram(arguments);
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_THAT(run.outLines(), ElementsAre(AllOf(StartsWith(std::string(c.check) + ": fail: "),
                                                   HasSubstr(c.named)),
@@ -46,8 +56,10 @@ TEST_P(BrokenPlugins, FailTheCheckOfTheirFault) {
 INSTANTIATE_TEST_SUITE_P(
     Validator, BrokenPlugins,
     ::testing::Values(
-        FaultCase{"load_block_kept", "load-directory", "the load block was not freed"},
-        FaultCase{"request_block_kept", "request-blocks", "the request block was not freed"},
+        FaultCase{"load_block_kept", "load-directory",
+                  "load (step 1): the load block was not freed"},
+        FaultCase{"request_block_kept", "request-blocks",
+                  "request 1 (step 2): the request block of request 1 was not freed"},
         FaultCase{"malloc_answer", "request-blocks", "not a live GlobalAlloc block"},
         FaultCase{"static_answer", "request-blocks", "not a live GlobalAlloc block"},
         FaultCase{"double_free", "request-blocks", "freed twice"},
@@ -60,7 +72,33 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"crash", "request-blocks", "crashed ("},
         FaultCase{"crash", "request-blocks", ") in request at step 2"},
         FaultCase{"hang", "request-blocks", "no answer within 2000 ms in request at step 2",
-                  "2000"}),
+                  "2000"},
+        // The plug-in's own IDs.
+        FaultCase{"own_id_crash", "own-ids", "crashed (", "30000", "count"},
+        FaultCase{"own_id_299", "own-ids",
+                  "GET count in UTF-8 with no references: the status line names "
+                  "the unknown code 299",
+                  "30000", "count"},
+        // The deeper memory watch: reads and writes past a block, a read
+        // after the free, a late second free, blocks had through
+        // GetProcAddress.
+        FaultCase{"read_past_count", "request-blocks",
+                  "in request at step 2 (request 1): the plug-in read past the end "
+                  "of the request block of request 1"},
+        FaultCase{"write_past_answer", "request-blocks", "the plug-in wrote past the end of "},
+        FaultCase{"read_freed_request", "unknown-id",
+                  "in request at step 3 (request 2): the plug-in read the request "
+                  "block of request 1 after it was freed (in request 1)"},
+        FaultCase{"double_free_late", "random-session",
+                  "request 250 (step 257): GlobalFree of the request block of "
+                  "request 250 again: it was freed twice"},
+        FaultCase{"proc_address_leak", "random-session",
+                  "the plug-in holds 800 more block(s) of 52428800 bytes"},
+        // Sharper content judgement.
+        FaultCase{"utf8_as_shift_jis", "charset-agreement", "GET greeting in Shift_JIS is answered",
+                  "30000", "greeting"},
+        FaultCase{"leak_per_load", "repeated-cycles",
+                  "the plug-in holds more after every load and unload"}),
     [](const auto& info) {
         return std::string(info.param.fault) + "_" + std::to_string(info.index);
     });
@@ -74,25 +112,123 @@ TEST(Validator, NamesAMissingExport) {
 }
 
 TEST(Validator, TheSamePluginWithoutAFaultPassesEveryLevel) {
-    const ProgramRun run = runToolProgram({"check", "--level", "strict", brokenPlugin("sound")});
+    const ProgramRun run =
+        runToolProgram({"check", "--level", "strict", "--id", "greeting", brokenPlugin("sound")});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_THAT(run.out, HasSubstr(" passed, 0 failed, ")) << run.out;
-    EXPECT_THAT(run.out, HasSubstr("version-names-request-charset: pass"));
+    EXPECT_THAT(run.out, HasSubstr("version-answer-form: pass"));
+    EXPECT_THAT(run.out, HasSubstr("charset-agreement: pass"));
+}
+
+// Plug-ins that keep the contract in ways the watch must not take for faults.
+struct SoundCase {
+    const char* plugin;
+    const char* check;
+    const char* noted;  // what the passing line says beside "pass", if anything
+};
+
+class SoundPlugins : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(SoundPlugins, PassTheCheck) {
+    const SoundCase& c = GetParam();
+    const ProgramRun run = runToolProgram({"check", "--include", c.check, brokenPlugin(c.plugin)});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.outLines(),
+                ElementsAre(AllOf(StartsWith(std::string(c.check) + ": pass"), HasSubstr(c.noted)),
+                            "1 passed, 0 failed, 0 skipped"))
+        << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validator, SoundPlugins,
+    ::testing::Values(
+        // Its answer's zero is the one GMEM_ZEROINIT put there.
+        SoundCase{"zeroinit", "request-blocks", ""},
+        // One bounded block from load to process detach is no leak.
+        SoundCase{"kept_until_detach", "repeated-cycles",
+                  "1 block(s) of 256 bytes that the plug-in allocated are still held after unload"},
+        SoundCase{"kept_until_detach", "random-session", ""}),
+    [](const auto& info) {
+        return std::string(info.param.plugin) + "_" + std::to_string(info.index);
+    });
+
+TEST(Validator, AMinimalPluginPassesStandardAndFailsStrict) {
+    const ProgramRun standard = runToolProgram({"check", brokenPlugin("minimal")});
+    EXPECT_EQ(standard.status, 0) << standard.out;
+    const ProgramRun strict =
+        runToolProgram({"check", "--level", "strict", brokenPlugin("minimal")});
+    EXPECT_EQ(strict.status, 1) << strict.out;
+    EXPECT_THAT(strict.outLines(),
+                Contains(AllOf(StartsWith("malformed-refused: fail: an empty block: status 204"),
+                               HasSubstr("expected 4xx or 5xx"))))
+        << strict.out;
+    EXPECT_THAT(strict.out, HasSubstr("version-answer-form: pass"));
+}
+
+// Chatterwick's own request IDs, and a session of the simulator.
+const std::vector<std::string> CHATTERWICK_IDS = {
+    "--id", "OnSetOriginalText,OnGhostBoot,OnGhostInfoUpdate,OnGhostExit,OnSecondChange", "--id",
+    "installedplugin,ghostpathlist,balloonpathlist,headlinepathlist,pluginpathlist"};
+
+std::vector<std::string> withChatterwickIds(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin() + 1, CHATTERWICK_IDS.begin(), CHATTERWICK_IDS.end());
+    return arguments;
 }
 
 TEST(Validator, ChatterwickPassesTheDefaultLevel) {
-    const ProgramRun run = runToolProgram({"check", builtLibrary(CHATTERWICK_PLUGIN)});
+    const ProgramRun run =
+        runToolProgram(withChatterwickIds({"check", builtLibrary(CHATTERWICK_PLUGIN)}));
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_THAT(run.out, HasSubstr(" 0 failed, ")) << run.out;
-    EXPECT_THAT(run.out, HasSubstr("request-blocks: pass"));
-    EXPECT_THAT(run.out, HasSubstr("random-session: pass"));
+    EXPECT_THAT(run.out, Not(HasSubstr("watched"))) << "the whole memory contract is watched";
+    for (const char* check : {"request-blocks: pass", "random-session: pass", "own-ids: pass",
+                              "charset-agreement: pass", "repeated-cycles: pass"}) {
+        EXPECT_THAT(run.out, HasSubstr(check)) << run.out;
+    }
 }
 
-TEST(Validator, StrictLevelHoldsTheVersionAnswerToTheRequestCharset) {
+TEST(Validator, ChatterwickPassesStrict) {
     const ProgramRun run = runToolProgram(
-        {"check", "--include", "version-names-request-charset", builtLibrary(CHATTERWICK_PLUGIN)});
+        withChatterwickIds({"check", "--level", "strict", builtLibrary(CHATTERWICK_PLUGIN)}));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("version-answer-form: pass"));
+    EXPECT_THAT(run.out, HasSubstr("malformed-refused: pass"));
+}
+
+std::string sessionFile(const std::string& name, const std::string& text) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return hostkit::pathText(path);
+}
+
+TEST(Validator, PlaysASessionFileAsACheck) {
+    const std::string session = sessionFile(
+        "chatterwick-validator-session.txt",
+        "load\nrequest NOTIFY\nID: OnGhostBoot\nCharset: UTF-8\nReference0: 0\nReference1: Emily\n"
+        "Reference2: shell\nReference3: emily\nReference4: default\nend\n"
+        "request\nID: OnSetOriginalText\nCharset: Shift_JIS\nReference0: emily\n"
+        "Reference1: \\u307f\\u3069\\u308a\nend\ndetach\nload\nunload\n");
+    const ProgramRun run = runToolProgram(
+        {"check", "--include", "session", "--session", session, builtLibrary(CHATTERWICK_PLUGIN)});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.outLines(), ElementsAre("session: pass", "1 passed, 0 failed, 0 skipped"));
+}
+
+TEST(Validator, NamesTheLineOfABrokenSessionFile) {
+    const std::string session = sessionFile("chatterwick-validator-bad.txt", "load\nfly\n");
+    const ProgramRun run = runToolProgram(
+        {"check", "--include", "session", "--session", session, builtLibrary(CHATTERWICK_PLUGIN)});
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.out, HasSubstr("the protocol's version answer names UTF-8"));
+    EXPECT_THAT(run.out, HasSubstr("session: fail: " + session + ":2: ")) << run.out;
+}
+
+TEST(Validator, ChecksThatNeedWhatWasNotGivenAreLeftOut) {
+    const ProgramRun run = runToolProgram({"check", builtLibrary(CHATTERWICK_PLUGIN)});
+    EXPECT_THAT(run.out, Not(HasSubstr("own-ids"))) << run.out;
+    EXPECT_THAT(run.out, Not(HasSubstr("\nsession:"))) << run.out;
+    const ProgramRun asked =
+        runToolProgram({"check", "--include", "own-ids", builtLibrary(CHATTERWICK_PLUGIN)});
+    EXPECT_THAT(asked.out, HasSubstr("own-ids: skip: no --id was given")) << asked.out;
 }
 
 TEST(Validator, JsonHasOneObjectPerCheckAndASummary) {
@@ -109,8 +245,9 @@ TEST(Validator, JsonHasOneObjectPerCheckAndASummary) {
 TEST(Validator, ListsEveryCheckWithItsLevel) {
     const ProgramRun run = runToolProgram({"check", "--list"});
     EXPECT_EQ(run.status, 0);
-    for (const char* line : {"exports", "request-blocks", "random-session", "process-detach",
-                             "version-names-request-charset"}) {
+    for (const char* line : {"exports", "request-blocks", "random-session", "own-ids",
+                             "charset-agreement", "repeated-cycles", "session", "process-detach",
+                             "malformed-refused", "version-answer-form"}) {
         EXPECT_THAT(run.out, HasSubstr(line));
     }
     EXPECT_THAT(run.out, HasSubstr("strict"));

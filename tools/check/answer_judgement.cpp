@@ -23,17 +23,90 @@ std::optional<CharsetIndex> charsetOfName(std::u16string_view name) {
     return std::nullopt;
 }
 
-// The text of bytes that decode exactly in the charset (they come back the
-// same when encoded again).
-std::optional<std::u16string> decodeExactly(std::string_view bytes, CharsetIndex charset) {
-    if (charset == UTF_8) {
-        return decodeUtf8(bytes);
+bool within(unsigned char byte, unsigned char low, unsigned char high) {
+    return byte >= low && byte <= high;
+}
+
+// Whether the bytes follow the rules of the charset's code page: which bytes
+// stand alone, which lead and which may follow them, and (ISO-2022-JP) which
+// escapes switch the sets, that only 7-bit bytes occur and that the text
+// ends back in ASCII. Judged on the
+// bytes, not by encoding the text again: one text may have several right
+// encodings. A pair inside the rules that maps to no character is not seen.
+bool followsCharset(std::string_view text, CharsetIndex charset) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    const auto at = [&](std::size_t i) { return i < size ? bytes[i] : 0; };
+    if (charset == SHIFT_JIS) {  // code page 932
+        for (std::size_t i = 0; i < size; ++i) {
+            const unsigned char b = bytes[i];
+            if (b <= 0x80 || within(b, 0xa0, 0xdf) || b >= 0xfd) {
+                continue;
+            }
+            const unsigned char trail = at(i + 1);
+            if (!(within(trail, 0x40, 0x7e) || within(trail, 0x80, 0xfc))) {
+                return false;
+            }
+            ++i;
+        }
+        return true;
     }
-    std::u16string text = decodeText(bytes, decodeCodePage(charset));
-    if (encodeText(text, encodeCodePage(charset)) != bytes) {
+    if (charset == EUC_JP) {  // code page 20932
+        for (std::size_t i = 0; i < size; ++i) {
+            const unsigned char b = bytes[i];
+            if (b < 0xa1 && b != 0x8e) {
+                continue;  // ASCII, the C1 controls and 0xA0 stand alone
+            }
+            if (b == 0xff) {
+                continue;
+            }
+            const unsigned char trail = at(i + 1);
+            const bool paired = b == 0x8e ? within(trail, 0xa1, 0xdf)
+                                          : within(trail, 0xa1, 0xfe) || within(trail, 0x21, 0x7e);
+            if (!paired) {
+                return false;
+            }
+            ++i;
+        }
+        return true;
+    }
+    if (charset == ISO_2022_JP) {
+        bool twoBytes = false;
+        bool ascii = true;
+        for (std::size_t i = 0; i < size; ++i) {
+            const unsigned char b = bytes[i];
+            if (b == 0x1b) {
+                const std::string_view escape = text.substr(i + 1, 2);
+                if (escape == "(B" || escape == "(J" || escape == "(I") {
+                    twoBytes = false;
+                    ascii = escape == "(B";
+                } else if (escape == "$@" || escape == "$B") {
+                    twoBytes = true;
+                    ascii = false;
+                } else {
+                    continue;  // an ESC that starts no escape is the character ESC
+                }
+                i += 2;
+            } else if (b >= 0x80) {
+                return false;
+            } else if (twoBytes && b != '\r' && b != '\n') {
+                if (!within(b, 0x21, 0x7e) || !within(at(i + 1), 0x21, 0x7e)) {
+                    return false;
+                }
+                ++i;
+            }
+        }
+        return ascii;
+    }
+    return decodeUtf8(text).has_value();
+}
+
+// The text of bytes that follow the charset's rules.
+std::optional<std::u16string> decodeFollowing(std::string_view bytes, CharsetIndex charset) {
+    if (!followsCharset(bytes, charset)) {
         return std::nullopt;
     }
-    return text;
+    return charset == UTF_8 ? decodeUtf8(bytes) : decodeText(bytes, decodeCodePage(charset));
 }
 
 std::string quoted(std::u16string_view text) {
@@ -41,6 +114,10 @@ std::string quoted(std::u16string_view text) {
 }
 
 }  // namespace
+
+std::optional<std::u16string> answerText(std::string_view answerBytes, CharsetIndex charset) {
+    return decodeFollowing(answerBytes, charset);
+}
 
 bool systemConverts(CharsetIndex charset) {
     return !encodeText(u"A", encodeCodePage(charset)).empty();
@@ -103,7 +180,7 @@ AnswerJudgement judgeAnswer(std::string_view requestBytes, std::string_view answ
         return fail("the Charset line names " + quoted(*named) + " for a request in " +
                     encodeUtf8(charsetName(requested)));
     }
-    if (systemConverts(*charset) && !decodeExactly(answerBytes, *charset)) {
+    if (!followsCharset(answerBytes, *charset)) {
         return fail("the answer does not decode in " + encodeUtf8(*named) +
                     ", the charset its Charset line names");
     }

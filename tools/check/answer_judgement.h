@@ -4,6 +4,7 @@
 // CR LF, a Charset line naming the charset the answer is in, the closing
 // empty line, and text that decodes in that charset.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ enum class CharsetRule {
 
 AnswerJudgement judgeAnswer(std::string_view requestBytes, std::string_view answerBytes,
                             CharsetRule rule = CharsetRule::requestCharset);
+
+// The text of an answer's bytes in the charset, or nullopt when they do not
+// follow its rules.
+std::optional<std::u16string> answerText(std::string_view answerBytes, CharsetIndex charset);
 
 // Whether this system converts the charset's code page at all (Wine lacks
 // code page 50220, ISO-2022-JP).

@@ -5,11 +5,15 @@
 #include "tools/check/battery.h"
 
 #include <array>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "protocol/response_writer.h"
+#include "protocol/text_conversion.h"
 #include "tools/check/answer_judgement.h"
 #include "tools/common/utf8.h"
+#include "tools/simulator/session.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -45,12 +49,26 @@ std::string versionRequest(std::string_view charset) {
     return requestOf("GET", charset, "version");
 }
 
+bool asksForVersion(std::string_view request) {
+    return request.find("\nID: version\r\n") != std::string_view::npos;
+}
+
+// UTF-8 text (from the command line or this file) in the charset's bytes.
+std::string encodedIn(std::string_view text, CharsetIndex charset) {
+    if (charset == UTF_8) {
+        return std::string(text);
+    }
+    const auto units = decodeUtf8(text);
+    return units ? encodeText(*units, encodeCodePage(charset)) : std::string(text);
+}
+
 enum class Expect { anyStatus, errorStatus };
 
 // Sends the request; the empty text when the answer is a block of the form
 // the protocol fixes (and an error status when one is expected).
-std::string askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect expect,
-                          CharsetRule rule = CharsetRule::requestCharset) {
+std::string askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect expect) {
+    const CharsetRule rule =
+        asksForVersion(request) ? CharsetRule::versionAnswer : CharsetRule::requestCharset;
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
         return "request returned no block";
@@ -88,13 +106,41 @@ CheckResult unloadEnds(PluginUnderCheck& plugin) {
     return problem.empty() ? pass() : fail(problem);
 }
 
+// The charsets this system converts, UTF-8 first.
+std::vector<CharsetIndex> convertedCharsets() {
+    std::vector<CharsetIndex> charsets;
+    for (CharsetIndex charset : {UTF_8, SHIFT_JIS, ISO_2022_JP, EUC_JP}) {
+        if (systemConverts(charset)) {
+            charsets.push_back(charset);
+        }
+    }
+    return charsets;
+}
+
+std::string unconvertedNote() {
+    std::string note;
+    for (CharsetIndex charset = SHIFT_JIS; charset <= UTF_8; ++charset) {
+        if (!systemConverts(charset)) {
+            note += (note.empty() ? "" : ", ") + nameOf(charset);
+        }
+    }
+    return note.empty() ? note : note + " not tried: this system has no converter";
+}
+
+CheckResult passNoting(CheckResult result, const std::string& note) {
+    if (result.verdict == Verdict::pass && !note.empty()) {
+        result.detail += (result.detail.empty() ? "" : "; ") + note;
+    }
+    return result;
+}
+
 // ---- the checks -----------------------------------------------------------
 
-CheckResult exportsExist(PluginUnderCheck& /*plugin*/, std::uint64_t) {
+CheckResult exportsExist(PluginUnderCheck& /*plugin*/, const CheckInput&) {
     return pass();  // opening the library found the three exports
 }
 
-CheckResult loadWithDirectory(PluginUnderCheck& plugin, std::uint64_t) {
+CheckResult loadWithDirectory(PluginUnderCheck& plugin, const CheckInput&) {
     if (auto problem = expectResult(plugin.load(std::string(DIRECTORY)), "load with a directory");
         !problem.empty()) {
         return fail(problem);
@@ -102,7 +148,7 @@ CheckResult loadWithDirectory(PluginUnderCheck& plugin, std::uint64_t) {
     return unloadEnds(plugin);
 }
 
-CheckResult loadWithNullBlock(PluginUnderCheck& plugin, std::uint64_t) {
+CheckResult loadWithNullBlock(PluginUnderCheck& plugin, const CheckInput&) {
     if (auto problem = expectResult(plugin.load(std::nullopt), "load with a null block");
         !problem.empty()) {
         return fail(problem);
@@ -110,38 +156,35 @@ CheckResult loadWithNullBlock(PluginUnderCheck& plugin, std::uint64_t) {
     return unloadEnds(plugin);
 }
 
-CheckResult requestBlocks(PluginUnderCheck& plugin, std::uint64_t) {
+CheckResult requestBlocks(PluginUnderCheck& plugin, const CheckInput&) {
     plugin.load(std::string(DIRECTORY));
-    if (auto problem = askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus,
-                                     CharsetRule::versionAnswer);
+    if (auto problem = askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus);
         !problem.empty()) {
         return fail(problem);
     }
     return unloadEnds(plugin);
 }
 
-CheckResult unloadResult(PluginUnderCheck& plugin, std::uint64_t) {
+CheckResult unloadResult(PluginUnderCheck& plugin, const CheckInput&) {
     plugin.load(std::nullopt);
     return unloadEnds(plugin);
 }
 
-CheckResult versionIn(PluginUnderCheck& plugin, CharsetIndex charset, CharsetRule rule) {
-    if (!systemConverts(charset)) {
-        return skip("this system has no converter for " + nameOf(charset));
+template <CharsetIndex CHARSET>
+CheckResult versionInCharset(PluginUnderCheck& plugin, const CheckInput&) {
+    if (!systemConverts(CHARSET)) {
+        return skip("this system has no converter for " + nameOf(CHARSET));
     }
     plugin.load(std::nullopt);
-    const std::string request = versionRequest(nameOf(charset));
+    const std::string request = versionRequest(nameOf(CHARSET));
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
         return fail("request returned no block");
     }
-    const AnswerJudgement judgement = judgeAnswer(request, answer.bytes, rule);
+    const AnswerJudgement judgement =
+        judgeAnswer(request, answer.bytes, CharsetRule::versionAnswer);
     if (!judgement.problem.empty()) {
-        return fail(judgement.problem +
-                    (rule == CharsetRule::requestCharset
-                         ? " (the protocol's version answer names UTF-8 whatever the request's "
-                           "charset; this strict check asks for the request's)"
-                         : ""));
+        return fail(judgement.problem);
     }
     if (judgement.status != 200) {
         return fail("the version answer has status " + std::to_string(judgement.status) +
@@ -150,22 +193,7 @@ CheckResult versionIn(PluginUnderCheck& plugin, CharsetIndex charset, CharsetRul
     return unloadEnds(plugin);
 }
 
-template <CharsetIndex CHARSET>
-CheckResult versionInCharset(PluginUnderCheck& plugin, std::uint64_t) {
-    return versionIn(plugin, CHARSET, CharsetRule::versionAnswer);
-}
-
-CheckResult versionNamesRequestCharset(PluginUnderCheck& plugin, std::uint64_t) {
-    for (CharsetIndex charset : {SHIFT_JIS, EUC_JP}) {
-        if (CheckResult result = versionIn(plugin, charset, CharsetRule::requestCharset);
-            result.verdict != Verdict::pass) {
-            return result;
-        }
-    }
-    return pass();
-}
-
-CheckResult unknownId(PluginUnderCheck& plugin, std::uint64_t) {
+CheckResult unknownId(PluginUnderCheck& plugin, const CheckInput&) {
     plugin.load(std::nullopt);
     return firstProblem(
         [&] {
@@ -178,21 +206,26 @@ CheckResult unknownId(PluginUnderCheck& plugin, std::uint64_t) {
         [&] { return unloadEnds(plugin).detail; });
 }
 
-CheckResult emptyRequest(PluginUnderCheck& plugin, std::uint64_t) {
+// An empty block, and a count of 0 in front of a block with bytes: the
+// plug-in reads none of them, so its answer is the one to an empty request.
+CheckResult emptyRequests(PluginUnderCheck& plugin, Expect expect) {
     plugin.load(std::nullopt);
     return firstProblem(
         [&] {
-            const std::string problem = askWellFormed(plugin, "", Expect::errorStatus);
+            const std::string problem = askWellFormed(plugin, "", expect);
             return problem.empty() ? problem : "an empty block: " + problem;
         },
         [&] {
-            // A count of 0 in front of a block with bytes: the plug-in reads none
-            // of them, so its answer is the one to an empty request.
             const PluginAnswer answer = plugin.request(versionRequest("UTF-8"), 0);
             if (!answer.hasBlock) {
                 return std::string("a count of 0: request returned no block");
             }
-            const std::string problem = judgeAnswer("", answer.bytes).problem;
+            const AnswerJudgement judgement = judgeAnswer("", answer.bytes);
+            std::string problem = judgement.problem;
+            if (problem.empty() && expect == Expect::errorStatus && judgement.status < 400) {
+                problem = "status " + std::to_string(judgement.status) +
+                          " for a request that cannot be answered (expected 4xx or 5xx)";
+            }
             return problem.empty() ? problem
                                    : "a count of 0 before a block of bytes: " + problem +
                                          " (were bytes beyond the count read?)";
@@ -200,33 +233,44 @@ CheckResult emptyRequest(PluginUnderCheck& plugin, std::uint64_t) {
         [&] { return unloadEnds(plugin).detail; });
 }
 
+CheckResult emptyRequest(PluginUnderCheck& plugin, const CheckInput&) {
+    return emptyRequests(plugin, Expect::anyStatus);
+}
+
 struct MalformedRequest {
     const char* what;
     std::string_view bytes;
-    bool asksForVersion;
 };
 
 constexpr std::array<MalformedRequest, 7> MALFORMED = {{
-    {"no protocol on the request line", "GET\r\nCharset: UTF-8\r\nID: version\r\n\r\n", true},
-    {"no blank before the protocol", "GETPLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n", false},
-    {"an empty first line", "\r\nGET PLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n", false},
-    {"a method in lower case", "get PLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n", false},
-    {"an unknown method", "POST PLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n", false},
-    {"another protocol", "GET HTTP/1.1\r\nCharset: UTF-8\r\nID: x\r\n\r\n", false},
-    {"binary bytes", std::string_view("\x00\xff\x01\r\n\x7f\x80", 7), false},
+    {"no protocol on the request line", "GET\r\nCharset: UTF-8\r\nID: version\r\n\r\n"},
+    {"no blank before the protocol", "GETPLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
+    {"an empty first line", "\r\nGET PLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
+    {"a method in lower case", "get PLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
+    {"an unknown method", "POST PLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
+    {"another protocol", "GET HTTP/1.1\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
+    {"binary bytes", std::string_view("\x00\xff\x01\r\n\x7f\x80", 7)},
 }};
 
-CheckResult malformedRequests(PluginUnderCheck& plugin, std::uint64_t) {
+CheckResult malformedRequests(PluginUnderCheck& plugin, Expect expect) {
     plugin.load(std::nullopt);
     for (const MalformedRequest& request : MALFORMED) {
-        const std::string problem = askWellFormed(
-            plugin, request.bytes, Expect::errorStatus,
-            request.asksForVersion ? CharsetRule::versionAnswer : CharsetRule::requestCharset);
-        if (!problem.empty()) {
+        if (const std::string problem = askWellFormed(plugin, request.bytes, expect);
+            !problem.empty()) {
             return fail(std::string(request.what) + ": " + problem);
         }
     }
     return unloadEnds(plugin);
+}
+
+CheckResult malformedAnswered(PluginUnderCheck& plugin, const CheckInput&) {
+    return malformedRequests(plugin, Expect::anyStatus);
+}
+
+CheckResult malformedRefused(PluginUnderCheck& plugin, const CheckInput&) {
+    CheckResult result = emptyRequests(plugin, Expect::errorStatus);
+    return result.verdict == Verdict::pass ? malformedRequests(plugin, Expect::errorStatus)
+                                           : result;
 }
 
 // Bytes that are no text in each charset.
@@ -237,16 +281,15 @@ constexpr std::array<std::string_view, 4> INVALID_BYTES = {
     "\xff\xfe\xc0\xaf\xed\xa0\x80",  // UTF-8: never bytes, an overlong, a surrogate
 };
 
-CheckResult invalidBytes(PluginUnderCheck& plugin, std::uint64_t) {
+std::string invalidIn(CharsetIndex charset) {
+    return std::string(INVALID_BYTES[static_cast<std::size_t>(charset)]);
+}
+
+CheckResult invalidBytes(PluginUnderCheck& plugin, const CheckInput&) {
     plugin.load(std::nullopt);
-    std::string skipped;
-    for (CharsetIndex charset = SHIFT_JIS; charset <= UTF_8; ++charset) {
+    for (CharsetIndex charset : convertedCharsets()) {
         const std::string name = nameOf(charset);
-        if (!systemConverts(charset)) {
-            skipped = name + " not tried: this system has no converter";
-            continue;
-        }
-        const std::string bad(INVALID_BYTES[static_cast<std::size_t>(charset)]);
+        const std::string bad = invalidIn(charset);
         const std::string request =
             requestOf("NOTIFY", name, "OnChatterwick" + bad, {bad, "a" + bad + "b"});
         if (const std::string problem = askWellFormed(plugin, request, Expect::anyStatus);
@@ -254,14 +297,10 @@ CheckResult invalidBytes(PluginUnderCheck& plugin, std::uint64_t) {
             return fail("invalid bytes in " + name + ": " + problem);
         }
     }
-    CheckResult result = unloadEnds(plugin);
-    if (result.verdict == Verdict::pass) {
-        result.detail = skipped;
-    }
-    return result;
+    return passNoting(unloadEnds(plugin), unconvertedNote());
 }
 
-CheckResult largeRequest(PluginUnderCheck& plugin, std::uint64_t) {
+CheckResult largeRequest(PluginUnderCheck& plugin, const CheckInput&) {
     plugin.load(std::nullopt);
     const std::string request =
         requestOf("NOTIFY", "UTF-8", "OnChatterwickCheckLarge", {std::string(4 << 20, 'a')});
@@ -272,7 +311,7 @@ CheckResult largeRequest(PluginUnderCheck& plugin, std::uint64_t) {
     return unloadEnds(plugin);
 }
 
-CheckResult manyReferences(PluginUnderCheck& plugin, std::uint64_t) {
+CheckResult manyReferences(PluginUnderCheck& plugin, const CheckInput&) {
     plugin.load(std::nullopt);
     const std::vector<std::string> references(20000, "item");
     const std::string request = requestOf("NOTIFY", "UTF-8", "OnChatterwickCheck", references);
@@ -283,18 +322,15 @@ CheckResult manyReferences(PluginUnderCheck& plugin, std::uint64_t) {
     return unloadEnds(plugin);
 }
 
-CheckResult loadTwice(PluginUnderCheck& plugin, std::uint64_t) {
+CheckResult loadTwice(PluginUnderCheck& plugin, const CheckInput&) {
     return firstProblem(
         [&] { return expectResult(plugin.load(std::nullopt), "the first load"); },
         [&] { return expectResult(plugin.load(std::string(DIRECTORY)), "the second load"); },
-        [&] {
-            return askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus,
-                                 CharsetRule::versionAnswer);
-        },
+        [&] { return askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus); },
         [&] { return unloadEnds(plugin).detail; });
 }
 
-CheckResult unloadTwice(PluginUnderCheck& plugin, std::uint64_t) {
+CheckResult unloadTwice(PluginUnderCheck& plugin, const CheckInput&) {
     plugin.load(std::nullopt);
     return firstProblem([&] { return expectResult(plugin.unload(), "the first unload"); },
                         [&] { return expectResult(plugin.unload(), "the second unload"); },
@@ -313,11 +349,11 @@ std::string askWhileUnloaded(PluginUnderCheck& plugin) {
                            : std::string();
 }
 
-CheckResult requestBeforeLoad(PluginUnderCheck& plugin, std::uint64_t) {
+CheckResult requestBeforeLoad(PluginUnderCheck& plugin, const CheckInput&) {
     return firstProblem([&] { return askWhileUnloaded(plugin); });
 }
 
-CheckResult requestAfterUnload(PluginUnderCheck& plugin, std::uint64_t) {
+CheckResult requestAfterUnload(PluginUnderCheck& plugin, const CheckInput&) {
     plugin.load(std::nullopt);
     plugin.unload();
     return firstProblem([&] { return askWhileUnloaded(plugin); },
@@ -327,21 +363,35 @@ CheckResult requestAfterUnload(PluginUnderCheck& plugin, std::uint64_t) {
                         });
 }
 
-// A reproducible session of requests the host might send, and some it would not.
-CheckResult randomSession(PluginUnderCheck& plugin, std::uint64_t seed) {
-    std::mt19937_64 random(seed);
+// The IDs of this host's own requests, which every plug-in is sent.
+constexpr std::array<std::string_view, 8> HOST_IDS = {
+    "version",           "OnSecondChange",  "OnGhostBoot",       "OnGhostExit",
+    "OnGhostInfoUpdate", "installedplugin", "OnSetOriginalText", "OnChatterwickRandom"};
+
+// Requests in the session; after the first ones, what the plug-in holds may
+// not grow by a block every few requests.
+constexpr int SESSION_REQUESTS = 1000;
+constexpr int SETTLED_AFTER = 200;
+constexpr std::size_t GROWTH_BLOCKS = (SESSION_REQUESTS - SETTLED_AFTER) / 10;
+
+// A reproducible session of requests the host might send, and some it would
+// not, long enough to meet a fault that comes every few hundred requests.
+CheckResult randomSession(PluginUnderCheck& plugin, const CheckInput& input) {
+    std::mt19937_64 random(input.seed);
     const auto pick = [&random](std::size_t count) {
         return static_cast<std::size_t>(random() % count);
     };
-    constexpr std::array<std::string_view, 8> IDS = {
-        "version",           "OnSecondChange",  "OnGhostBoot",       "OnGhostExit",
-        "OnGhostInfoUpdate", "installedplugin", "OnSetOriginalText", "OnChatterwickRandom"};
+    std::vector<std::string> ids(HOST_IDS.begin(), HOST_IDS.end());
+    ids.insert(ids.end(), input.ids.begin(), input.ids.end());
+    const std::vector<CharsetIndex> charsets = convertedCharsets();
+    const auto failure = [&input](const std::string& why) {
+        return fail("seed " + std::to_string(input.seed) + ", " + why);
+    };
     plugin.load(std::string(DIRECTORY));
-    for (int operation = 1; operation <= 200; ++operation) {
-        CharsetIndex charset = static_cast<CharsetIndex>(pick(4));
-        if (!systemConverts(charset)) {
-            charset = UTF_8;
-        }
+    std::size_t settledBlocks = 0;
+    std::size_t settledBytes = 0;
+    for (int operation = 1; operation <= SESSION_REQUESTS; ++operation) {
+        const CharsetIndex charset = charsets[pick(charsets.size())];
         std::vector<std::string> references(pick(6));
         for (std::string& reference : references) {
             for (std::size_t n = pick(12); n > 0; --n) {
@@ -350,37 +400,306 @@ CheckResult randomSession(PluginUnderCheck& plugin, std::uint64_t seed) {
             }
             std::erase_if(reference, [](char byte) { return byte == '\r' || byte == '\n'; });
         }
-        const std::string_view id = IDS[pick(IDS.size())];
-        const std::string request =
-            requestOf(pick(2) == 0 ? "GET" : "NOTIFY", nameOf(charset), id, references);
-        const std::string problem = askWellFormed(
-            plugin, request, Expect::anyStatus,
-            id == "version" ? CharsetRule::versionAnswer : CharsetRule::requestCharset);
-        if (!problem.empty()) {
-            return fail("seed " + std::to_string(seed) + ", operation " +
-                        std::to_string(operation) + " (ID " + std::string(id) + "): " + problem);
+        const std::string& id = ids[pick(ids.size())];
+        const std::string request = requestOf(pick(2) == 0 ? "GET" : "NOTIFY", nameOf(charset),
+                                              encodedIn(id, charset), references);
+        if (const std::string problem = askWellFormed(plugin, request, Expect::anyStatus);
+            !problem.empty()) {
+            return failure("operation " + std::to_string(operation) + " (ID " + id +
+                           "): " + problem);
         }
         if (pick(50) == 0) {
             plugin.load(std::nullopt);
         }
+        if (operation == SETTLED_AFTER) {
+            settledBlocks = plugin.blocksHeld();
+            settledBytes = plugin.bytesHeld();
+        }
+    }
+    if (plugin.watching() && plugin.blocksHeld() >= settledBlocks + GROWTH_BLOCKS) {
+        return failure("the plug-in holds " + std::to_string(plugin.blocksHeld() - settledBlocks) +
+                       " more block(s) of " + std::to_string(plugin.bytesHeld() - settledBytes) +
+                       " bytes after request " + std::to_string(SESSION_REQUESTS) +
+                       " than after request " + std::to_string(SETTLED_AFTER) +
+                       ": blocks allocated with GlobalAlloc and never freed (leaked)");
     }
     CheckResult result = unloadEnds(plugin);
     if (result.verdict == Verdict::fail) {
-        result.detail = "seed " + std::to_string(seed) + ": " + result.detail;
+        result.detail = "seed " + std::to_string(input.seed) + ": " + result.detail;
     }
     return result;
 }
 
-CheckResult processDetach(PluginUnderCheck& plugin, std::uint64_t) {
+// The references a plug-in's own ID is sent with: none, those of a typical
+// host event, and hostile ones.
+std::vector<std::pair<std::string, std::vector<std::string>>> referenceSets(CharsetIndex charset) {
+    const std::string bad = invalidIn(charset);
+    return {
+        {"no references", {}},
+        {"typical references", {"0", "Emily", "shell", encodedIn("みどり", charset), "default"}},
+        {"a reference of 100000 bytes", {std::string(100000, 'a')}},
+        {"2000 references", std::vector<std::string>(2000, "x")},
+        {"separators in references",
+         {"a\x01"
+          "b\x01",
+          "\x01", "", "Reference0: z", "a\tb: c"}},
+        {"bytes that are no text", {bad, "a" + bad + "b"}},
+    };
+}
+
+CheckResult ownIds(PluginUnderCheck& plugin, const CheckInput& input) {
+    if (input.ids.empty()) {
+        return skip("no --id was given");
+    }
     plugin.load(std::string(DIRECTORY));
-    if (std::string problem = askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus,
-                                            CharsetRule::versionAnswer);
+    for (const std::string& id : input.ids) {
+        for (const char* method : {"GET", "NOTIFY"}) {
+            for (CharsetIndex charset : convertedCharsets()) {
+                for (const auto& [what, references] : referenceSets(charset)) {
+                    const std::string request =
+                        requestOf(method, nameOf(charset), encodedIn(id, charset), references);
+                    if (const std::string problem =
+                            askWellFormed(plugin, request, Expect::anyStatus);
+                        !problem.empty()) {
+                        return fail(std::string(method) + " " + id + " in " + nameOf(charset) +
+                                    " with " + what + ": " + problem);
+                    }
+                }
+            }
+        }
+    }
+    return passNoting(unloadEnds(plugin), unconvertedNote());
+}
+
+// The answer's text with its Charset line's value left out: what the same
+// request must get in every charset.
+std::optional<std::u16string> comparableText(const std::string& request,
+                                             const PluginAnswer& answer) {
+    if (!answer.hasBlock || !judgeAnswer(request, answer.bytes,
+                                         asksForVersion(request) ? CharsetRule::versionAnswer
+                                                                 : CharsetRule::requestCharset)
+                                 .problem.empty()) {
+        return std::nullopt;  // the other checks judge its form
+    }
+    const std::size_t at = answer.bytes.find("\r\nCharset: ");
+    const std::size_t end = answer.bytes.find("\r\n", at + 2);
+    CharsetIndex named = UTF_8;
+    for (CharsetIndex charset = SHIFT_JIS; charset <= UTF_8; ++charset) {
+        if (answer.bytes.compare(at + 11, end - at - 11, nameOf(charset)) == 0) {
+            named = charset;
+        }
+    }
+    auto text = answerText(answer.bytes, named);
+    if (text) {
+        const std::size_t line = text->find(u"\r\nCharset: ");
+        text->erase(line + 10, text->find(u"\r\n", line + 2) - line - 10);
+    }
+    return text;
+}
+
+// The first lines in which two answers differ.
+std::pair<std::u16string, std::u16string> firstDifference(std::u16string_view one,
+                                                          std::u16string_view other) {
+    for (;;) {
+        const std::u16string_view line = one.substr(0, one.find(u"\r\n"));
+        const std::u16string_view otherLine = other.substr(0, other.find(u"\r\n"));
+        if (line != otherLine || line.size() >= one.size() || otherLine.size() >= other.size()) {
+            return {std::u16string(line), std::u16string(otherLine)};
+        }
+        one.remove_prefix(line.size() + 2);
+        other.remove_prefix(otherLine.size() + 2);
+    }
+}
+
+// The same request in each charset, each time after a fresh load with no
+// request before it, must get the same text; an answer that differs from
+// itself when asked again (a counter, a clock) is not compared.
+CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) {
+    struct Probe {
+        std::string method;
+        std::string id;
+        std::vector<std::string> references;  // UTF-8
+    };
+    std::vector<Probe> probes = {{"GET", "version", {}},
+                                 {"GET", "OnChatterwickCheckUnknown", {"みどり"}}};
+    for (const std::string& id : input.ids) {
+        for (const char* method : {"GET", "NOTIFY"}) {
+            probes.push_back({method, id, {"0", "みどり", "shell", "みどり", "default"}});
+        }
+    }
+    const auto answerIn = [&plugin](const Probe& probe, CharsetIndex charset) {
+        std::vector<std::string> references;
+        for (const std::string& reference : probe.references) {
+            references.push_back(encodedIn(reference, charset));
+        }
+        const std::string request =
+            requestOf(probe.method, nameOf(charset), encodedIn(probe.id, charset), references);
+        plugin.load(std::nullopt);
+        const auto text = comparableText(request, plugin.request(request));
+        plugin.unload();
+        return text;
+    };
+    std::string notes;
+    for (const Probe& probe : probes) {
+        const std::string asked = probe.method + " " + probe.id;
+        const auto reference = answerIn(probe, UTF_8);
+        if (!reference) {
+            continue;
+        }
+        if (answerIn(probe, UTF_8) != reference) {
+            notes += (notes.empty() ? "" : "; ") + asked + " differs from itself: not compared";
+            continue;
+        }
+        for (CharsetIndex charset : convertedCharsets()) {
+            const auto text = charset == UTF_8 ? reference : answerIn(probe, charset);
+            if (!text || *text == *reference || answerIn(probe, charset) != text) {
+                continue;
+            }
+            const auto [line, other] = firstDifference(*text, *reference);
+            return fail(asked + " in " + nameOf(charset) + " is answered \"" + encodeUtf8(line) +
+                        "\" where in UTF-8 it is \"" + encodeUtf8(other) +
+                        "\": not the same text (bytes of another charset under this Charset "
+                        "line?)");
+        }
+    }
+    plugin.checkNothingLeft("unload");
+    return passNoting(pass(), notes.empty() ? unconvertedNote() : notes);
+}
+
+// Load, requests and unload, again and again: what the plug-in still holds
+// after unload may stay (until process detach), but may not grow each time.
+CheckResult repeatedCycles(PluginUnderCheck& plugin, const CheckInput& input) {
+    constexpr int CYCLES = 6;
+    std::vector<std::size_t> held;
+    for (int cycle = 1; cycle <= CYCLES; ++cycle) {
+        if (auto problem = expectResult(plugin.load(std::string(DIRECTORY)), "load");
+            !problem.empty()) {
+            return fail("cycle " + std::to_string(cycle) + ": " + problem);
+        }
+        std::vector<std::string> ids = {"version", "OnSecondChange", "OnChatterwickCheck"};
+        ids.insert(ids.end(), input.ids.begin(), input.ids.end());
+        for (const std::string& id : ids) {
+            for (const char* method : {"GET", "NOTIFY"}) {
+                if (const std::string problem = askWellFormed(
+                        plugin, requestOf(method, "UTF-8", id, {"0", "x"}), Expect::anyStatus);
+                    !problem.empty()) {
+                    return fail("cycle " + std::to_string(cycle) + ", " + method + " " + id + ": " +
+                                problem);
+                }
+            }
+        }
+        if (auto problem = expectResult(plugin.unload(), "unload"); !problem.empty()) {
+            return fail("cycle " + std::to_string(cycle) + ": " + problem);
+        }
+        held.push_back(plugin.bytesHeld());
+    }
+    bool grows = true;
+    for (int cycle = 2; cycle < CYCLES; ++cycle) {
+        grows = grows && held[cycle] > held[cycle - 1];
+    }
+    if (plugin.watching() && grows) {
+        return fail("the plug-in holds more after every load and unload (" +
+                    std::to_string(held[1]) + " bytes after cycle 2, " +
+                    std::to_string(held[CYCLES - 1]) + " after cycle " + std::to_string(CYCLES) +
+                    "): blocks allocated with GlobalAlloc and never freed (leaked)");
+    }
+    plugin.checkNothingLeft("unload");
+    return pass();
+}
+
+// Every request of the session file, in order, judged like every other answer.
+CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
+    if (input.sessionFile.empty()) {
+        return skip("no --session was given");
+    }
+    std::ifstream file(input.sessionFile, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!file) {
+        return fail("cannot read the session file " + input.sessionFile);
+    }
+    const ParsedSession session = parseSession(text.str());
+    if (session.error) {
+        return fail(input.sessionFile + ":" + std::to_string(session.error->line) + ": " +
+                    session.error->message);
+    }
+    bool loaded = false;
+    for (const Step& step : session.steps) {
+        const std::string at = input.sessionFile + ":" + std::to_string(step.line) + ": ";
+        if (!plugin.library().isOpen()) {
+            if (const std::string error = plugin.open(); !error.empty()) {
+                return fail(at + error);
+            }
+        }
+        switch (step.kind) {
+            case StepKind::Load:
+                plugin.load(step.directory);
+                loaded = true;
+                break;
+            case StepKind::Request:
+                if (const std::string problem =
+                        askWellFormed(plugin, step.request.bytes, Expect::anyStatus);
+                    !problem.empty()) {
+                    return fail(at + problem);
+                }
+                break;
+            case StepKind::Unload:
+                plugin.unload();
+                loaded = false;
+                break;
+            case StepKind::Detach:
+                plugin.detach();
+                loaded = false;
+                break;
+            case StepKind::Open:
+            case StepKind::Close:
+                break;  // the check opens no messenger window
+        }
+    }
+    if (loaded) {
+        plugin.unload();
+    }
+    plugin.checkNothingLeft("the session");
+    return pass();
+}
+
+CheckResult processDetach(PluginUnderCheck& plugin, const CheckInput&) {
+    plugin.load(std::string(DIRECTORY));
+    if (std::string problem = askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus);
         !problem.empty()) {
         return fail(problem);
     }
     plugin.detach();
     plugin.checkNothingLeft("process detach");
     return pass();
+}
+
+// The version answer as the protocol writes it: status 200, a Charset line
+// that names UTF-8 whatever the request's charset, and a Value line.
+CheckResult versionAnswerForm(PluginUnderCheck& plugin, const CheckInput&) {
+    plugin.load(std::nullopt);
+    for (CharsetIndex charset : convertedCharsets()) {
+        const std::string request = versionRequest(nameOf(charset));
+        const PluginAnswer answer = plugin.request(request);
+        const std::string in = "the version answer in " + nameOf(charset);
+        if (!answer.hasBlock) {
+            return fail(in + ": request returned no block");
+        }
+        const AnswerJudgement judgement =
+            judgeAnswer(request, answer.bytes, CharsetRule::versionAnswer);
+        if (!judgement.problem.empty()) {
+            return fail(in + ": " + judgement.problem);
+        }
+        if (answer.bytes.find("\r\nCharset: UTF-8\r\n") == std::string::npos) {
+            return fail(in +
+                        " does not name UTF-8 in its Charset line, as the protocol's "
+                        "version answer does whatever the request's charset");
+        }
+        if (answer.bytes.find("\r\nValue:") == std::string::npos) {
+            return fail(in + " has no Value line with the plug-in's version");
+        }
+    }
+    return passNoting(unloadEnds(plugin), unconvertedNote());
 }
 
 const std::vector<Check> BATTERY = {
@@ -393,8 +712,7 @@ const std::vector<Check> BATTERY = {
      "a request's block is freed once; the answer is a fixed block of the plug-in with a zero at "
      "index count, in the protocol's form",
      requestBlocks},
-    {"unload-result", CheckLevel::basic,
-     "unload returns 1 and leaves no block of the plug-in behind", unloadResult},
+    {"unload-result", CheckLevel::basic, "unload returns 1", unloadResult},
     {"version-shift_jis", CheckLevel::standard, "\"version\" in Shift_JIS is answered 200",
      versionInCharset<SHIFT_JIS>},
     {"version-iso-2022-jp", CheckLevel::standard, "\"version\" in ISO-2022-JP is answered 200",
@@ -406,10 +724,10 @@ const std::vector<Check> BATTERY = {
     {"unknown-id", CheckLevel::standard, "a request with an ID the plug-in does not know",
      unknownId},
     {"empty-request", CheckLevel::standard,
-     "an empty block and a count of 0 get a well-formed error answer", emptyRequest},
+     "an empty block and a count of 0 get a well-formed answer", emptyRequest},
     {"malformed-requests", CheckLevel::standard,
-     "request lines without the protocol or with a bad method get a well-formed error answer",
-     malformedRequests},
+     "request lines without the protocol or with a bad method get a well-formed answer",
+     malformedAnswered},
     {"invalid-bytes", CheckLevel::standard,
      "bytes that are no text in each charset get a well-formed answer in that charset",
      invalidBytes},
@@ -424,13 +742,29 @@ const std::vector<Check> BATTERY = {
      "a request after unload: no crash, and an answer (if any) in the protocol's form",
      requestAfterUnload},
     {"random-session", CheckLevel::standard,
-     "200 random requests from --seed, every answer in the protocol's form", randomSession},
+     "1000 random requests from --seed (the --id IDs among them), every answer in the "
+     "protocol's form, and no blocks held ever more",
+     randomSession},
+    {"own-ids", CheckLevel::standard,
+     "each --id as GET and NOTIFY in every charset, with no, typical and hostile references",
+     ownIds, Needs::ids},
+    {"charset-agreement", CheckLevel::standard,
+     "the same request, after the same history, gets the same text in every charset",
+     charsetAgreement},
+    {"repeated-cycles", CheckLevel::standard,
+     "load, requests and unload six times: what the plug-in holds does not grow every time",
+     repeatedCycles},
+    {"session", CheckLevel::standard,
+     "the --session file played step by step, every answer in the protocol's form", sessionSteps,
+     Needs::session},
     {"process-detach", CheckLevel::standard,
      "the library released without unload ends cleanly through process detach", processDetach},
-    {"version-names-request-charset", CheckLevel::strict,
-     "the version answer's Charset line names the request's charset (the protocol's version "
-     "answer names UTF-8 instead)",
-     versionNamesRequestCharset},
+    {"malformed-refused", CheckLevel::strict,
+     "an empty block, a count of 0 and malformed request lines are answered 4xx or 5xx",
+     malformedRefused},
+    {"version-answer-form", CheckLevel::strict,
+     "the version answer in every charset names UTF-8 in its Charset line and has a Value line",
+     versionAnswerForm},
 };
 
 }  // namespace
@@ -469,17 +803,40 @@ const Check* checkNamed(std::string_view name) {
     return nullptr;
 }
 
-CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin, std::uint64_t seed) {
+bool appliesTo(const Check& check, const CheckOptions& options) {
+    switch (check.needs) {
+        case Needs::ids:
+            return !options.ids.empty();
+        case Needs::session:
+            return !options.sessionFile.empty();
+        case Needs::nothing:
+            break;
+    }
+    return true;
+}
+
+CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin,
+                         const CheckOptions& options) {
     if (const std::string error = plugin.open(); !error.empty()) {
         return fail(error);
     }
-    CheckResult result = check.run(plugin, seed);
+    CheckResult result =
+        check.run(plugin, CheckInput{options.seed, options.ids, options.sessionFile});
     if (const std::string fault = plugin.firstFault(); !fault.empty()) {
         return fail(fault);
     }
-    if (result.verdict == Verdict::pass && !plugin.unwatchedBecause().empty()) {
-        result.detail += (result.detail.empty() ? "" : "; ") +
-                         std::string("memory contract not watched: ") + plugin.unwatchedBecause();
+    if (result.verdict == Verdict::pass) {
+        const auto note = [&result](const std::string& text) {
+            result.detail += (result.detail.empty() ? "" : "; ") + text;
+        };
+        if (!plugin.firstNote().empty()) {
+            note(plugin.firstNote());
+        }
+        if (!plugin.unwatchedBecause().empty()) {
+            note("memory contract not watched: " + plugin.unwatchedBecause());
+        } else if (!plugin.partlyWatchedBecause().empty()) {
+            note("memory contract partly watched: " + plugin.partlyWatchedBecause());
+        }
     }
     return result;
 }

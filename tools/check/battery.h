@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/check/check_options.h"
 #include "tools/check/plugin_under_check.h"
 
 namespace chatterwick::tool {
@@ -24,18 +25,33 @@ struct CheckResult {
     std::string detail;  // why it failed or was skipped; a note when it passed
 };
 
+// What a check is given besides the plug-in: the seed of its random
+// requests, the plug-in's own IDs and a session file of the simulator.
+struct CheckInput {
+    std::uint64_t seed = 1;
+    std::vector<std::string> ids;
+    std::string sessionFile;
+};
+
+// A check that needs something of the command line runs in a level only
+// when it was given.
+enum class Needs { nothing, ids, session };
+
 struct Check {
     std::string_view name;
     CheckLevel level;
     std::string_view description;
-    CheckResult (*run)(PluginUnderCheck& plugin, std::uint64_t seed);
+    CheckResult (*run)(PluginUnderCheck& plugin, const CheckInput& input);
+    Needs needs = Needs::nothing;
 };
 
 const std::vector<Check>& battery();
 const Check* checkNamed(std::string_view name);
+// Whether the level's run takes the check: it has what it needs.
+bool appliesTo(const Check& check, const CheckOptions& options);
 
 // Runs the check against the library in this process: opens it, plays the
 // check, and adds the first fault of the memory contract seen on the way.
-CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin, std::uint64_t seed);
+CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin, const CheckOptions& options);
 
 }  // namespace chatterwick::tool

@@ -17,8 +17,23 @@ struct CheckOptions {
     bool json = false;
     std::uint64_t seed = 1;
     int timeoutMs = 5000;
+    std::vector<std::string> ids;  // the plug-in's own request IDs
+    std::string sessionFile;       // a session of the simulator, played as one check
     // Set in the child process that runs one check for its parent.
     std::optional<std::string> childCheck;
+
+    // What the child of one check needs besides the check's name, the seed
+    // and the plug-in.
+    std::vector<std::string> forChild() const {
+        std::vector<std::string> arguments;
+        for (const std::string& id : ids) {
+            arguments.insert(arguments.end(), {"--id", id});
+        }
+        if (!sessionFile.empty()) {
+            arguments.insert(arguments.end(), {"--session", sessionFile});
+        }
+        return arguments;
+    }
 };
 
 }  // namespace chatterwick::tool

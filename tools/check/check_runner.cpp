@@ -5,6 +5,7 @@
 #include "tools/check/check_runner.h"
 
 #include <algorithm>
+#include <iterator>
 #include <sstream>
 
 #include "hostkit/plugin_library.h"
@@ -44,7 +45,7 @@ int runOneCheck(const Check& check, const CheckOptions& options, const ToolIo& i
                             [&io](const std::string& step) {
                                 io.out << STEP_MARK << step << '\n' << std::flush;
                             });
-    const CheckResult result = runCheckHere(check, plugin, options.seed);
+    const CheckResult result = runCheckHere(check, plugin, options);
     io.out << RESULT_MARK << nameOfVerdict(result.verdict) << ' ' << oneLine(result.detail) << '\n'
            << std::flush;
     endChild();
@@ -90,10 +91,11 @@ CheckResult resultOfChild(const ChildOutcome& child, const CheckOptions& options
 }
 
 CheckResult runInChild(const Check& check, const CheckOptions& options) {
-    const ChildOutcome child =
-        runThisProgram({"check", "--run-one", std::string(check.name), "--seed",
-                        std::to_string(options.seed), options.pluginPath},
-                       options.timeoutMs);
+    std::vector<std::string> arguments = {"check", "--run-one", std::string(check.name), "--seed",
+                                          std::to_string(options.seed)};
+    std::ranges::copy(options.forChild(), std::back_inserter(arguments));
+    arguments.push_back(options.pluginPath);
+    const ChildOutcome child = runThisProgram(arguments, options.timeoutMs);
     CheckResult result = resultOfChild(child, options);
     if (result.verdict == Verdict::fail && check.name == "random-session" &&
         result.detail.find("seed ") == std::string::npos) {
@@ -109,8 +111,9 @@ bool listed(const std::vector<std::string>& names, std::string_view name) {
 std::vector<const Check*> chosenChecks(const CheckOptions& options, CheckLevel level) {
     std::vector<const Check*> chosen;
     for (const Check& check : battery()) {
-        const bool wanted =
-            options.include.empty() ? check.level <= level : listed(options.include, check.name);
+        const bool wanted = options.include.empty()
+                                ? check.level <= level && appliesTo(check, options)
+                                : listed(options.include, check.name);
         if (wanted && !listed(options.exclude, check.name)) {
             chosen.push_back(&check);
         }

@@ -1,24 +1,52 @@
-// The plug-in driven by one check, with the memory contract judged at every call.
+// The plug-in driven by one check, with the memory contract judged at every
+// call: the kit's export calls, with the memory watch's blocks.
 
 #include "tools/check/plugin_under_check.h"
 
 namespace chatterwick::tool {
+namespace {
+
+// The one plug-in of this process, for the access fault handler.
+PluginUnderCheck* current = nullptr;
+std::string lastStep;
+
+}  // namespace
+
+PluginUnderCheck::~PluginUnderCheck() {
+    if (current == this) {
+        current = nullptr;
+    }
+}
 
 std::string PluginUnderCheck::open() {
     if (std::string error = library_.open(); !error.empty()) {
         return error;
     }
     unwatched_ = watch_.watch(library_);
+    current = this;
+    watch_.onAccessFault(&PluginUnderCheck::tellAccessFault);
     return {};
 }
 
-void PluginUnderCheck::step(const char* exportName) {
-    announce_(std::string(exportName) + " at step " + std::to_string(++steps_));
+// In the handler of an access fault, which ends the process: the step
+// announced once more, with what the fault was.
+void PluginUnderCheck::tellAccessFault(const std::string& meaning) {
+    if (current != nullptr) {
+        current->announce_(lastStep + ": " + meaning);
+    }
+}
+
+std::string PluginUnderCheck::callName() const {
+    return call_ == "request" ? "request " + std::to_string(requests_) : call_;
+}
+
+void PluginUnderCheck::fault(const std::string& what) {
+    faults_.push_back(callName() + " (step " + std::to_string(steps_) + "): " + what);
 }
 
 void PluginUnderCheck::collectFaults() {
-    for (std::string& fault : watch_.takeFaults()) {
-        faults_.push_back("step " + std::to_string(steps_) + ": " + std::move(fault));
+    for (const std::string& seen : watch_.takeFaults()) {
+        fault(seen);
     }
 }
 
@@ -27,112 +55,104 @@ std::string PluginUnderCheck::firstFault() {
     return faults_.empty() ? std::string() : faults_.front();
 }
 
-BOOL PluginUnderCheck::load(const std::optional<std::string>& directory) {
-    const HGLOBAL block = directory ? watch_.hostBlock(*directory) : nullptr;
-    step("load");
-    watch_.enterPlugin();
-    const BOOL result =
-        library_.load(block, directory ? static_cast<std::int32_t>(directory->size()) : 0);
+HGLOBAL PluginUnderCheck::blockOf(std::string_view bytes) {
+    hostBlock_ = watch_.hostBlock(bytes, blockRole_);
+    return hostBlock_;
+}
+
+void PluginUnderCheck::beforeCall(const char* exportName) {
+    call_ = exportName;
+    lastStep = std::string(exportName) + " at step " + std::to_string(++steps_);
+    if (call_ == "request") {
+        lastStep += " (request " + std::to_string(requests_) + ")";
+    }
+    announce_(lastStep);
+    watch_.enterPlugin(callName());
+}
+
+void PluginUnderCheck::afterCall() {
     watch_.leavePlugin();
     collectFaults();
-    if (block != nullptr && watch_.watching() && watch_.stateOf(block).live) {
-        faults_.push_back("step " + std::to_string(steps_) +
-                          ": the load block was not freed (the plug-in must free it with "
-                          "GlobalFree)");
+    if (hostBlock_ != nullptr && watch_.watching() && watch_.stateOf(hostBlock_).live) {
+        fault(blockRole_ + " was not freed (the plug-in must free it with GlobalFree)");
     }
-    return result;
+    hostBlock_ = nullptr;
+}
+
+BOOL PluginUnderCheck::load(const std::optional<std::string>& directory) {
+    blockRole_ = "the load block";
+    const hostkit::LoadAnswer answer = hostkit::callLoad(library_, directory, *this);
+    return answer.result.value_or(FALSE);
 }
 
 PluginAnswer PluginUnderCheck::request(std::string_view bytes,
                                        std::optional<std::int32_t> givenCount) {
-    const HGLOBAL block = watch_.hostBlock(bytes);
-    std::int32_t count = givenCount.value_or(static_cast<std::int32_t>(bytes.size()));
-    const auto countGiven = static_cast<std::size_t>(count);
-    step("request");
-    watch_.enterPlugin();
-    const HGLOBAL answer = library_.request(block, &count);
-    watch_.leavePlugin();
-    collectFaults();
-    if (watch_.watching() && watch_.stateOf(block).live) {
-        faults_.push_back("step " + std::to_string(steps_) +
-                          ": the request block was not freed (the plug-in must free it with "
-                          "GlobalFree)");
-    }
-    PluginAnswer result;
-    if (answer == nullptr) {
-        return result;
-    }
-    judgeAnswer(answer, count, countGiven);
-    result.hasBlock = true;
-    const hostkit::MemoryWatch::BlockState state = watch_.stateOf(answer);
-    const bool readable =
-        count >= 0 && (!watch_.watching() || (state.known && state.live &&
-                                              state.size >= static_cast<std::size_t>(count)));
-    if (readable) {
-        result.bytes.assign(static_cast<const char*>(answer), static_cast<std::size_t>(count));
-    }
-    watch_.freeAsHost(answer);
-    return result;
+    ++requests_;
+    blockRole_ = "the request block of request " + std::to_string(requests_);
+    requestSize_ =
+        static_cast<std::size_t>(givenCount.value_or(static_cast<std::int32_t>(bytes.size())));
+    const hostkit::RequestAnswer answer = hostkit::callRequest(library_, bytes, *this, givenCount);
+    return {answer.returnedBlock, answer.response.value_or(std::string())};
 }
 
-void PluginUnderCheck::judgeAnswer(HGLOBAL answer, std::int32_t count, std::size_t requestSize) {
-    const std::string at = "step " + std::to_string(steps_) + ": ";
+// Judges the block and the count the plug-in returned, before the kit reads them.
+bool PluginUnderCheck::mayRead(HGLOBAL answer, std::int32_t count) {
     if (count < 0) {
-        faults_.push_back(at + "the count is negative (" + std::to_string(count) + ")");
-        return;
+        fault("the count is negative (" + std::to_string(count) + ")");
+        return false;
     }
+    if (!watch_.watching()) {
+        return true;
+    }
+    const std::string role = "the answer block of request " + std::to_string(requests_);
     const auto needed = static_cast<std::size_t>(count) + 1;
-    const char* const unset = static_cast<std::size_t>(count) == requestSize
+    const char* const unset = static_cast<std::size_t>(count) == requestSize_
                                   ? " (the count still holds the request's length: left unset?)"
                                   : "";
-    if (!watch_.watching()) {
-        return;
-    }
     const hostkit::MemoryWatch::BlockState state = watch_.stateOf(answer);
     if (!state.known || state.owner != hostkit::BlockOwner::plugin || !state.live) {
-        faults_.push_back(at +
-                          "the answer is not a live GlobalAlloc block of the plug-in "
-                          "(malloc'd, static or already freed memory?)");
-        return;
+        fault(role +
+              " is not a live GlobalAlloc block of the plug-in (malloc'd, static or already "
+              "freed memory?)");
+        return false;
     }
-    watch_.handedToHost(answer);
+    watch_.handedToHost(answer, role);
+    collectFaults();
     if (state.size < needed) {
-        faults_.push_back(at + "the answer block has " + std::to_string(state.size) +
-                          " bytes, fewer than count + 1 = " + std::to_string(needed) +
-                          ": the count is too long, or the terminating zero is missing" + unset);
-        return;
+        fault(role + " has " + std::to_string(state.size) +
+              " bytes, fewer than count + 1 = " + std::to_string(needed) +
+              ": the count is too long, or the terminating zero is missing" + unset);
+        return false;
     }
     if (static_cast<const char*>(answer)[count] != '\0') {
-        faults_.push_back(at + "no zero byte at index count (" + std::to_string(count) +
-                          ") of the answer block: the count is too short, or the terminating "
-                          "zero is missing" +
-                          unset);
+        fault("no zero byte at index count (" + std::to_string(count) + ") of " + role +
+              ": the count is too short, or the terminating zero is missing" + unset);
     }
+    return true;
+}
+
+void PluginUnderCheck::freeAnswer(HGLOBAL answer) {
+    watch_.freeAsHost(answer);
 }
 
 BOOL PluginUnderCheck::unload() {
-    step("unload");
-    watch_.enterPlugin();
+    beforeCall("unload");
     const BOOL result = library_.unload();
-    watch_.leavePlugin();
-    collectFaults();
+    afterCall();
     return result;
 }
 
 void PluginUnderCheck::detach() {
-    step("process detach");
-    watch_.enterPlugin();
+    beforeCall("process detach");
     library_.close();
-    watch_.leavePlugin();
-    collectFaults();
+    afterCall();
 }
 
 void PluginUnderCheck::checkNothingLeft(const char* after) {
     if (watch_.watching() && watch_.liveBlocksOfPlugin() > 0) {
-        faults_.push_back(
-            "step " + std::to_string(steps_) + ": " + std::to_string(watch_.liveBlocksOfPlugin()) +
-            " block(s) of " + std::to_string(watch_.liveBytesOfPlugin()) +
-            " bytes that the plug-in allocated are still live after " + after + " (leaked)");
+        notes_.push_back(std::to_string(watch_.liveBlocksOfPlugin()) + " block(s) of " +
+                         std::to_string(watch_.liveBytesOfPlugin()) +
+                         " bytes that the plug-in allocated are still held after " + after);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostkit/memory_watch.h"
+#include "hostkit/plugin_calls.h"
 #include "hostkit/plugin_library.h"
 
 namespace chatterwick::tool {
@@ -20,16 +21,19 @@ struct PluginAnswer {
     std::string bytes;  // the count's worth
 };
 
-class PluginUnderCheck {
+class PluginUnderCheck : private hostkit::HostSide {
   public:
     // announce gets "request at step 3" before each call.
     PluginUnderCheck(std::filesystem::path path, std::function<void(const std::string&)> announce)
         : library_(std::move(path)), announce_(std::move(announce)) {}
+    ~PluginUnderCheck() override;
 
     // The empty text, or why the library cannot be checked.
     std::string open();
     // Why the memory contract is not watched on this platform; empty when it is.
     const std::string& unwatchedBecause() const { return unwatched_; }
+    // What of the memory contract goes unseen though it is watched; empty when nothing.
+    const std::string& partlyWatchedBecause() const { return watch_.partlyBecause(); }
 
     BOOL load(const std::optional<std::string>& directory);
     // The count given is the bytes' length unless another is given (a count
@@ -39,25 +43,46 @@ class PluginUnderCheck {
     BOOL unload();
     // Releases the library without unload: the process-detach path.
     void detach();
-    // Blocks the plug-in still holds that it never handed over; checked
-    // after unload and detach.
+    // Blocks the plug-in still holds that it never handed over, after unload
+    // or detach: a note (a block kept until process detach is no leak; one
+    // that grows is, and the checks that repeat judge that).
     void checkNothingLeft(const char* after);
+    // The bytes the plug-in holds now in blocks it never handed over.
+    std::size_t bytesHeld() const { return watch_.liveBytesOfPlugin(); }
+    std::size_t blocksHeld() const { return watch_.liveBlocksOfPlugin(); }
+    // What a passing check adds to its result (blocks kept after unload), or empty.
+    std::string firstNote() const { return notes_.empty() ? std::string() : notes_.front(); }
+    bool watching() const { return watch_.watching(); }
+    int requestsSent() const { return requests_; }
 
     // The first fault of the memory contract seen so far, or empty.
     std::string firstFault();
     hostkit::PluginLibrary& library() { return library_; }
 
   private:
-    void step(const char* exportName);
+    HGLOBAL blockOf(std::string_view bytes) override;
+    void beforeCall(const char* exportName) override;
+    void afterCall() override;
+    bool mayRead(HGLOBAL answer, std::int32_t count) override;
+    void freeAnswer(HGLOBAL answer) override;
+
+    static void tellAccessFault(const std::string& meaning);
     void collectFaults();
-    void judgeAnswer(HGLOBAL answer, std::int32_t count, std::size_t requestSize);
+    void fault(const std::string& what);
+    std::string callName() const;
 
     hostkit::PluginLibrary library_;
     std::function<void(const std::string&)> announce_;
     hostkit::MemoryWatch watch_;
     std::string unwatched_;
     int steps_ = 0;
+    int requests_ = 0;
+    std::string call_;       // the export being called: "request", "load", ...
+    std::string blockRole_;  // what the next host block is
+    HGLOBAL hostBlock_ = nullptr;
+    std::size_t requestSize_ = 0;
     std::vector<std::string> faults_;
+    std::vector<std::string> notes_;
 };
 
 }  // namespace chatterwick::tool

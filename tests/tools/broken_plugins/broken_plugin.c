@@ -2,7 +2,9 @@
  * when it is built (BROKEN_...), for the validator's tests. Without a fault
  * it answers, in the request's charset, 500 to a request line without the
  * protocol, 400 to a method other than GET and NOTIFY, 200 with a Value to
- * "version" and 204 to everything else. */
+ * "version" (whose Charset line names UTF-8, as the protocol's version answer
+ * does), 200 with the Value "日本" to its own ID "greeting" and 204 to
+ * everything else. BROKEN_MINIMAL answers 204 to everything but "version". */
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -12,15 +14,19 @@
 #include <windows.h>
 #define PLUGIN_EXPORT __declspec(dllexport)
 #define PLUGIN_CDECL __cdecl
+#define WINAPI_CALL WINAPI
 #else
 /* The stand-in's kernel32, which the plug-in shares with its host. */
 typedef void* HGLOBAL;
 typedef int BOOL;
 #define GMEM_FIXED 0
+#define GMEM_ZEROINIT 0x40
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 HGLOBAL GlobalAlloc(unsigned flags, size_t bytes);
 HGLOBAL GlobalFree(HGLOBAL block);
 #define PLUGIN_EXPORT __attribute__((visibility("default")))
 #define PLUGIN_CDECL
+#define WINAPI_CALL
 #endif
 
 static const char* const CHARSETS[] = {"shift_jis", "iso-2022-jp", "euc-jp", "utf-8"};
@@ -64,18 +70,28 @@ static const char* charsetOf(const char* bytes, int32_t count) {
     return name;
 }
 
-/* The status line's code and phrase for the request, and whether it asks for the version. */
-static const char* statusOf(const char* bytes, int32_t count, int* version) {
+enum Answer { PLAIN, VERSION, GREETING };
+
+/* The status line's code and phrase for the request, and what follows it. */
+static const char* statusOf(const char* bytes, int32_t count, enum Answer* answer) {
     char* text = textOf(bytes, count, 0);
     const char* status = "204 No Content";
     size_t lineEnd;
     char* protocol;
-    *version = 0;
+    *answer = PLAIN;
     if (text == NULL) {
         return "500 Internal Server Error";
     }
     lineEnd = strcspn(text, "\r\n");
     protocol = strstr(text, " PLUGIN/2.0");
+#if defined(BROKEN_MINIMAL)
+    (void)lineEnd;
+    (void)protocol;
+    if (strstr(text, "\nID: version\r") != NULL) {
+        status = "200 OK";
+        *answer = VERSION;
+    }
+#else
     if (protocol == NULL || (size_t)(protocol - text) > lineEnd) {
         status = "500 Internal Server Error";
     } else if (!((protocol - text == 3 && strncmp(text, "GET", 3) == 0) ||
@@ -83,15 +99,67 @@ static const char* statusOf(const char* bytes, int32_t count, int* version) {
         status = "400 Bad Request";
     } else if (strstr(text, "\nID: version\r") != NULL) {
         status = "200 OK";
-        *version = 1;
+        *answer = VERSION;
+    } else if (strstr(text, "\nID: greeting\r") != NULL) {
+        status = "200 OK";
+        *answer = GREETING;
     }
+#endif
+#if defined(BROKEN_OWN_ID_CRASH)
+    if (strncmp(text, "GET ", 4) == 0 && strstr(text, "\nID: count\r") != NULL) {
+        *(volatile int*)NULL = 1;
+    }
+#endif
+#if defined(BROKEN_OWN_ID_299)
+    if (strstr(text, "\nID: count\r") != NULL) {
+        status = "299 Unknown Error";
+    }
+#endif
     free(text);
     return status;
+}
+
+/* "日本" in each charset, by index into NAMES. */
+static const char* const GREETINGS[] = {"\x93\xfa\x96\x7b", "\x1b$BF|K\\\x1b(B", "\xc6\xfc\xcb\xdc",
+                                        "\xe6\x97\xa5\xe6\x9c\xac"};
+
+static size_t charsetIndexOf(const char* name) {
+    size_t c = 0;
+    while (c < 3 && strcmp(NAMES[c], name) != 0) {
+        ++c;
+    }
+    return c;
 }
 
 static char answerText[160];
 #ifdef BROKEN_STATIC_ANSWER
 static char staticAnswer[160];
+#endif
+#ifdef BROKEN_READ_FREED_REQUEST
+static volatile const char* previousBlock;
+#endif
+#ifdef BROKEN_KEPT_UNTIL_DETACH
+/* One block the plug-in keeps from its first load until process detach. */
+static HGLOBAL kept;
+#endif
+static int requests;
+#ifdef BROKEN_READ_PAST_COUNT
+volatile size_t lengthSeen;
+#endif
+
+#ifdef BROKEN_PROC_ADDRESS_LEAK
+typedef HGLOBAL(WINAPI_CALL* AllocateFunction)(unsigned, size_t);
+/* GlobalAlloc as a plug-in finds it at run time. */
+static AllocateFunction allocateFunction(void) {
+    AllocateFunction allocate;
+#ifdef _WIN32
+    FARPROC found = GetProcAddress(GetModuleHandleA("kernel32.dll"), "GlobalAlloc");
+    memcpy(&allocate, &found, sizeof allocate);
+#else
+    allocate = GlobalAlloc;
+#endif
+    return allocate;
+}
 #endif
 
 PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
@@ -101,12 +169,21 @@ PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
 #else
     (void)directory;
 #endif
+#ifdef BROKEN_KEPT_UNTIL_DETACH
+    if (kept == NULL) {
+        kept = GlobalAlloc(GMEM_FIXED, 256);
+    }
+#endif
+#ifdef BROKEN_LEAK_PER_LOAD
+    GlobalAlloc(GMEM_FIXED, 1024);
+#endif
     return 1;
 }
 
 PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
     size_t length;
     char* answer;
+    ++requests;
 #ifdef BROKEN_CRASH
     *(volatile int*)NULL = 1;
 #endif
@@ -115,9 +192,23 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
         *(volatile int32_t*)count = *count;
     }
 #endif
+#ifdef BROKEN_READ_PAST_COUNT
+    /* As a plug-in that takes the block for a C string does. */
+    lengthSeen = strlen((const char*)block);
+#endif
+#ifdef BROKEN_READ_FREED_REQUEST
+    if (previousBlock != NULL) {
+        (void)previousBlock[0];
+    }
+    previousBlock = block;
+#endif
+#ifdef BROKEN_PROC_ADDRESS_LEAK
+    allocateFunction()(GMEM_FIXED, 64 * 1024);
+#endif
     {
-        int version = 0;
-        const char* status = statusOf(block, *count, &version);
+        enum Answer kind = PLAIN;
+        const char* status = statusOf(block, *count, &kind);
+        const char* charset = charsetOf(block, *count);
         strcpy(answerText, "PLUGIN/2.0 ");
 #ifdef BROKEN_STATUS_LINE
         /* The code and its blank, then a reason that is no phrase of it. */
@@ -128,14 +219,32 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
         strcat(answerText, status);
 #endif
         strcat(answerText, "\r\nCharset: ");
-        strcat(answerText, charsetOf(block, *count));
-        strcat(answerText, version ? "\r\nValue: broken/1.0\r\n\r\n" : "\r\n\r\n");
+        strcat(answerText, kind == VERSION ? "UTF-8" : charset);
+        if (kind == VERSION) {
+            strcat(answerText, "\r\nValue:broken/1.0");
+        } else if (kind == GREETING) {
+            size_t index = charsetIndexOf(charset);
+#ifdef BROKEN_UTF8_AS_SHIFT_JIS
+            /* UTF-8 under a Shift_JIS Charset line; the bytes happen to be Shift_JIS too. */
+            if (index == 0) {
+                index = 3;
+            }
+#endif
+            strcat(answerText, "\r\nValue: ");
+            strcat(answerText, GREETINGS[index]);
+        }
+        strcat(answerText, "\r\n\r\n");
     }
 #ifndef BROKEN_REQUEST_BLOCK_KEPT
     GlobalFree(block);
 #endif
 #ifdef BROKEN_DOUBLE_FREE
     GlobalFree(block);
+#endif
+#ifdef BROKEN_DOUBLE_FREE_LATE
+    if (requests == 250) {
+        GlobalFree(block);
+    }
 #endif
     length = strlen(answerText);
 #if defined(BROKEN_MALLOC_ANSWER)
@@ -144,14 +253,19 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
     answer = staticAnswer;
 #elif defined(BROKEN_NO_ZERO)
     answer = GlobalAlloc(GMEM_FIXED, length);
+#elif defined(BROKEN_ZEROINIT)
+    answer = GlobalAlloc(GPTR, length + 1);
 #else
     answer = GlobalAlloc(GMEM_FIXED, length + 1);
 #endif
     if (answer == NULL) {
         return NULL;
     }
-#ifdef BROKEN_NO_ZERO
-    memcpy(answer, answerText, length);
+#if defined(BROKEN_NO_ZERO) || defined(BROKEN_ZEROINIT)
+    memcpy(answer, answerText, length); /* ZEROINIT: the zero is the block's own */
+#elif defined(BROKEN_WRITE_PAST_ANSWER)
+    memcpy(answer, answerText, length + 1);
+    answer[length + 1] = 0; /* one byte past the block */
 #else
     memcpy(answer, answerText, length + 1);
 #endif
@@ -172,3 +286,23 @@ PLUGIN_EXPORT BOOL PLUGIN_CDECL unload(void) {
     return 1;
 #endif
 }
+
+#ifdef BROKEN_KEPT_UNTIL_DETACH
+/* The kept block goes at process detach. */
+#ifdef _WIN32
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    (void)instance;
+    (void)reserved;
+    if (reason == DLL_PROCESS_DETACH && kept != NULL) {
+        GlobalFree(kept);
+    }
+    return TRUE;
+}
+#else
+__attribute__((destructor)) static void freeKept(void) {
+    if (kept != NULL) {
+        GlobalFree(kept);
+    }
+}
+#endif
+#endif

@@ -3,7 +3,10 @@
 enable_language(C)
 set(CHATTERWICK_BROKEN_PLUGINS
     sound load_block_kept request_block_kept malloc_answer static_answer double_free
-    no_zero count_too_long count_too_short count_unset status_line unload_result crash hang)
+    no_zero count_too_long count_too_short count_unset status_line unload_result crash hang
+    minimal own_id_crash own_id_299 read_past_count write_past_answer read_freed_request
+    double_free_late proc_address_leak zeroinit utf8_as_shift_jis kept_until_detach
+    leak_per_load)
 foreach(fault IN LISTS CHATTERWICK_BROKEN_PLUGINS)
     set(target broken_plugin_${fault})
     add_library(${target} SHARED ${CMAKE_CURRENT_LIST_DIR}/broken_plugin.c)
