@@ -164,6 +164,8 @@ void addCheckOptions(CLI::App& check, CheckOptions& options, bool& help) {
     check.add_option("--seed", options.seed);
     check.add_option("--timeout-ms", options.timeoutMs)->check(CLI::Range(1, 3600000));
     check.add_option("--run-one", options.childCheck)->group("");
+    check.add_option("--channel", options.childChannel)->group("");
+    check.add_option("--token", options.token)->group("");
     check.add_option("PLUGIN", options.pluginPath);
 }
 

@@ -71,7 +71,7 @@ std::string expectResult(BOOL result, const char* call) {
                ? std::string()
                : std::string(call) + " returned " + std::to_string(result) +
                      ", not 1 (it reports that the plug-in could not " +
-                     (std::string_view(call).starts_with("load") ? "start" : "end") + ")";
+                     (std::string_view(call).ends_with("unload") ? "end" : "start") + ")";
 }
 
 // The first non-empty text of the steps, in order.
@@ -424,7 +424,8 @@ const std::vector<Check> BATTERY = {
      "a request after unload: no crash, and an answer (if any) in the protocol's form",
      requestAfterUnload},
     {"random-session", CheckLevel::standard,
-     "200 random requests from --seed, every answer in the protocol's form", randomSession},
+     "200 random requests from --seed, every answer in the protocol's form", randomSession,
+     true},
     {"process-detach", CheckLevel::standard,
      "the library released without unload ends cleanly through process detach", processDetach},
     {"version-names-request-charset", CheckLevel::strict,

@@ -29,6 +29,8 @@ struct Check {
     CheckLevel level;
     std::string_view description;
     CheckResult (*run)(PluginUnderCheck& plugin, std::uint64_t seed);
+    // Its requests are drawn from --seed, which a report of its crash names.
+    bool drawsFromSeed = false;
 };
 
 const std::vector<Check>& battery();

@@ -17,8 +17,11 @@ struct CheckOptions {
     bool json = false;
     std::uint64_t seed = 1;
     int timeoutMs = 5000;
-    // Set in the child process that runs one check for its parent.
+    // Set in the child process that runs one check for its parent: the
+    // check, the channel to tell on and the token that marks its lines.
     std::optional<std::string> childCheck;
+    std::optional<std::string> childChannel;
+    std::string token;
 };
 
 }  // namespace chatterwick::tool

@@ -2,18 +2,37 @@
 
 #include "tools/check/plugin_under_check.h"
 
+#include <algorithm>
+
 namespace chatterwick::tool {
+namespace {
+
+// A request as a report of a hang or a crash names it: its first line and its ID.
+std::string summaryOf(std::string_view bytes) {
+    constexpr std::size_t SHOWN = 40;
+    const std::string_view first = bytes.substr(0, std::min(bytes.find_first_of("\r\n"), SHOWN));
+    std::string summary = "\"" + std::string(first) + "\"";
+    if (const std::size_t id = bytes.find("\r\nID: "); id != std::string_view::npos) {
+        const std::string_view value = bytes.substr(id + 6);
+        summary += ", ID " + std::string(value.substr(0, std::min(value.find_first_of("\r\n"), SHOWN)));
+    }
+    return summary;
+}
+
+}  // namespace
 
 std::string PluginUnderCheck::open() {
     if (std::string error = library_.open(); !error.empty()) {
         return error;
     }
     unwatched_ = watch_.watch(library_);
+    opened_ = true;
     return {};
 }
 
-void PluginUnderCheck::step(const char* exportName) {
-    announce_(std::string(exportName) + " at step " + std::to_string(++steps_));
+void PluginUnderCheck::step(const char* exportName, const std::string& about) {
+    announce_(std::string(exportName) + " at step " + std::to_string(++steps_) +
+              (about.empty() ? "" : " (" + about + ")"));
 }
 
 void PluginUnderCheck::collectFaults() {
@@ -48,7 +67,7 @@ PluginAnswer PluginUnderCheck::request(std::string_view bytes,
     const HGLOBAL block = watch_.hostBlock(bytes);
     std::int32_t count = givenCount.value_or(static_cast<std::int32_t>(bytes.size()));
     const auto countGiven = static_cast<std::size_t>(count);
-    step("request");
+    step("request", summaryOf(bytes));
     watch_.enterPlugin();
     const HGLOBAL answer = library_.request(block, &count);
     watch_.leavePlugin();

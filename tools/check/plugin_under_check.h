@@ -22,12 +22,15 @@ struct PluginAnswer {
 
 class PluginUnderCheck {
   public:
-    // announce gets "request at step 3" before each call.
+    // announce gets "request at step 3" before each call (with the request's
+    // first line and ID for a request).
     PluginUnderCheck(std::filesystem::path path, std::function<void(const std::string&)> announce)
         : library_(std::move(path)), announce_(std::move(announce)) {}
 
     // The empty text, or why the library cannot be checked.
     std::string open();
+    // Whether open() found the library and its exports.
+    bool opened() const { return opened_; }
     // Why the memory contract is not watched on this platform; empty when it is.
     const std::string& unwatchedBecause() const { return unwatched_; }
 
@@ -48,7 +51,7 @@ class PluginUnderCheck {
     hostkit::PluginLibrary& library() { return library_; }
 
   private:
-    void step(const char* exportName);
+    void step(const char* exportName, const std::string& about = {});
     void collectFaults();
     void judgeAnswer(HGLOBAL answer, std::int32_t count, std::size_t requestSize);
 
@@ -56,6 +59,7 @@ class PluginUnderCheck {
     std::function<void(const std::string&)> announce_;
     hostkit::MemoryWatch watch_;
     std::string unwatched_;
+    bool opened_ = false;
     int steps_ = 0;
     std::vector<std::string> faults_;
 };
