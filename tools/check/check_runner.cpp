@@ -185,7 +185,9 @@ ChildVerdict runInChild(const Check& check, const CheckOptions& options) {
          "--token", token, options.pluginPath},
         options.timeoutMs, [&told, &token](std::string_view line) { hear(told, line, token); });
     const CheckResult result = resultOfChild(check, child, told, options);
-    return {result, told.unopenable && result.verdict == Verdict::fail};
+    // A library whose initialisers end the process cannot be opened either.
+    const bool endedOpening = !told.result && told.where == OPENING;
+    return {result, (told.unopenable || endedOpening) && result.verdict == Verdict::fail};
 }
 
 bool listed(const std::vector<std::string>& names, std::string_view name) {

@@ -19,6 +19,7 @@
 
 #include "tools/check/child_process.h"
 #include "tools/check/child_streams.h"
+#include "tools/common/process_ending.h"
 
 extern char** environ;
 
@@ -32,8 +33,7 @@ int channelFd = -1;
 
 std::string endingOf(int status) {
     if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        return "signal " + std::to_string(signal) + ", " + strsignal(signal);
+        return signalEnding(WTERMSIG(status));
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return code == 0 ? std::string() : "exit status " + std::to_string(code);

@@ -14,6 +14,7 @@
 #include "platform/win32_api.h"
 #include "tools/check/child_process.h"
 #include "tools/check/child_streams.h"
+#include "tools/common/process_ending.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -66,41 +67,6 @@ void readAvailable(HANDLE pipe, const Take& take) {
         }
         take(std::string_view(buffer, got));
     }
-}
-
-const char* exceptionName(DWORD code) {
-    switch (code) {
-        case 0xC0000005:
-            return ", access violation";
-        case 0xC00000FD:
-            return ", stack overflow";
-        case 0xC0000094:
-            return ", integer division by zero";
-        case 0xC000001D:
-            return ", illegal instruction";
-        case 0xC0000409:
-            return ", stack buffer overrun";
-        case 0x80000003:
-            return ", breakpoint";
-        default:
-            return "";
-    }
-}
-
-std::string endingOf(DWORD code) {
-    if (code == 0) {
-        return {};
-    }
-    char text[64];
-    if (code >= 0x80000000u) {
-        std::snprintf(text, sizeof text, "exception 0x%08lx%s", static_cast<unsigned long>(code),
-                      exceptionName(code));
-    } else {
-        // The C runtime's abort ends the process with status 3.
-        std::snprintf(text, sizeof text, "exit status %lu%s", static_cast<unsigned long>(code),
-                      code == 3 ? ", as from abort" : "");
-    }
-    return text;
 }
 
 LONG WINAPI endOnException(EXCEPTION_POINTERS* exception) {
@@ -241,7 +207,7 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
     DWORD code = 0;
     GetExitCodeProcess(handles.process.hProcess, &code);
     if (!outcome.timedOut) {
-        outcome.ending = endingOf(code);
+        outcome.ending = exitCodeEnding(code);
     }
     return outcome;
 }
