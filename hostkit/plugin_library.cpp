@@ -56,8 +56,9 @@ LibraryHeader libraryHeader(const std::filesystem::path& path) {
         if (!readAt(4)) {
             return {};
         }
-        return {LibraryFormat::elf,
-                bytes[0] == 1 ? 32 : bytes[0] == 2 ? std::optional<int>(64) : std::nullopt};
+        return {LibraryFormat::elf, bytes[0] == 1   ? 32
+                                    : bytes[0] == 2 ? std::optional<int>(64)
+                                                    : std::nullopt};
     }
     if (bytes[0] != 'M' || bytes[1] != 'Z' || !readAt(0x3c)) {
         return {};

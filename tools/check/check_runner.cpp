@@ -86,8 +86,8 @@ int runOneCheck(const Check& check, const CheckOptions& options) {
     if (!plugin.opened()) {
         tell(UNOPENABLE);
     }
-    tellParent(token + ' ' + std::string(RESULT) + ' ' + std::string(nameOfVerdict(result.verdict)) +
-               ' ' + hexOf(result.detail));
+    tellParent(token + ' ' + std::string(RESULT) + ' ' +
+               std::string(nameOfVerdict(result.verdict)) + ' ' + hexOf(result.detail));
     endChild();
 }
 
@@ -162,12 +162,13 @@ CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const T
                                    ownOutput(child)};
     }
     if (told.results > 1) {
-        return {Verdict::fail, "more than one verdict on the check's channel (something else "
-                               "writes there with the check's token)"};
+        return {Verdict::fail,
+                "more than one verdict on the check's channel (something else "
+                "writes there with the check's token)"};
     }
     if (!told.result) {
-        return {Verdict::fail, seed + "ended (exit status 0) without a verdict " + told.where +
-                                   ownOutput(child)};
+        return {Verdict::fail,
+                seed + "ended (exit status 0) without a verdict " + told.where + ownOutput(child)};
     }
     return *told.result;
 }
@@ -292,7 +293,8 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
             result = child.result;
             unopenedIn = child.unopenable ? std::string(check->name) : std::string();
         } else {
-            result = {Verdict::skip, "not run: the plug-in cannot be opened (see " + unopenedIn + ")"};
+            result = {Verdict::skip,
+                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")"};
         }
         report(*check, result, options.json, io);
         (result.verdict == Verdict::pass   ? tally.passed

@@ -169,7 +169,8 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
         }
         // Once the child has ended, what it wrote is already in the pipes:
         // they are drained without waiting for anyone else who holds them.
-        const int ready = poll(fds, open, ended ? 0 : static_cast<int>(std::min<long long>(left, 10)));
+        const int ready =
+            poll(fds, open, ended ? 0 : static_cast<int>(std::min<long long>(left, 10)));
         if (ready == 0 && ended) {
             break;
         }

@@ -57,8 +57,9 @@ std::wstring thisProgram() {
 template <typename Take>
 void readAvailable(HANDLE pipe, const Take& take) {
     DWORD available = 0;
-    for (int round = 0; round < 16 && PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) &&
-                        available > 0;
+    for (int round = 0;
+         round < 16 && PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) &&
+         available > 0;
          ++round) {
         char buffer[65536];
         DWORD got = 0;
@@ -105,8 +106,8 @@ HANDLE jobThatEndsItsProcesses() {
     const HANDLE job = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (job != nullptr && !SetInformationJobObject(job, JobObjectExtendedLimitInformation,
-                                                   &limits, sizeof limits)) {
+    if (job != nullptr &&
+        !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
         CloseHandle(job);
         return nullptr;
     }
@@ -120,10 +121,9 @@ BOOL startChild(std::wstring& commandLine, Handles& handles) {
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::string list(size, '\0');
     const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
-    const bool listed =
-        InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
-        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                  sizeof inherited, nullptr, nullptr);
+    const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
+                        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                  inherited, sizeof inherited, nullptr, nullptr);
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -163,8 +163,8 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
     for (const std::string& argument : arguments) {
         commandLine += L" " + quotedArgument(argument);
     }
-    commandLine += L" --channel " +
-                   std::to_wstring(reinterpret_cast<std::uintptr_t>(handles.channelWrite));
+    commandLine +=
+        L" --channel " + std::to_wstring(reinterpret_cast<std::uintptr_t>(handles.channelWrite));
     SetEnvironmentVariableW(L"WINEDEBUG", L"-all");
     const BOOL started = startChild(commandLine, handles);
     // The parent keeps no write end: the pipes close when the child's side does.
@@ -174,7 +174,8 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
         outcome.ending = "cannot start the child (error " + std::to_string(GetLastError()) + ")";
         return outcome;
     }
-    if (handles.job != nullptr && !AssignProcessToJobObject(handles.job, handles.process.hProcess)) {
+    if (handles.job != nullptr &&
+        !AssignProcessToJobObject(handles.job, handles.process.hProcess)) {
         Handles::closeOne(handles.job);
     }
     ResumeThread(handles.process.hThread);

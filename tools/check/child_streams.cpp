@@ -18,7 +18,8 @@ void ChannelLines::add(std::string_view bytes) {
 
 void keepOutput(ChildOutcome& outcome, std::string_view bytes) {
     if (bytes.size() >= KEPT_OUTPUT) {
-        outcome.outputCut = outcome.outputCut || bytes.size() > KEPT_OUTPUT || !outcome.output.empty();
+        outcome.outputCut =
+            outcome.outputCut || bytes.size() > KEPT_OUTPUT || !outcome.output.empty();
         outcome.output.assign(bytes.substr(bytes.size() - KEPT_OUTPUT));
         return;
     }

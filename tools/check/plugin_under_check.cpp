@@ -14,7 +14,8 @@ std::string summaryOf(std::string_view bytes) {
     std::string summary = "\"" + std::string(first) + "\"";
     if (const std::size_t id = bytes.find("\r\nID: "); id != std::string_view::npos) {
         const std::string_view value = bytes.substr(id + 6);
-        summary += ", ID " + std::string(value.substr(0, std::min(value.find_first_of("\r\n"), SHOWN)));
+        summary +=
+            ", ID " + std::string(value.substr(0, std::min(value.find_first_of("\r\n"), SHOWN)));
     }
     return summary;
 }

@@ -30,8 +30,8 @@ std::string visibleText(std::u16string_view text, Backslash backslash) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
         const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-        const bool pair = high && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                          text[i + 1] <= 0xDFFF;
+        const bool pair =
+            high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
         if (unit == u'\\' && backslash == Backslash::Doubled) {
             out += "\\\\";
         } else if (isControl(unit) || (unit >= 0xD800 && unit <= 0xDFFF && !pair)) {

@@ -17,7 +17,7 @@
 namespace chatterwick::tool {
 namespace {
 
-constexpr std::array<int, 7> CRASH_SIGNALS = {SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+constexpr std::array<int, 7> CRASH_SIGNALS = {SIGSEGV, SIGBUS,  SIGILL, SIGFPE,
                                               SIGABRT, SIGTRAP, SIGSYS};
 
 char step[512] = "the session";
@@ -61,7 +61,7 @@ CrashGuard::CrashGuard() {
         const int signal = CRASH_SIGNALS[i];
         const std::string cause = signalEnding(signal);
         std::strncpy(causes[static_cast<std::size_t>(signal)], cause.c_str(), 63);
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = &onCrash;
         action.sa_flags = SA_ONSTACK | SA_RESETHAND;
         sigemptyset(&action.sa_mask);

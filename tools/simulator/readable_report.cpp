@@ -123,11 +123,12 @@ class ReadableReport final : public Report {
 
     void message(const hostkit::CopyDataRecord& message) override {
         const std::u16string text = message.text();
-        out_ << style_.messenger << "  messenger " << visibleText(message.windowClass) << style_.reset;
+        out_ << style_.messenger << "  messenger " << visibleText(message.windowClass)
+             << style_.reset;
         const auto fields = readStatusFields(text);
         if (fields) {
-            out_ << "  " << visibleText(fields->plugin) << " / " << visibleText(fields->category) << " / "
-                 << (fields->on ? "on" : "off") << "  " << style_.messenger
+            out_ << "  " << visibleText(fields->plugin) << " / " << visibleText(fields->category)
+                 << " / " << (fields->on ? "on" : "off") << "  " << style_.messenger
                  << quotedText(shownText(*fields)) << style_.reset << '\n';
             out_ << "    " << fields->items.size()
                  << (fields->items.size() == 1 ? " item" : " items");
