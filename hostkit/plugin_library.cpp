@@ -34,8 +34,15 @@ std::uint32_t littleEndian(const std::array<unsigned char, 4>& bytes, std::size_
     return value;
 }
 
-// The width of an ELF or PE library from its headers, in bits.
-std::optional<int> libraryWidth(const std::filesystem::path& path) {
+enum class LibraryFormat { none, elf, pe };
+
+struct LibraryHeader {
+    LibraryFormat format = LibraryFormat::none;
+    std::optional<int> width;  // in bits
+};
+
+// The format and width of an ELF or PE library from its headers.
+LibraryHeader libraryHeader(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::array<unsigned char, 4> bytes{};
     const auto readAt = [&](std::streamoff offset) {
@@ -43,32 +50,41 @@ std::optional<int> libraryWidth(const std::filesystem::path& path) {
         return static_cast<bool>(file.read(reinterpret_cast<char*>(bytes.data()), 4));
     };
     if (!readAt(0)) {
-        return std::nullopt;
+        return {};
     }
     if (bytes == std::array<unsigned char, 4>{0x7f, 'E', 'L', 'F'}) {
         if (!readAt(4)) {
-            return std::nullopt;
+            return {};
         }
-        return bytes[0] == 1 ? 32 : bytes[0] == 2 ? std::optional<int>(64) : std::nullopt;
+        return {LibraryFormat::elf, bytes[0] == 1   ? 32
+                                    : bytes[0] == 2 ? std::optional<int>(64)
+                                                    : std::nullopt};
     }
     if (bytes[0] != 'M' || bytes[1] != 'Z' || !readAt(0x3c)) {
-        return std::nullopt;
+        return {};
     }
     const std::streamoff header = littleEndian(bytes, 4);
     if (!readAt(header) || bytes != std::array<unsigned char, 4>{'P', 'E', 0, 0} ||
         !readAt(header + 4)) {
-        return std::nullopt;
+        return {};
     }
     switch (littleEndian(bytes, 2)) {
         case 0x014c:  // i386
-            return 32;
+            return {LibraryFormat::pe, 32};
         case 0x8664:  // x86-64
         case 0xaa64:  // ARM64
-            return 64;
+            return {LibraryFormat::pe, 64};
         default:
-            return std::nullopt;
+            return {LibraryFormat::pe, std::nullopt};
     }
 }
+
+#ifdef _WIN32
+constexpr LibraryFormat OWN_FORMAT = LibraryFormat::pe;
+#else
+constexpr LibraryFormat OWN_FORMAT = LibraryFormat::elf;
+#endif
+constexpr int PROGRAM_WIDTH = static_cast<int>(sizeof(void*) * 8);
 
 }  // namespace
 
@@ -79,14 +95,44 @@ std::filesystem::path pluginPathAsGiven(const std::string& path) {
 }
 
 std::string widthMismatch(const std::filesystem::path& path) {
-    constexpr int PROGRAM_WIDTH = static_cast<int>(sizeof(void*) * 8);
-    const auto width = libraryWidth(path);
+    const auto width = libraryHeader(path).width;
     if (!width || *width == PROGRAM_WIDTH) {
         return {};
     }
-    return "it is a " + std::to_string(*width) + "-bit library and this program is " +
-           std::to_string(PROGRAM_WIDTH) + "-bit; use the " + std::to_string(*width) +
-           "-bit build of chatterwick-host";
+    const std::string mismatch = "it is a " + std::to_string(*width) +
+                                 "-bit library and this program is " +
+                                 std::to_string(PROGRAM_WIDTH) + "-bit; ";
+    // The host is a 32-bit Windows program: a 64-bit plug-in is built wrongly
+    // for it, while a 32-bit one only needs the tool of its width.
+    return mismatch + (*width == 64 ? "the host loads only 32-bit plug-ins: build the plug-in for "
+                                      "i686 (or check it with a 64-bit build of chatterwick-host)"
+                                    : "use the 32-bit (i686) build of chatterwick-host");
+}
+
+std::string unloadableBecause(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
+        return "there is no such file";
+    }
+    if (std::filesystem::is_directory(status)) {
+        return "it is a folder, not a library";
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return "it is not a regular file";
+    }
+    const LibraryHeader header = libraryHeader(path);
+    if (header.format == LibraryFormat::none) {
+        return "it is not a library (neither ELF nor PE)";
+    }
+    if (header.format != OWN_FORMAT) {
+        return header.format == LibraryFormat::pe
+                   ? "it is a Windows library (PE) and this is the Linux build; run the Windows "
+                     "build of chatterwick-host under Wine"
+                   : "it is a Linux library (ELF) and this is the Windows build; use the Linux "
+                     "build of chatterwick-host";
+    }
+    return widthMismatch(path);
 }
 
 std::string pathText(const std::filesystem::path& path) {

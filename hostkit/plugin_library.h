@@ -46,6 +46,11 @@ std::filesystem::path pluginPathAsGiven(const std::string& path);
 // program (32 or 64 bits); empty when the widths agree or are unknown.
 std::string widthMismatch(const std::filesystem::path& path);
 
+// Why the file cannot be this program's plug-in, as far as the file itself
+// tells: missing, a folder, no library, a library of the other system or
+// width; empty when it may load.
+std::string unloadableBecause(const std::filesystem::path& path);
+
 // A path as UTF-8 text, for messages.
 std::string pathText(const std::filesystem::path& path);
 

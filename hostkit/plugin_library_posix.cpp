@@ -23,9 +23,9 @@ std::string PluginLibrary::open() {
     module_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module_ == nullptr) {
         const std::string reason = lastLoaderError();
-        const std::string width = widthMismatch(path_);
+        const std::string because = unloadableBecause(path_);
         return "cannot load the plug-in " + pathText(path_) + ": " +
-               (width.empty() ? reason : width);
+               (because.empty() ? reason : because);
     }
     load = reinterpret_cast<LoadFunction>(dlsym(module_, "load"));
     request = reinterpret_cast<RequestFunction>(dlsym(module_, "request"));

@@ -27,9 +27,9 @@ std::string PluginLibrary::open() {
     const HMODULE module = LoadLibraryW(path_.c_str());
     if (module == nullptr) {
         const std::string reason = systemMessage(GetLastError());
-        const std::string width = widthMismatch(path_);
+        const std::string because = unloadableBecause(path_);
         return "cannot load the plug-in " + pathText(path_) + ": " +
-               (width.empty() ? reason : width);
+               (because.empty() ? reason : because);
     }
     module_ = module;
     load = exportOf<LoadFunction>(module_, "load");

@@ -161,6 +161,19 @@ std::string leftOverError(const std::vector<std::string>& remaining) {
     return remaining.empty() ? std::string() : "only one session may be given";
 }
 
+// Before the word check only what check means the same way is taken
+// (--help, --version, --json); the simulator's options are refused there.
+std::string beforeCheckError(const CLI::App& app) {
+    for (const CLI::Option* option : app.get_options()) {
+        const std::string name = option->get_name();
+        if (option->count() > 0 && name != "--help" && name != "--version" && name != "--json") {
+            return (option->get_positional() ? "a session " : name + " ") +
+                   "before check is the simulator's, not check's (see check --help)";
+        }
+    }
+    return {};
+}
+
 void addCheckOptions(CLI::App& check, CheckOptions& options, bool& help) {
     check.set_help_flag();
     check.allow_extras();
@@ -175,6 +188,8 @@ void addCheckOptions(CLI::App& check, CheckOptions& options, bool& help) {
     check.add_option("--id", options.ids)->delimiter(',')->allow_extra_args(false);
     check.add_option("--session", options.sessionFile);
     check.add_option("--run-one", options.childCheck)->group("");
+    check.add_option("--channel", options.childChannel)->group("");
+    check.add_option("--token", options.token)->group("");
     check.add_option("PLUGIN", options.pluginPath);
 }
 
@@ -185,6 +200,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     Options& options = parsed.options;
     SessionOptions& session = options.session;
     CLI::App app("chatterwick-host", "chatterwick-host");
+    // A path that begins with / is a path on every system, never an option.
+    app.allow_windows_style_options(false);
     app.set_help_flag();
     app.allow_extras();
     app.add_flag("-h,--help", options.help);
@@ -205,6 +222,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     CheckOptions check;
     bool checkHelp = false;
     CLI::App* const checkCommand = app.add_subcommand("check");
+    checkCommand->allow_windows_style_options(false);
     addCheckOptions(*checkCommand, check, checkHelp);
     try {
         std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -219,6 +237,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
         return parsed;
     }
     if (checking) {
+        if (parsed.error = beforeCheckError(app); !parsed.error.empty()) {
+            return parsed;
+        }
+        check.json = check.json || session.json;
         options.help = options.help || checkHelp;
         if (check.pluginPath.empty() && !check.list && !options.help) {
             parsed.error = "check needs the plug-in library to judge (see check --help)";

@@ -22,14 +22,15 @@ std::vector<std::string> ProgramRun::outLines() const {
     return lines;
 }
 
-ProgramRun runToolProgram(const std::vector<std::string>& arguments) {
+ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withErrors) {
+    const std::string errorsToo = withErrors ? " 2>&1" : "";
 #ifdef _WIN32
     std::string command =
         "\"\"" + hostkit::pathText(hostkit::executableDirectory() / "chatterwick-host.exe") + "\"";
     for (const std::string& argument : arguments) {
         command += " \"" + argument + "\"";
     }
-    command += "\"";
+    command += errorsToo + "\"";
     FILE* const pipe = _popen(command.c_str(), "rb");
 #else
     std::string command =
@@ -37,6 +38,7 @@ ProgramRun runToolProgram(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         command += " '" + argument + "'";
     }
+    command += errorsToo;
     FILE* const pipe = popen(command.c_str(), "r");
 #endif
     ProgramRun run;
@@ -62,6 +64,24 @@ std::string builtLibrary(const std::string& fileName) {
 #else
     return hostkit::pathText(hostkit::executableDirectory() / ".." / "lib" / fileName);
 #endif
+}
+
+std::string libraryHeaderOfWidth(bool pe, int width) {
+    if (!pe) {
+        return std::string(
+                   "\x7f"
+                   "ELF",
+                   4) +
+               static_cast<char>(width == 32 ? 1 : 2) + std::string(59, '\0');
+    }
+    std::string bytes(0x48, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3c] = 0x40;
+    bytes.replace(0x40, 4, std::string("PE\0\0", 4));
+    bytes[0x44] = static_cast<char>(width == 32 ? 0x4c : 0x64);
+    bytes[0x45] = static_cast<char>(width == 32 ? 0x01 : 0x86);
+    return bytes;
 }
 
 }  // namespace chatterwick::tool

@@ -9,15 +9,19 @@ namespace chatterwick::tool {
 
 struct ProgramRun {
     int status = -1;
-    std::string out;  // its standard output; standard error is not taken
+    std::string out;  // its standard output, and its standard error when asked for
 
     std::vector<std::string> outLines() const;
 };
 
-ProgramRun runToolProgram(const std::vector<std::string>& arguments);
+ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withErrors = false);
 
 // A library built by this project: beside the test program on Windows, in
 // ../lib on Linux.
 std::string builtLibrary(const std::string& fileName);
+
+// A library's first bytes, of a width in bits: ELF's class byte, or PE's
+// machine field.
+std::string libraryHeaderOfWidth(bool pe, int width);
 
 }  // namespace chatterwick::tool

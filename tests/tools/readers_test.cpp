@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "program_run.h"
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -156,25 +158,6 @@ TEST(JsonText, EscapesWhatJsonRequires) {
     EXPECT_EQ(hexOf(std::string("\x00\x7f\xff", 3)), "007fff");
 }
 
-// A library's width from its first bytes: ELF's class byte, PE's machine field.
-std::string headerOfWidth(bool pe, int width) {
-    if (!pe) {
-        return std::string(
-                   "\x7f"
-                   "ELF",
-                   4) +
-               static_cast<char>(width == 32 ? 1 : 2) + std::string(59, '\0');
-    }
-    std::string bytes(0x48, '\0');
-    bytes[0] = 'M';
-    bytes[1] = 'Z';
-    bytes[0x3c] = 0x40;
-    bytes.replace(0x40, 4, std::string("PE\0\0", 4));
-    bytes[0x44] = static_cast<char>(width == 32 ? 0x4c : 0x64);
-    bytes[0x45] = static_cast<char>(width == 32 ? 0x01 : 0x86);
-    return bytes;
-}
-
 TEST(LibraryWidth, AMismatchIsNamedAndAMatchIsNot) {
     const int ours = static_cast<int>(sizeof(void*) * 8);
     const int other = ours == 32 ? 64 : 32;
@@ -182,7 +165,7 @@ TEST(LibraryWidth, AMismatchIsNamedAndAMatchIsNot) {
         hostkit::executableDirectory() / "width-test.library";  // this build's own
     for (const bool pe : {false, true}) {
         for (const int width : {ours, other}) {
-            std::ofstream(file, std::ios::binary) << headerOfWidth(pe, width);
+            std::ofstream(file, std::ios::binary) << libraryHeaderOfWidth(pe, width);
             const std::string mismatch = widthMismatch(file);
             if (width == ours) {
                 EXPECT_EQ(mismatch, "") << pe << width;

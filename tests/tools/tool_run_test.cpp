@@ -6,12 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "program_run.h"
 #include "hostkit/plugin_library.h"
+#include "program_run.h"
 #include "tools/common/json_text.h"
 #include "tools/tool_main.h"
 
@@ -324,6 +325,31 @@ TEST(Failures, NullBlockStopsTheSessionAfterShowingTheStep) {
     EXPECT_THAT(lines[2],
                 HasSubstr("\"status\":null,\"reason\":null,\"headers\":[],\"raw\":null}"));
     EXPECT_EQ(lines[3], R"({"step":"unload","line":null,"result":1})");
+}
+
+// A plug-in that crashes in a request ends the session there, with the step
+// and the cause, as a failing step does: no debugger, no dump, status 1.
+TEST(Failures, ACrashOfThePluginEndsTheSessionWithItsStep) {
+    const std::filesystem::path session = executableDirectory() / "crash.session";
+    std::ofstream(session) << "load\nrequest\nID: version\nend\nunload\n";
+    const ProgramRun run =
+        runToolProgram({"--json", "--plugin",
+                        builtLibrary(std::string("broken_plugin_crash") + BROKEN_PLUGIN_SUFFIX),
+                        pathText(session)},
+                       true);
+    EXPECT_EQ(run.status, 1) << run.out;
+#ifdef _WIN32
+    const char* const cause = "exception 0xc0000005, access violation";
+#else
+    const char* const cause = "signal 11, Segmentation fault";
+#endif
+    EXPECT_THAT(run.out, HasSubstr("crash.session:2: request: the plug-in crashed (" +
+                                   std::string(cause) + "); the session ends here\n"))
+        << run.out;
+    EXPECT_THAT(run.out, HasSubstr(R"({"step":"load","line":1,)"))
+        << "the steps before it are shown";
+    EXPECT_THAT(run.out, Not(HasSubstr("Unhandled"))) << run.out;
+    std::filesystem::remove(session);
 }
 
 TEST(Failures, SyntaxErrorRunsNothing) {

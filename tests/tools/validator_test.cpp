@@ -1,17 +1,27 @@
 // chatterwick-host check, from end to end: each broken plug-in fails the
-// check that judges its fault, with a message that names it; the Chatterwick
-// library passes; the verdict, the JSON lines and the exit codes.
+// check that judges its fault, with a message that names it; plug-ins that go
+// for the runner itself neither fool it nor hold it; the Chatterwick library
+// passes; the verdict, the JSON lines and the exit codes.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostkit/plugin_library.h"
 #include "program_run.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
 
 namespace chatterwick::tool {
 namespace {
@@ -23,8 +33,22 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
+constexpr int OUR_WIDTH = static_cast<int>(sizeof(void*) * 8);
+#ifdef _WIN32
+constexpr bool WINDOWS = true;
+#else
+constexpr bool WINDOWS = false;
+#endif
+// How an abort in the plug-in ends the child.
+constexpr const char* ABORTED = WINDOWS ? "crashed (exit status 3, as from abort) in request"
+                                        : "crashed (signal 6, Aborted) in request";
+
 std::string brokenPlugin(const std::string& fault) {
     return builtLibrary("broken_plugin_" + fault + BROKEN_PLUGIN_SUFFIX);
+}
+
+std::string hostilePlugin(const std::string& fault) {
+    return builtLibrary("hostile_plugin_" + fault + BROKEN_PLUGIN_SUFFIX);
 }
 
 struct FaultCase {
@@ -33,6 +57,7 @@ struct FaultCase {
     const char* named;  // what the failure message must say
     const char* timeoutMs = "30000";
     const char* ids = "";  // the plug-in's own IDs, for --id
+    std::string (*library)(const std::string& fault) = brokenPlugin;
 };
 
 class BrokenPlugins : public ::testing::TestWithParam<FaultCase> {};
@@ -44,7 +69,7 @@ TEST_P(BrokenPlugins, FailTheCheckOfTheirFault) {
     if (*c.ids != '\0') {
         arguments.insert(arguments.end(), {"--id", c.ids});
     }
-    arguments.push_back(brokenPlugin(c.fault));
+    arguments.push_back(c.library(c.fault));
     const ProgramRun run = runToolProgram(arguments);
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_THAT(run.outLines(), ElementsAre(AllOf(StartsWith(std::string(c.check) + ": fail: "),
@@ -83,12 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
         // after the free, a late second free, blocks had through
         // GetProcAddress.
         FaultCase{"read_past_count", "request-blocks",
-                  "in request at step 2 (request 1): the plug-in read past the end "
+                  "in request at step 2 (request 1; \"GET PLUGIN/2.0\", ID version): the "
+                  "plug-in read past the end "
                   "of the request block of request 1"},
         FaultCase{"write_past_answer", "request-blocks", "the plug-in wrote past the end of "},
+        FaultCase{"read_freed_request", "unknown-id", "in request at step 3 (request 2; "},
         FaultCase{"read_freed_request", "unknown-id",
-                  "in request at step 3 (request 2): the plug-in read the request "
-                  "block of request 1 after it was freed (in request 1)"},
+                  "the plug-in read the request block of request 1 after it was freed (in "
+                  "request 1)"},
         FaultCase{"double_free_late", "random-session",
                   "request 250 (step 257): GlobalFree of the request block of "
                   "request 250 again: it was freed twice"},
@@ -98,10 +125,185 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"utf8_as_shift_jis", "charset-agreement", "GET greeting in Shift_JIS is answered",
                   "30000", "greeting"},
         FaultCase{"leak_per_load", "repeated-cycles",
-                  "the plug-in holds more after every load and unload"}),
+                  "the plug-in holds more after every load and unload"},
+        FaultCase{"hang", "request-blocks",
+                  "in request at step 2 (request 1; \"GET PLUGIN/2.0\", ID version)", "2000"},
+        // A verdict on standard output, and an exit with status 0, before any export is called.
+        FaultCase{"forged_verdict", "exports",
+                  "ended (exit status 0) without a verdict while the library was being opened",
+                  "30000", "", hostilePlugin},
+        FaultCase{"closes_and_sleeps", "request-blocks",
+                  "no answer within 2000 ms in request at step 2", "2000", "", hostilePlugin},
+        FaultCase{"flood", "request-blocks", "no answer within 2000 ms in request at step 2",
+                  "2000", "", hostilePlugin},
+        FaultCase{"escapes", "request-blocks", "reason \"\\x1b[2K\\x1b[G\\x1b[1Arequest-blocks",
+                  "30000", "", hostilePlugin},
+        FaultCase{"aborts", "request-blocks", ABORTED, "30000", "", hostilePlugin},
+        FaultCase{"load_fails", "load-twice",
+                  "the first load returned 0, not 1 (it reports that the plug-in could not start)",
+                  "30000", "", hostilePlugin}),
     [](const auto& info) {
         return std::string(info.param.fault) + "_" + std::to_string(info.index);
     });
+
+// Plug-ins that hold or flood the child: the check ends at its deadline,
+// give or take the starting and ending of processes.
+TEST(Runner, NothingOutlastsTheDeadline) {
+    for (const char* fault : {"closes_and_sleeps", "flood"}) {
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramRun run = runToolProgram(
+            {"check", "--include", "request-blocks", "--timeout-ms", "2000", hostilePlugin(fault)});
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(run.status, 1) << fault;
+        EXPECT_LT(took, std::chrono::seconds(30)) << fault;
+        EXPECT_LT(run.out.size(), 4096u) << fault << ": the flood is not kept";
+    }
+}
+
+TEST(Runner, APluginsOwnOutputIsNoVerdict) {
+    // A trace without an end of line fails nothing.
+    const ProgramRun traced = runToolProgram({"check", hostilePlugin("debug_trace")});
+    EXPECT_EQ(traced.status, 0) << traced.out;
+    EXPECT_THAT(traced.out, HasSubstr(" passed, 0 failed, ")) << traced.out;
+    // A forged verdict passes nothing, and one failure stands for the rest.
+    const ProgramRun forged = runToolProgram({"check", hostilePlugin("forged_verdict")});
+    EXPECT_EQ(forged.status, 1);
+    const std::vector<std::string> lines = forged.outLines();
+    ASSERT_GE(lines.size(), 3u) << forged.out;
+    EXPECT_THAT(lines.front(), StartsWith("exports: fail: "));
+    EXPECT_THAT(lines.back(), StartsWith("0 passed, 1 failed, "));
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        EXPECT_THAT(lines[i],
+                    HasSubstr(": skip: not run: the plug-in cannot be opened (see exports)"));
+    }
+}
+
+bool processEndsWithin(unsigned long pid, std::chrono::seconds limit) {
+#ifdef _WIN32
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) {
+        return true;
+    }
+    const DWORD waited = WaitForSingleObject(process, static_cast<DWORD>(limit.count() * 1000));
+    CloseHandle(process);
+    return waited == WAIT_OBJECT_0;
+#else
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string number, name, state;
+        // Gone, or ended and waiting for whoever adopted it to reap it.
+        if (kill(static_cast<pid_t>(pid), 0) != 0 || !(stat >> number >> name >> state) ||
+            state == "Z") {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+#endif
+}
+
+TEST(Runner, EndsEveryProcessTheChildStarted) {
+    const std::filesystem::path pidFile =
+        hostkit::executableDirectory() / "hostile_plugin_forks_behind.pid";
+    std::filesystem::remove(pidFile);
+    const std::string file = hostkit::pathText(pidFile);
+#ifdef _WIN32
+    _putenv_s("CHATTERWICK_FIXTURE_PID_FILE", file.c_str());
+#else
+    setenv("CHATTERWICK_FIXTURE_PID_FILE", file.c_str(), 1);
+#endif
+    const ProgramRun run =
+        runToolProgram({"check", "--include", "request-blocks", hostilePlugin("forks_behind")});
+    EXPECT_EQ(run.status, 0) << run.out;
+    unsigned long pid = 0;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_NE(pid, 0u) << "the plug-in started no process";
+    EXPECT_TRUE(processEndsWithin(pid, std::chrono::seconds(10)))
+        << "process " << pid << " outlived the check";
+    std::filesystem::remove(pidFile);
+}
+
+TEST(Runner, TheTextReportShowsNoControlCharacterOfThePlugin) {
+    const ProgramRun run =
+        runToolProgram({"check", "--include", "request-blocks", hostilePlugin("escapes")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\xc2\x9b"), std::string::npos) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("\\u009b")) << "C1 controls are escaped too";
+    EXPECT_THAT(run.outLines().back(), "0 passed, 1 failed, 0 skipped");
+}
+
+// A file that cannot be the plug-in: one failure that says what it is, and
+// every other check skipped.
+struct UnloadableCase {
+    const char* name;
+    std::string (*path)();  // made when the test runs
+    const char* said;
+};
+
+class UnloadableFiles : public ::testing::TestWithParam<UnloadableCase> {};
+
+TEST_P(UnloadableFiles, FailOnceAndSkipTheRest) {
+    const UnloadableCase& c = GetParam();
+    const ProgramRun run = runToolProgram({"check", c.path()});
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_THAT(lines.front(),
+                AllOf(StartsWith("exports: fail: cannot load the plug-in "), HasSubstr(c.said)));
+    EXPECT_THAT(lines[1], HasSubstr(": skip: not run: the plug-in cannot be opened"));
+    EXPECT_THAT(lines.back(), StartsWith("0 passed, 1 failed, "));
+}
+
+std::string fileOf(const char* name, const std::string& bytes) {
+    const std::filesystem::path file = hostkit::executableDirectory() / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return hostkit::pathText(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, UnloadableFiles,
+    ::testing::Values(
+        UnloadableCase{"Missing", [] { return builtLibrary("no-such-plugin.library"); },
+                       "there is no such file"},
+        UnloadableCase{"Folder", [] { return hostkit::pathText(hostkit::executableDirectory()); },
+                       "it is a folder, not a library"},
+        UnloadableCase{"Text", [] { return fileOf("not-a.library", "not a library\n"); },
+                       "it is not a library (neither ELF nor PE)"},
+        UnloadableCase{"OtherWidth",
+                       [] {
+                           return fileOf("other-width.library",
+                                         libraryHeaderOfWidth(WINDOWS, 96 - OUR_WIDTH));
+                       },
+                       !WINDOWS          ? "it is a 32-bit library and this program is 64-bit"
+                       : OUR_WIDTH == 32 ? "the host loads only 32-bit plug-ins: build the "
+                                           "plug-in for i686"
+                                         : "use the 32-bit (i686) build of chatterwick-host"},
+        UnloadableCase{"OtherSystem",
+                       [] {
+                           return fileOf("other-system.library",
+                                         libraryHeaderOfWidth(!WINDOWS, OUR_WIDTH));
+                       },
+                       WINDOWS ? "it is a Linux library (ELF)"
+                               : "it is a Windows library (PE) and this is the Linux build; run "
+                                 "the Windows build of chatterwick-host under Wine"},
+        // Under the Windows build too a path that begins with / is a path.
+        UnloadableCase{"Slash", [] { return std::string("/no/such/plugin.library"); },
+                       "there is no such file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Validator, OptionsBeforeCheckAreTakenOrRefused) {
+    const ProgramRun json = runToolProgram(
+        {"--json", "check", "--include", "exports", builtLibrary(CHATTERWICK_PLUGIN)});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_THAT(json.outLines(), ElementsAre(R"({"check":"exports","result":"pass","detail":""})",
+                                             R"({"summary":{"passed":1,"failed":0,"skipped":0}})"));
+    const ProgramRun refused = runToolProgram(
+        {"--no-unload", "check", "--include", "exports", builtLibrary(CHATTERWICK_PLUGIN)}, true);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_THAT(refused.out, HasSubstr("--no-unload before check is the simulator's"));
+}
 
 TEST(Validator, NamesAMissingExport) {
     const ProgramRun run =
@@ -269,7 +471,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsageCase{"NoPlugin", {"check"}},
                       UsageCase{"UnknownCheck", {"check", "--include", "nonsense", "x"}},
                       UsageCase{"UnknownLevel", {"check", "--level", "extreme", "x"}},
-                      UsageCase{"UnknownOption", {"check", "--fast", "x"}}),
+                      UsageCase{"UnknownOption", {"check", "--fast", "x"}},
+                      UsageCase{"SessionBeforeCheck", {"session.txt", "check", "x"}},
+                      UsageCase{"PluginBeforeCheck", {"--plugin", "x", "check", "x"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

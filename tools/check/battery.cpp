@@ -89,7 +89,7 @@ std::string expectResult(BOOL result, const char* call) {
                ? std::string()
                : std::string(call) + " returned " + std::to_string(result) +
                      ", not 1 (it reports that the plug-in could not " +
-                     (std::string_view(call).starts_with("load") ? "start" : "end") + ")";
+                     (std::string_view(call).ends_with("unload") ? "end" : "start") + ")";
 }
 
 // The first non-empty text of the steps, in order.
@@ -744,7 +744,7 @@ const std::vector<Check> BATTERY = {
     {"random-session", CheckLevel::standard,
      "1000 random requests from --seed (the --id IDs among them), every answer in the "
      "protocol's form, and no blocks held ever more",
-     randomSession},
+     randomSession, Needs::nothing, true},
     {"own-ids", CheckLevel::standard,
      "each --id as GET and NOTIFY in every charset, with no, typical and hostile references",
      ownIds, Needs::ids},

@@ -43,6 +43,8 @@ struct Check {
     std::string_view description;
     CheckResult (*run)(PluginUnderCheck& plugin, const CheckInput& input);
     Needs needs = Needs::nothing;
+    // Its requests are drawn from --seed, which a report of its crash names.
+    bool drawsFromSeed = false;
 };
 
 const std::vector<Check>& battery();

@@ -19,8 +19,11 @@ struct CheckOptions {
     int timeoutMs = 5000;
     std::vector<std::string> ids;  // the plug-in's own request IDs
     std::string sessionFile;       // a session of the simulator, played as one check
-    // Set in the child process that runs one check for its parent.
+    // Set in the child process that runs one check for its parent: the
+    // check, the channel to tell on and the token that marks its lines.
     std::optional<std::string> childCheck;
+    std::optional<std::string> childChannel;
+    std::string token;
 
     // What the child of one check needs besides the check's name, the seed
     // and the plug-in.

@@ -1,23 +1,32 @@
 // The validator's parent and child: the parent picks the checks, starts one
-// child per check and turns what each told (or how it ended) into a verdict
-// line; the child runs its one check and tells each step before it is taken.
+// child per check and turns what each told (and how it ended) into a verdict
+// line; the child runs its one check and tells each step before it is taken,
+// on a channel of its own and with a token made afresh for the run, so that
+// nothing the plug-in prints can pass for the child's word.
 
 #include "tools/check/check_runner.h"
 
 #include <algorithm>
 #include <iterator>
-#include <sstream>
+#include <optional>
 
 #include "hostkit/plugin_library.h"
 #include "tools/check/battery.h"
 #include "tools/check/child_process.h"
 #include "tools/common/json_text.h"
+#include "tools/common/visible_text.h"
 
 namespace chatterwick::tool {
 namespace {
 
-constexpr std::string_view STEP_MARK = "@check step ";
-constexpr std::string_view RESULT_MARK = "@check result ";
+// What the child tells on its channel, one line each, every line beginning
+// with the run's token: "TOKEN step HEX" before each export call (HEX: where,
+// as "in request at step 3 (...)"), "TOKEN unopenable" when the library cannot
+// be opened, and last "TOKEN result VERDICT HEX" (HEX: the detail). The texts
+// go as hex digits so that no byte of theirs can end a line.
+constexpr std::string_view STEP = "step";
+constexpr std::string_view UNOPENABLE = "unopenable";
+constexpr std::string_view RESULT = "result";
 
 std::string_view nameOfVerdict(Verdict verdict) {
     switch (verdict) {
@@ -31,77 +40,160 @@ std::string_view nameOfVerdict(Verdict verdict) {
     return "skip";
 }
 
-std::string oneLine(std::string text) {
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-    return text;
+std::optional<Verdict> verdictNamed(std::string_view name) {
+    for (Verdict verdict : {Verdict::pass, Verdict::fail, Verdict::skip}) {
+        if (nameOfVerdict(verdict) == name) {
+            return verdict;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> fromHex(std::string_view digits) {
+    const auto value = [](char digit) {
+        return digit >= '0' && digit <= '9'   ? digit - '0'
+               : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
+                                              : -1;
+    };
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+        const int high = value(digits[i]);
+        const int low = value(digits[i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<char>(high << 4 | low));
+    }
+    return digits.size() % 2 == 0 ? std::optional(bytes) : std::nullopt;
 }
 
 // ---- the child -------------------------------------------------------------
 
-int runOneCheck(const Check& check, const CheckOptions& options, const ToolIo& io) {
+constexpr std::string_view OPENING = "while the library was being opened (its initialisers ran)";
+
+int runOneCheck(const Check& check, const CheckOptions& options) {
     endQuietlyOnCrash();
+    if (!options.childChannel || !openChannel(*options.childChannel) || options.token.empty()) {
+        return EXIT_USAGE;
+    }
+    const std::string& token = options.token;
+    const auto tell = [&token](std::string_view kind, std::string_view text = {}) {
+        tellParent(token + ' ' + std::string(kind) + (text.empty() ? "" : " " + hexOf(text)));
+    };
+    tell(STEP, OPENING);
     PluginUnderCheck plugin(hostkit::pluginPathAsGiven(options.pluginPath),
-                            [&io](const std::string& step) {
-                                io.out << STEP_MARK << step << '\n' << std::flush;
-                            });
+                            [&tell](const std::string& step) { tell(STEP, "in " + step); });
     const CheckResult result = runCheckHere(check, plugin, options);
-    io.out << RESULT_MARK << nameOfVerdict(result.verdict) << ' ' << oneLine(result.detail) << '\n'
-           << std::flush;
+    if (!plugin.opened()) {
+        tell(UNOPENABLE);
+    }
+    tellParent(token + ' ' + std::string(RESULT) + ' ' +
+               std::string(nameOfVerdict(result.verdict)) + ' ' + hexOf(result.detail));
     endChild();
 }
 
 // ---- the parent ------------------------------------------------------------
 
-std::vector<std::string> linesOf(const std::string& output) {
-    std::vector<std::string> lines;
-    std::istringstream stream(output);
-    for (std::string line; std::getline(stream, line);) {
-        if (line.ends_with('\r')) {
-            line.pop_back();
-        }
-        lines.push_back(std::move(line));
+// What the child told before the deadline.
+struct Told {
+    std::string where{OPENING};
+    std::optional<CheckResult> result;
+    int results = 0;
+    bool unopenable = false;
+};
+
+// Takes one line of the channel. A line is the child's only when it holds
+// the token; whatever comes before the token on its line (bytes that someone
+// else wrote to the channel without an end of line) is left aside.
+void hear(Told& told, std::string_view line, const std::string& token) {
+    const std::size_t at = line.find(token);
+    if (at == std::string_view::npos) {
+        return;
     }
-    return lines;
+    std::string_view rest = line.substr(at + token.size());
+    const auto word = [&rest]() {
+        rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
+        const std::string_view taken = rest.substr(0, rest.find(' '));
+        rest.remove_prefix(taken.size());
+        return taken;
+    };
+    const std::string_view kind = word();
+    if (kind == STEP) {
+        if (auto where = fromHex(word())) {
+            told.where = std::move(*where);
+        }
+    } else if (kind == UNOPENABLE) {
+        told.unopenable = true;
+    } else if (kind == RESULT) {
+        const auto verdict = verdictNamed(word());
+        auto detail = fromHex(word());
+        ++told.results;
+        if (verdict && detail) {
+            told.result = CheckResult{*verdict, std::move(*detail)};
+        }
+    }
 }
 
-CheckResult resultOfChild(const ChildOutcome& child, const CheckOptions& options) {
-    std::string lastStep;
-    for (const std::string& line : linesOf(child.output)) {
-        if (line.starts_with(STEP_MARK)) {
-            lastStep = line.substr(STEP_MARK.size());
-        } else if (line.starts_with(RESULT_MARK)) {
-            const std::string told = line.substr(RESULT_MARK.size());
-            const std::string verdict = told.substr(0, told.find(' '));
-            const std::string detail = told.size() > 5 ? told.substr(5) : "";
-            return {verdict == "pass"   ? Verdict::pass
-                    : verdict == "skip" ? Verdict::skip
-                                        : Verdict::fail,
-                    detail};
-        }
+// The plug-in's own output, when it ended the child or hung it: its last line or so.
+std::string ownOutput(const ChildOutcome& child) {
+    constexpr std::size_t SHOWN = 200;
+    std::string_view output = child.output;
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
+        output.remove_suffix(1);
     }
-    const std::string where =
-        lastStep.empty() ? "while the library was loaded, before its first call" : "in " + lastStep;
+    if (output.empty()) {
+        return {};
+    }
+    const bool cut = child.outputCut || output.size() > SHOWN;
+    output = output.substr(output.size() - std::min(output.size(), SHOWN));
+    return "; its own output ends \"" + std::string(cut ? "..." : "") + std::string(output) + "\"";
+}
+
+CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const Told& told,
+                          const CheckOptions& options) {
+    const std::string seed =
+        check.drawsFromSeed ? "seed " + std::to_string(options.seed) + ": " : std::string();
     if (child.timedOut) {
-        return {Verdict::fail,
-                "no answer within " + std::to_string(options.timeoutMs) + " ms " + where};
+        return {Verdict::fail, seed + "no answer within " + std::to_string(options.timeoutMs) +
+                                   " ms " + told.where + ownOutput(child)};
     }
-    return {Verdict::fail,
-            "crashed (" + (child.ending.empty() ? "no verdict" : child.ending) + ") " + where};
+    if (!child.ending.empty()) {
+        return {Verdict::fail, seed + "crashed (" + child.ending + ") " +
+                                   (told.result ? "after its verdict, " : "") + told.where +
+                                   ownOutput(child)};
+    }
+    if (told.results > 1) {
+        return {Verdict::fail,
+                "more than one verdict on the check's channel (something else "
+                "writes there with the check's token)"};
+    }
+    if (!told.result) {
+        return {Verdict::fail,
+                seed + "ended (exit status 0) without a verdict " + told.where + ownOutput(child)};
+    }
+    return *told.result;
 }
 
-CheckResult runInChild(const Check& check, const CheckOptions& options) {
-    std::vector<std::string> arguments = {"check", "--run-one", std::string(check.name), "--seed",
-                                          std::to_string(options.seed)};
+struct ChildVerdict {
+    CheckResult result;
+    bool unopenable = false;
+};
+
+ChildVerdict runInChild(const Check& check, const CheckOptions& options) {
+    const std::string token = freshToken();
+    Told told;
+    std::vector<std::string> arguments = {
+        "check",   "--run-one", std::string(check.name), "--seed", std::to_string(options.seed),
+        "--token", token};
     std::ranges::copy(options.forChild(), std::back_inserter(arguments));
     arguments.push_back(options.pluginPath);
-    const ChildOutcome child = runThisProgram(arguments, options.timeoutMs);
-    CheckResult result = resultOfChild(child, options);
-    if (result.verdict == Verdict::fail && check.name == "random-session" &&
-        result.detail.find("seed ") == std::string::npos) {
-        result.detail = "seed " + std::to_string(options.seed) + ": " + result.detail;
-    }
-    return result;
+    const ChildOutcome child =
+        runThisProgram(arguments, options.timeoutMs,
+                       [&told, &token](std::string_view line) { hear(told, line, token); });
+    const CheckResult result = resultOfChild(check, child, told, options);
+    // A library whose initialisers end the process cannot be opened either.
+    const bool endedOpening = !told.result && told.where == OPENING;
+    return {result, (told.unopenable || endedOpening) && result.verdict == Verdict::fail};
 }
 
 bool listed(const std::vector<std::string>& names, std::string_view name) {
@@ -148,7 +240,8 @@ void report(const Check& check, const CheckResult& result, bool json, const Tool
     }
     io.out << check.name << ": " << nameOfVerdict(result.verdict);
     if (!result.detail.empty()) {
-        io.out << (result.verdict == Verdict::pass ? " (" : ": ") << result.detail
+        // The detail may quote the plug-in: nothing of it reaches a terminal raw.
+        io.out << (result.verdict == Verdict::pass ? " (" : ": ") << visibleBytes(result.detail)
                << (result.verdict == Verdict::pass ? ")" : "");
     }
     io.out << '\n' << std::flush;
@@ -187,7 +280,7 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     }
     if (options.childCheck) {
         const Check* const check = checkNamed(*options.childCheck);
-        return check != nullptr ? runOneCheck(*check, options, io) : EXIT_USAGE;
+        return check != nullptr ? runOneCheck(*check, options) : EXIT_USAGE;
     }
     if (const std::string error = unknownName(options); !error.empty()) {
         io.err << "chatterwick-host check: " << error << '\n';
@@ -196,8 +289,19 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     // The command line refused any other level name.
     const CheckLevel level = levelNamed(options.level).value_or(CheckLevel::standard);
     Tally tally;
+    // After a check found that the library cannot be opened, the others are
+    // not run: each would only fail the same way.
+    std::string unopenedIn;
     for (const Check* check : chosenChecks(options, level)) {
-        const CheckResult result = runInChild(*check, options);
+        CheckResult result;
+        if (unopenedIn.empty()) {
+            const ChildVerdict child = runInChild(*check, options);
+            result = child.result;
+            unopenedIn = child.unopenable ? std::string(check->name) : std::string();
+        } else {
+            result = {Verdict::skip,
+                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")"};
+        }
         report(*check, result, options.json, io);
         (result.verdict == Verdict::pass   ? tally.passed
          : result.verdict == Verdict::fail ? tally.failed

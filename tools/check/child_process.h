@@ -1,29 +1,55 @@
 #pragma once
-// Runs one check in a child process of this program, with a time limit, and
-// reads what it tells; a crash or a hang ends the child, never the parent.
+// Runs one check in a child process of this program, under hard limits, and
+// hears what it tells on a channel of its own; a crash, a hang or a flood
+// ends the child, never the parent.
+//
+// The child's standard output and error go to a pipe of their own: what the
+// plug-in writes there is kept (its last bytes only) and never read as the
+// child's report. The channel is a second pipe, handed to the child by number
+// ("--channel N"). One deadline bounds everything: the child, every process
+// it started, and the reading of both pipes.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace chatterwick::tool {
 
 struct ChildOutcome {
-    std::string output;  // what it wrote to its standard output
-    bool timedOut = false;
-    // How it ended without finishing: "signal 11, Segmentation fault",
-    // "exception 0xc0000005", "exit status 3"; empty when it exited with 0.
+    bool timedOut = false;  // it had not ended by the deadline
+    // How it ended when not with status 0: "signal 11, Segmentation fault",
+    // "exception 0xc0000005, access violation", "exit status 3, as from abort".
     std::string ending;
+    std::string output;  // the last bytes of its standard output and error
+    bool outputCut = false;
 };
 
-// This program again with the arguments; its standard error and input are the
-// null device.
-ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs);
+// The most of the child's own output that is kept, and of one channel line.
+constexpr std::size_t KEPT_OUTPUT = 2048;
+constexpr std::size_t CHANNEL_LINE_LIMIT = 8192;
 
-// In the child: a crash ends the process at once, with no debugger and no
-// dialog, and its standard output flushed.
+// This program again with the arguments and "--channel N". Each line the
+// child writes on its channel before the deadline goes to told, without its
+// end of line (a longer line is cut to CHANNEL_LINE_LIMIT). Its standard
+// input is the null device; every process it starts ends with it.
+ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
+                            const std::function<void(std::string_view line)>& told);
+
+// A text no one can guess: 32 hex digits from the system's random source.
+std::string freshToken();
+
+// ---- in the child ----------------------------------------------------------
+
+// Takes the channel named by --channel; false when the text names none.
+bool openChannel(const std::string& given);
+// Writes one line on the channel, in one piece.
+void tellParent(std::string_view line);
+
+// A crash ends the process at once, with no debugger and no dialog.
 void endQuietlyOnCrash();
 
-// In the child: ends the process without running exit handlers (a plug-in
+// Ends the process with status 0 without running exit handlers (a plug-in
 // under check may have left anything behind).
 [[noreturn]] void endChild();
 

@@ -1,17 +1,25 @@
-// Child processes on Windows: CreateProcessW of this program with a pipe for
-// its standard output, waited for with a deadline and ended with
-// TerminateProcess when it hangs. Under Wine the child's debug channels are
-// off (WINEDEBUG=-all) and a crash ends it through its own exception filter,
-// so that no debugger starts and nothing of Wine's reaches the report.
+// Child processes on Windows: CreateProcessW of this program in a job object
+// that ends every process in it when the job is closed, with two pipes (its
+// output, its channel) read under one deadline. The child inherits those
+// pipes and the null device, and nothing else. Under Wine the child's debug
+// channels are off (WINEDEBUG=-all) and a crash ends it through its own
+// exception filter, so that no debugger starts and nothing of Wine's reaches
+// the report.
 
+#define _CRT_RAND_S  // rand_s: the system's random source, in the C runtime
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/win32_api.h"
 #include "tools/check/child_process.h"
+#include "tools/check/child_streams.h"
+#include "tools/common/process_ending.h"
 
 namespace chatterwick::tool {
 namespace {
+
+HANDLE channelHandle = nullptr;
 
 std::wstring widened(const std::string& text) {
     const int units =
@@ -44,118 +52,207 @@ std::wstring thisProgram() {
     return path;
 }
 
-void readAvailable(HANDLE pipe, std::string& output) {
+// Reads what is there without waiting; a bounded amount, so that a flood
+// cannot hold the parent past its deadline.
+template <typename Take>
+void readAvailable(HANDLE pipe, const Take& take) {
     DWORD available = 0;
-    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-        char buffer[4096];
+    for (int round = 0;
+         round < 16 && PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) &&
+         available > 0;
+         ++round) {
+        char buffer[65536];
         DWORD got = 0;
         if (!ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) || got == 0) {
             return;
         }
-        output.append(buffer, got);
+        take(std::string_view(buffer, got));
     }
-}
-
-const char* exceptionName(DWORD code) {
-    switch (code) {
-        case 0xC0000005:
-            return ", access violation";
-        case 0xC00000FD:
-            return ", stack overflow";
-        case 0xC0000094:
-            return ", integer division by zero";
-        case 0xC000001D:
-            return ", illegal instruction";
-        case 0xC0000409:
-            return ", stack buffer overrun";
-        case 0x80000003:
-            return ", breakpoint";
-        default:
-            return "";
-    }
-}
-
-std::string endingOf(DWORD code) {
-    if (code == 0) {
-        return {};
-    }
-    char text[64];
-    if (code >= 0x80000000u) {
-        std::snprintf(text, sizeof text, "exception 0x%08lx%s", static_cast<unsigned long>(code),
-                      exceptionName(code));
-    } else {
-        std::snprintf(text, sizeof text, "exit status %lu", static_cast<unsigned long>(code));
-    }
-    return text;
 }
 
 LONG WINAPI endOnException(EXCEPTION_POINTERS* exception) {
-    std::fflush(stdout);
     TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+struct Handles {
+    HANDLE outputRead = nullptr;
+    HANDLE outputWrite = nullptr;
+    HANDLE channelRead = nullptr;
+    HANDLE channelWrite = nullptr;
+    HANDLE nothing = INVALID_HANDLE_VALUE;
+    HANDLE job = nullptr;
+    PROCESS_INFORMATION process{};
+
+    ~Handles() {
+        for (HANDLE* handle : {&outputRead, &outputWrite, &channelRead, &channelWrite,
+                               &process.hThread, &process.hProcess, &job}) {
+            closeOne(*handle);
+        }
+        if (nothing != INVALID_HANDLE_VALUE) {
+            CloseHandle(nothing);
+        }
+    }
+    static void closeOne(HANDLE& handle) {
+        if (handle != nullptr) {
+            CloseHandle(handle);
+            handle = nullptr;
+        }
+    }
+};
+
+// A job whose processes all end when it is closed or terminated.
+HANDLE jobThatEndsItsProcesses() {
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job != nullptr &&
+        !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
+// Starts the child, suspended, inheriting only the handles given.
+BOOL startChild(std::wstring& commandLine, Handles& handles) {
+    HANDLE inherited[] = {handles.nothing, handles.outputWrite, handles.channelWrite};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::string list(size, '\0');
+    const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+    const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
+                        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                  inherited, sizeof inherited, nullptr, nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = handles.nothing;
+    startup.StartupInfo.hStdOutput = handles.outputWrite;
+    startup.StartupInfo.hStdError = handles.outputWrite;
+    startup.lpAttributeList = listed ? attributes : nullptr;
+    const BOOL started = CreateProcessW(
+        nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+        CREATE_NO_WINDOW | CREATE_SUSPENDED | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
+        nullptr, &startup.StartupInfo, &handles.process);
+    if (listed) {
+        DeleteProcThreadAttributeList(attributes);
+    }
+    return started;
+}
+
 }  // namespace
 
-ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs) {
+ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
+                            const std::function<void(std::string_view line)>& told) {
     ChildOutcome outcome;
+    Handles handles;
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) {
+    if (!CreatePipe(&handles.outputRead, &handles.outputWrite, &inheritable, 0) ||
+        !CreatePipe(&handles.channelRead, &handles.channelWrite, &inheritable, 0)) {
         outcome.ending = "no pipe for the child";
         return outcome;
     }
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    const HANDLE nothing =
+    SetHandleInformation(handles.outputRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(handles.channelRead, HANDLE_FLAG_INHERIT, 0);
+    handles.nothing =
         CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     &inheritable, OPEN_EXISTING, 0, nullptr);
+    handles.job = jobThatEndsItsProcesses();
     std::wstring commandLine = L"\"" + thisProgram() + L"\"";
     for (const std::string& argument : arguments) {
         commandLine += L" " + quotedArgument(argument);
     }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nothing;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = nothing;
-    PROCESS_INFORMATION process{};
+    commandLine +=
+        L" --channel " + std::to_wstring(reinterpret_cast<std::uintptr_t>(handles.channelWrite));
     SetEnvironmentVariableW(L"WINEDEBUG", L"-all");
-    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
-    CloseHandle(writeEnd);
-    CloseHandle(nothing);
+    const BOOL started = startChild(commandLine, handles);
+    // The parent keeps no write end: the pipes close when the child's side does.
+    Handles::closeOne(handles.outputWrite);
+    Handles::closeOne(handles.channelWrite);
     if (!started) {
-        CloseHandle(readEnd);
         outcome.ending = "cannot start the child (error " + std::to_string(GetLastError()) + ")";
         return outcome;
     }
-    std::string output;
+    if (handles.job != nullptr &&
+        !AssignProcessToJobObject(handles.job, handles.process.hProcess)) {
+        Handles::closeOne(handles.job);
+    }
+    ResumeThread(handles.process.hThread);
+
+    ChannelLines lines(told);
+    const auto keep = [&outcome](std::string_view bytes) { keepOutput(outcome, bytes); };
+    const auto hear = [&lines](std::string_view bytes) { lines.add(bytes); };
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
     for (;;) {
-        readAvailable(readEnd, output);
-        if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) {
+        const bool ended = WaitForSingleObject(handles.process.hProcess, 0) == WAIT_OBJECT_0;
+        if (ended && handles.job != nullptr) {
+            TerminateJobObject(handles.job, 1);  // whatever it started goes with it
+        }
+        // What an ended child wrote is already in the pipes.
+        readAvailable(handles.channelRead, hear);
+        readAvailable(handles.outputRead, keep);
+        const ULONGLONG now = GetTickCount64();
+        if (ended || now >= deadline) {
+            outcome.timedOut = !ended;
             break;
         }
-        if (GetTickCount64() >= deadline) {
-            outcome.timedOut = true;
-            TerminateProcess(process.hProcess, 1);
-            WaitForSingleObject(process.hProcess, INFINITE);
-            break;
-        }
+        WaitForSingleObject(handles.process.hProcess,
+                            static_cast<DWORD>(deadline - now < 10 ? deadline - now : 10));
     }
-    readAvailable(readEnd, output);
+    if (handles.job != nullptr) {
+        TerminateJobObject(handles.job, 1);
+    }
+    TerminateProcess(handles.process.hProcess, 1);
+    WaitForSingleObject(handles.process.hProcess, INFINITE);
     DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    CloseHandle(readEnd);
-    outcome.output = std::move(output);
+    GetExitCodeProcess(handles.process.hProcess, &code);
     if (!outcome.timedOut) {
-        outcome.ending = endingOf(code);
+        outcome.ending = exitCodeEnding(code);
     }
     return outcome;
+}
+
+std::string freshToken() {
+    std::string token;
+    constexpr char HEX[] = "0123456789abcdef";
+    for (int i = 0; i < 4; ++i) {
+        unsigned int word = 0;
+        rand_s(&word);
+        for (int n = 0; n < 8; ++n, word >>= 4) {
+            token.push_back(HEX[word & 0xF]);
+        }
+    }
+    return token;
+}
+
+bool openChannel(const std::string& given) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(given.c_str(), &end, 10);
+    const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
+    if (given.empty() || *end != '\0' || GetFileType(handle) != FILE_TYPE_PIPE) {
+        return false;
+    }
+    channelHandle = handle;
+    // The plug-in's own children are not to inherit it.
+    SetHandleInformation(channelHandle, HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
+
+void tellParent(std::string_view line) {
+    std::string text(line);
+    text.push_back('\n');
+    const char* at = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        DWORD written = 0;
+        if (!WriteFile(channelHandle, at, static_cast<DWORD>(left), &written, nullptr) ||
+            written == 0) {
+            return;
+        }
+        at += written;
+        left -= written;
+    }
 }
 
 void endQuietlyOnCrash() {
@@ -164,7 +261,6 @@ void endQuietlyOnCrash() {
 }
 
 void endChild() {
-    std::fflush(stdout);
     TerminateProcess(GetCurrentProcess(), 0);
     std::_Exit(0);
 }

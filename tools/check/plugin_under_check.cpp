@@ -3,12 +3,27 @@
 
 #include "tools/check/plugin_under_check.h"
 
+#include <algorithm>
+
 namespace chatterwick::tool {
 namespace {
 
 // The one plug-in of this process, for the access fault handler.
 PluginUnderCheck* current = nullptr;
 std::string lastStep;
+
+// A request as a report of a hang or a crash names it: its first line and its ID.
+std::string summaryOf(std::string_view bytes) {
+    constexpr std::size_t SHOWN = 40;
+    const std::string_view first = bytes.substr(0, std::min(bytes.find_first_of("\r\n"), SHOWN));
+    std::string summary = "\"" + std::string(first) + "\"";
+    if (const std::size_t id = bytes.find("\r\nID: "); id != std::string_view::npos) {
+        const std::string_view value = bytes.substr(id + 6);
+        summary +=
+            ", ID " + std::string(value.substr(0, std::min(value.find_first_of("\r\n"), SHOWN)));
+    }
+    return summary;
+}
 
 }  // namespace
 
@@ -23,6 +38,7 @@ std::string PluginUnderCheck::open() {
         return error;
     }
     unwatched_ = watch_.watch(library_);
+    opened_ = true;
     current = this;
     watch_.onAccessFault(&PluginUnderCheck::tellAccessFault);
     return {};
@@ -64,7 +80,7 @@ void PluginUnderCheck::beforeCall(const char* exportName) {
     call_ = exportName;
     lastStep = std::string(exportName) + " at step " + std::to_string(++steps_);
     if (call_ == "request") {
-        lastStep += " (request " + std::to_string(requests_) + ")";
+        lastStep += " (request " + std::to_string(requests_) + "; " + requestSummary_ + ")";
     }
     announce_(lastStep);
     watch_.enterPlugin(callName());
@@ -89,6 +105,7 @@ PluginAnswer PluginUnderCheck::request(std::string_view bytes,
                                        std::optional<std::int32_t> givenCount) {
     ++requests_;
     blockRole_ = "the request block of request " + std::to_string(requests_);
+    requestSummary_ = summaryOf(bytes);
     requestSize_ =
         static_cast<std::size_t>(givenCount.value_or(static_cast<std::int32_t>(bytes.size())));
     const hostkit::RequestAnswer answer = hostkit::callRequest(library_, bytes, *this, givenCount);

@@ -23,13 +23,16 @@ struct PluginAnswer {
 
 class PluginUnderCheck : private hostkit::HostSide {
   public:
-    // announce gets "request at step 3" before each call.
+    // announce gets "request at step 3 (request 2; ...)" before each call: a
+    // request with its number, its first line and its ID.
     PluginUnderCheck(std::filesystem::path path, std::function<void(const std::string&)> announce)
         : library_(std::move(path)), announce_(std::move(announce)) {}
     ~PluginUnderCheck() override;
 
     // The empty text, or why the library cannot be checked.
     std::string open();
+    // Whether open() found the library and its exports.
+    bool opened() const { return opened_; }
     // Why the memory contract is not watched on this platform; empty when it is.
     const std::string& unwatchedBecause() const { return unwatched_; }
     // What of the memory contract goes unseen though it is watched; empty when nothing.
@@ -75,12 +78,14 @@ class PluginUnderCheck : private hostkit::HostSide {
     std::function<void(const std::string&)> announce_;
     hostkit::MemoryWatch watch_;
     std::string unwatched_;
+    bool opened_ = false;
     int steps_ = 0;
     int requests_ = 0;
     std::string call_;       // the export being called: "request", "load", ...
     std::string blockRole_;  // what the next host block is
     HGLOBAL hostBlock_ = nullptr;
     std::size_t requestSize_ = 0;
+    std::string requestSummary_;  // its first line and ID, for reports
     std::vector<std::string> faults_;
     std::vector<std::string> notes_;
 };

@@ -8,6 +8,7 @@
 #include "protocol/text_conversion.h"
 #include "tools/common/json_text.h"
 #include "tools/common/utf8.h"
+#include "tools/common/visible_text.h"
 #include "tools/simulator/report.h"
 #include "tools/simulator/request_block.h"
 
@@ -36,29 +37,8 @@ constexpr Style COLOURED{"\x1b[1m",  "\x1b[2m",  "\x1b[32m", "\x1b[31m",
                          "\x1b[36m", "\x1b[33m", "\x1b[0m"};
 constexpr Style PLAIN{};
 
-enum class Backslash { AsIs, Doubled };
-
-// The text with control characters as \xHH; with backslashes doubled too it
-// reads as a request line of a session.
-std::string visible(std::u16string_view text, Backslash backslash = Backslash::AsIs) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit == u'\\' && backslash == Backslash::Doubled) {
-            out += "\\\\";
-        } else if (unit < 0x20 || unit == 0x7F) {
-            out += "\\x" + hexOf(std::string(1, static_cast<char>(unit)));
-        } else {
-            const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size();
-            out += encodeUtf8(text.substr(i, pair ? 2 : 1));
-            i += pair ? 1 : 0;
-        }
-    }
-    return out;
-}
-
 std::string quotedText(std::u16string_view text) {
-    return "\"" + visible(text) + "\"";
+    return "\"" + visibleText(text) + "\"";
 }
 
 std::string lineNote(const Step& step) {
@@ -88,7 +68,7 @@ class ReadableReport final : public Report {
         if (!opening || !step.notes.empty()) {
             beginStep(step);
         }
-        out_ << style_.step << (opening ? "open " : "close ") << visible(step.windowClass)
+        out_ << style_.step << (opening ? "open " : "close ") << visibleText(step.windowClass)
              << style_.reset << lineNote(step);
         if (!done) {
             out_ << style_.bad << (opening ? "  (cannot be opened)" : "  (none is open)")
@@ -143,11 +123,12 @@ class ReadableReport final : public Report {
 
     void message(const hostkit::CopyDataRecord& message) override {
         const std::u16string text = message.text();
-        out_ << style_.messenger << "  messenger " << visible(message.windowClass) << style_.reset;
+        out_ << style_.messenger << "  messenger " << visibleText(message.windowClass)
+             << style_.reset;
         const auto fields = readStatusFields(text);
         if (fields) {
-            out_ << "  " << visible(fields->plugin) << " / " << visible(fields->category) << " / "
-                 << (fields->on ? "on" : "off") << "  " << style_.messenger
+            out_ << "  " << visibleText(fields->plugin) << " / " << visibleText(fields->category)
+                 << " / " << (fields->on ? "on" : "off") << "  " << style_.messenger
                  << quotedText(shownText(*fields)) << style_.reset << '\n';
             out_ << "    " << fields->items.size()
                  << (fields->items.size() == 1 ? " item" : " items");
@@ -185,7 +166,7 @@ class ReadableReport final : public Report {
             const bool styled = styledLines < 0 || index++ < styledLines;
             const std::string_view shownPrefix =
                 line.empty() ? std::string_view(prefix).substr(0, 3) : prefix;
-            out_ << shownPrefix << (styled ? style : "") << visible(line, Backslash::Doubled)
+            out_ << shownPrefix << (styled ? style : "") << visibleText(line, Backslash::Doubled)
                  << (styled ? style_.reset : "") << '\n';
         }
     }

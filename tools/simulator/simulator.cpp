@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "hostkit/plugin_library.h"
+#include "tools/simulator/crash_guard.h"
 #include "tools/simulator/demo_session.h"
 #include "tools/simulator/session_runner.h"
 
@@ -71,11 +72,40 @@ constexpr const char* INTERACTIVE_HELP =
   help               quit (or end the input: Ctrl-D on Linux, Ctrl-Z Enter on Windows)
 )";
 
+const char* nameOfStep(StepKind kind) {
+    switch (kind) {
+        case StepKind::Open:
+            return "open";
+        case StepKind::Close:
+            return "close";
+        case StepKind::Load:
+            return "load";
+        case StepKind::Request:
+            return "request";
+        case StepKind::Unload:
+            return "unload";
+        case StepKind::Detach:
+            break;
+    }
+    return "detach";
+}
+
+// Plays one step, with the report so far out and the step named for the
+// crash guard.
+std::string playStep(SessionRunner& runner, const Step& step, const std::string& where,
+                     const ToolIo& io) {
+    io.out.flush();
+    playingStep(where + ": " + nameOfStep(step.kind));
+    return runner.run(step);
+}
+
 // Plays the steps of a whole session; stops at the first that fails.
 int playSteps(const std::vector<Step>& steps, const std::string& source, SessionRunner& runner,
               const ToolIo& io) {
     for (const Step& step : steps) {
-        if (const std::string error = runner.run(step); !error.empty()) {
+        if (const std::string error =
+                playStep(runner, step, source + ':' + std::to_string(step.line), io);
+            !error.empty()) {
             io.err << source << ':' << step.line << ": " << error << '\n';
             return EXIT_FAILED;
         }
@@ -111,7 +141,9 @@ int playInteractively(SessionRunner& runner, const ToolIo& io) {
             io.err << "line " << outcome.error->line << ": " << outcome.error->message
                    << (outcome.lineRefused ? " (type the line again)" : "") << '\n';
         } else if (outcome.step) {
-            if (const std::string error = runner.run(*outcome.step); !error.empty()) {
+            if (const std::string error = playStep(
+                    runner, *outcome.step, "line " + std::to_string(outcome.step->line), io);
+                !error.empty()) {
                 io.err << "line " << outcome.step->line << ": " << error << '\n';
                 status = EXIT_FAILED;
             }
@@ -172,6 +204,8 @@ int play(const SessionOptions& options, const SessionSource& source, const ToolI
         io.err << PROGRAM << ": " << noPluginMessage(io) << '\n';
         return EXIT_FAILED;
     }
+    const CrashGuard guard;
+    playingStep(pathText(*pluginPath) + ": opening the library");
     PluginLibrary library(*pluginPath);
     if (const std::string error = library.open(); !error.empty()) {
         io.err << PROGRAM << ": " << error << '\n';
@@ -194,6 +228,8 @@ int play(const SessionOptions& options, const SessionSource& source, const ToolI
     }
     const int status = source.interactive ? playInteractively(runner, io)
                                           : playSteps(source.steps, source.name, runner, io);
+    io.out.flush();
+    playingStep("at the end of the session: unload");
     runner.finish();
     return status;
 }

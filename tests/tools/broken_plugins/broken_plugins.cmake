@@ -19,3 +19,20 @@ foreach(fault IN LISTS CHATTERWICK_BROKEN_PLUGINS)
     endif()
     list(APPEND broken_plugin_targets ${target})
 endforeach()
+
+# Plug-ins that go for the validator's runner (its channel, its limits, its
+# report) rather than the protocol, built from hostile_runner_plugin.c.
+set(CHATTERWICK_HOSTILE_PLUGINS
+    forged_verdict debug_trace closes_and_sleeps flood forks_behind escapes aborts load_fails)
+foreach(fault IN LISTS CHATTERWICK_HOSTILE_PLUGINS)
+    set(target hostile_plugin_${fault})
+    add_library(${target} SHARED ${CMAKE_CURRENT_LIST_DIR}/hostile_runner_plugin.c)
+    string(TOUPPER "HOSTILE_${fault}" define)
+    target_compile_definitions(${target} PRIVATE ${define})
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+    set_target_properties(${target} PROPERTIES PREFIX "" C_VISIBILITY_PRESET hidden)
+    if(NOT WIN32)
+        target_link_libraries(${target} PRIVATE chatterwick_platform)
+    endif()
+    list(APPEND broken_plugin_targets ${target})
+endforeach()
