@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -407,9 +410,11 @@ std::vector<HWND> windowsOfClass(const std::u16string& windowClass) {
 class ListenerThread {
   public:
     // `others`: windows of the class that are not this listener's.
+    // `output`: where its standard output goes, when not to out().
     explicit ListenerThread(std::vector<std::string> arguments, std::u16string windowClass,
-                            const std::vector<HWND>& others = {})
-        : io_{in_, out_, err_, false, false, hostkit::executableDirectory()},
+                            const std::vector<HWND>& others = {}, std::streambuf* output = nullptr)
+        : out_(output != nullptr ? output : outText_.rdbuf()),
+          io_{in_, out_, err_, false, false, hostkit::executableDirectory()},
           thread_([this, arguments] { status_ = runListener(arguments, io_); }) {
         // Its window is found once it listens; a generous bound for a slow machine.
         for (int wait = 0; wait < 10000 && window_ == nullptr; ++wait) {
@@ -440,6 +445,17 @@ class ListenerThread {
     }
     LRESULT send(std::u16string_view text) { return send(STATUS_MESSAGE_DATA, bytesOf(text)); }
 
+    // As the plug-in sends: true when the listener took the message within the limit.
+    bool sendWithin(std::u16string_view text, std::chrono::milliseconds limit) {
+        const std::string bytes = bytesOf(text);
+        COPYDATASTRUCT data{static_cast<ULONG_PTR>(STATUS_MESSAGE_DATA),
+                            static_cast<DWORD>(bytes.size()), const_cast<char*>(bytes.data())};
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutW(window_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                   SMTO_NORMAL, static_cast<UINT>(limit.count()), &result) != 0 &&
+               result == TRUE;
+    }
+
     // WM_CLOSE, then waits for the end.
     void close() {
         SendMessageW(window_, WM_CLOSE, 0, 0);
@@ -448,12 +464,13 @@ class ListenerThread {
     void join() { thread_.join(); }
 
     int status() const { return status_; }
-    std::string out() const { return out_.str(); }
+    std::string out() const { return outText_.str(); }
     std::string err() const { return err_.str(); }
 
   private:
     std::istringstream in_;
-    std::ostringstream out_;
+    std::ostringstream outText_;
+    std::ostream out_;
     std::ostringstream err_;
     tool::ToolIo io_;
     int status_ = -1;
@@ -578,6 +595,77 @@ TEST_F(ListenerFile, HoldsTheLastTextThenTheOffText) {
     EXPECT_EQ(listener.out(), "off: a, み\n");
     EXPECT_EQ(contents(path), "(away)");
     EXPECT_THAT(folderNames(), ElementsAre("now.txt"));
+}
+
+// An output that takes nothing until it is released, as a full pipe or a
+// paused console.
+class HeldOutput : public std::streambuf {
+  public:
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        releasedChange_.notify_all();
+    }
+    std::string text() const {
+        const std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        const char unit = traits_type::to_char_type(c);
+        xsputn(&unit, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* units, std::streamsize count) override {
+        std::unique_lock lock(mutex_);
+        releasedChange_.wait(lock, [this] { return released_; });
+        text_.append(units, static_cast<std::size_t>(count));
+        return count;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable releasedChange_;
+    bool released_ = false;
+    std::string text_;
+};
+
+// As long as the plug-in waits for one window to take its message.
+constexpr std::chrono::milliseconds SEND_LIMIT{1000};
+
+TEST_F(ListenerFile, HeldOutputNeverHoldsTheSender) {
+    const auto path = folder_ / "now.txt";
+    constexpr int MESSAGES = 20;
+    HeldOutput held;
+    ListenerThread listener(
+        {"--class", "ListenHeld", "--file", path.string(), "--count", std::to_string(MESSAGES)},
+        u"ListenHeld", {}, &held);
+    ASSERT_NE(listener.window(), nullptr);
+    std::string expected;
+    int taken = 0;
+    for (; taken < MESSAGES; ++taken) {
+        const std::string number = std::to_string(taken);
+        if (!listener.sendWithin(
+                statusText(true, u"text " + std::u16string(number.begin(), number.end())),
+                SEND_LIMIT)) {
+            break;
+        }
+        expected += "on: text " + number + "\n";
+    }
+    EXPECT_EQ(taken, MESSAGES) << "the listener did not take a message while its output was held";
+    held.release();
+    if (taken == MESSAGES) {
+        listener.join();  // --count: it ends once the last message is written
+    } else {
+        listener.close();
+    }
+    EXPECT_EQ(listener.status(), 0);
+    EXPECT_EQ(held.text(), expected);
+    EXPECT_EQ(contents(path), "text " + std::to_string(MESSAGES - 1));
 }
 
 // ---- the plug-in, through the host simulator's built-in demo ----

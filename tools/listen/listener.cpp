@@ -1,18 +1,22 @@
-// The listener's window and loop. The window procedure only copies each
-// WM_COPYDATA into a queue and returns, so that the plug-in, which waits
-// while its message is being processed, is released at once; the loop
-// writes the output afterwards, outside the procedure. On Windows the
+// The listener's window, its loop and its writer. The window procedure only
+// copies each WM_COPYDATA into a queue and returns, so that the plug-in, which
+// waits while its message is being processed, is released at once; a thread
+// of its own writes the output, in order, so that a full pipe or a paused
+// console holds only that thread, never the window's. On Windows the
 // procedure runs on the loop's thread, inside GetMessageW; on the stand-in it
-// runs on the sender's thread. Either way it posts the loop a wake-up.
+// runs on the sender's thread.
 
 #include "tools/listen/listener.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/peer_api.h"
@@ -23,8 +27,9 @@ namespace chatterwick::listen {
 namespace {
 
 constexpr const char* PROGRAM = "chatterwick-listen";
+// Wakes the loop to see that it is to end.
 constexpr UINT WAKE_MESSAGE = WM_APP + 1;
-// Messages waiting for the loop, in bytes: past this (a sender far faster
+// Messages waiting for the writer, in bytes: past this (a sender far faster
 // than the output) further messages are dropped and counted.
 constexpr std::size_t MAX_WAITING_BYTES = std::size_t{64} << 20;
 // How long a console that is closing (or a session that ends) waits for the
@@ -51,7 +56,7 @@ class Listener {
 
     int run();
 
-    // From any thread: the loop ends after the output of what has arrived.
+    // From any thread: the loop ends, and the writer after the output of what has arrived.
     void stop() {
         stopping_ = true;
         PostMessageW(window_, WAKE_MESSAGE, 0, 0);
@@ -61,10 +66,21 @@ class Listener {
     static BOOL WINAPI onConsoleControl(DWORD event);
 
   private:
-    void receive(const COPYDATASTRUCT& data);
-    void drain();
+    // A message as the procedure kept it, with its number among all that arrived.
+    struct Waiting {
+        std::uint64_t number = 0;
+        ReceivedMessage message;
+    };
+
+    bool receive(const COPYDATASTRUCT& data);
+    void write();
+    void endInput();
     void show(const ReceivedMessage& message, std::uint64_t number);
-    void note(const std::string& text) { io_.err << PROGRAM << ": " << text << '\n' << std::flush; }
+    // From the loop's thread and the writer's.
+    void note(const std::string& text) {
+        const std::lock_guard lock(noteLock_);
+        io_.err << PROGRAM << ": " << text << '\n' << std::flush;
+    }
     std::string className() const { return tool::encodeUtf8(options_.windowClass); }
 
     const ListenOptions& options_;
@@ -72,15 +88,18 @@ class Listener {
     HWND window_ = nullptr;
     std::atomic<bool> stopping_{false};
 
-    // Filled by the procedure, emptied by the loop.
+    std::mutex noteLock_;
+
+    // Filled by the procedure, emptied by the writer.
     std::mutex mutex_;
-    std::deque<ReceivedMessage> waiting_;
+    std::condition_variable arrived_;
+    std::deque<Waiting> waiting_;
     std::size_t waitingBytes_ = 0;
     std::uint64_t received_ = 0;  // every WM_COPYDATA, kept or not
     std::uint64_t dropped_ = 0;   // not kept: too many waiting, or no memory
+    bool inputEnded_ = false;     // the loop has ended: nothing more is taken
 
-    // The loop's own.
-    std::uint64_t numbered_ = 0;
+    // The writer's own.
     std::uint64_t reportedDrops_ = 0;
     std::uint64_t shown_ = 0;
 };
@@ -101,41 +120,42 @@ LRESULT CALLBACK Listener::procedure(HWND window, UINT message, WPARAM wParam, L
     if (lParam == 0) {
         return FALSE;
     }
-    found->second->receive(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
-    return TRUE;
+    return found->second->receive(*reinterpret_cast<const COPYDATASTRUCT*>(lParam)) ? TRUE : FALSE;
 }
 
-void Listener::receive(const COPYDATASTRUCT& data) {
-    bool wake = false;
+// False when the listener is ending and takes nothing more.
+bool Listener::receive(const COPYDATASTRUCT& data) {
     {
         const std::lock_guard lock(mutex_);
+        if (inputEnded_) {
+            return false;
+        }
         ++received_;
         const std::size_t kept = std::min<std::size_t>(data.cbData, MAX_MESSAGE_BYTES);
         if (waitingBytes_ + kept > MAX_WAITING_BYTES) {
             ++dropped_;
-            return;
-        }
-        try {
-            ReceivedMessage copy;
-            copy.dwData = data.dwData;
-            copy.cbData = data.cbData;
-            copy.hasData = data.lpData != nullptr;
-            // A message longer than any status message is not read: it is ignored unread.
-            if (copy.hasData && data.cbData <= MAX_MESSAGE_BYTES) {
-                copy.bytes.assign(static_cast<const char*>(data.lpData), data.cbData);
+        } else {
+            try {
+                Waiting copy;
+                copy.number = received_;
+                copy.message.dwData = data.dwData;
+                copy.message.cbData = data.cbData;
+                copy.message.hasData = data.lpData != nullptr;
+                // A message longer than any status message is not read: it is ignored unread.
+                if (copy.message.hasData && data.cbData <= MAX_MESSAGE_BYTES) {
+                    copy.message.bytes.assign(static_cast<const char*>(data.lpData), data.cbData);
+                }
+                waitingBytes_ += copy.message.bytes.size();
+                waiting_.push_back(std::move(copy));
+            } catch (...) {
+                // Out of memory: this message is lost, and nothing is thrown back through the
+                // sender.
+                ++dropped_;
             }
-            wake = waiting_.empty();
-            waitingBytes_ += copy.bytes.size();
-            waiting_.push_back(std::move(copy));
-        } catch (...) {
-            // Out of memory: this message is lost, and nothing is thrown back through the sender.
-            ++dropped_;
-            return;
         }
     }
-    if (wake) {
-        PostMessageW(window_, WAKE_MESSAGE, 0, 0);
-    }
+    arrived_.notify_one();
+    return true;
 }
 
 BOOL WINAPI Listener::onConsoleControl(DWORD event) {
@@ -165,6 +185,13 @@ BOOL WINAPI Listener::onConsoleControl(DWORD event) {
 }
 
 int Listener::run() {
+    std::thread writer;
+    try {
+        writer = std::thread(&Listener::write, this);
+    } catch (const std::system_error& failure) {
+        note(std::string("cannot start the output's thread: ") + failure.what());
+        return tool::EXIT_FAILED;
+    }
     // The handler first: once the window can be found, Ctrl-C ends the listener.
     SetConsoleCtrlHandler(&Listener::onConsoleControl, TRUE);
     {
@@ -177,6 +204,8 @@ int Listener::run() {
     }
     if (window_ == nullptr) {
         SetConsoleCtrlHandler(&Listener::onConsoleControl, FALSE);
+        endInput();
+        writer.join();
         note("cannot open a window of class \"" + className() + "\"");
         return tool::EXIT_FAILED;
     }
@@ -186,10 +215,11 @@ int Listener::run() {
     while (!stopping_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
-        drain();
     }
-    drain();
-
+    // The listener stays listed until its output is out: a console that is
+    // closing waits for that.
+    endInput();
+    writer.join();
     {
         const std::lock_guard lock(listenersLock());
         listeners().erase(window_);
@@ -199,26 +229,47 @@ int Listener::run() {
     return 0;
 }
 
-void Listener::drain() {
-    std::deque<ReceivedMessage> arrived;
-    std::uint64_t dropped = 0;
+void Listener::endInput() {
     {
         const std::lock_guard lock(mutex_);
-        arrived.swap(waiting_);
-        waitingBytes_ = 0;
-        dropped = dropped_;
+        inputEnded_ = true;
     }
-    if (dropped > reportedDrops_) {
-        note(std::to_string(dropped - reportedDrops_) +
-             " message(s) lost: more arrived than could wait for the output");
-        numbered_ += dropped - reportedDrops_;
-        reportedDrops_ = dropped;
-    }
-    for (const ReceivedMessage& message : arrived) {
-        if (options_.count && shown_ >= *options_.count) {
-            return;  // what came after the last one asked for is not shown
+    arrived_.notify_one();
+}
+
+// The writer's thread: each message in the order it arrived, until the loop
+// has ended and everything taken is written.
+void Listener::write() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        arrived_.wait(
+            lock, [this] { return !waiting_.empty() || dropped_ > reportedDrops_ || inputEnded_; });
+        const std::uint64_t dropped = dropped_;
+        std::optional<Waiting> next;
+        if (!waiting_.empty()) {
+            next = std::move(waiting_.front());
+            waiting_.pop_front();
+            waitingBytes_ -= next->message.bytes.size();
+        } else if (dropped == reportedDrops_) {
+            return;  // the input has ended and everything is written
         }
-        show(message, ++numbered_);
+        lock.unlock();
+        try {
+            if (dropped > reportedDrops_) {
+                const std::uint64_t lost = dropped - reportedDrops_;
+                reportedDrops_ = dropped;
+                note(std::to_string(lost) +
+                     " message(s) lost: more arrived than could wait for the output");
+            }
+            // What came after the last one asked for is not shown.
+            if (next && !(options_.count && shown_ >= *options_.count)) {
+                show(next->message, next->number);
+            }
+        } catch (...) {
+            // Out of memory while showing it: that message is lost, the next is shown.
+        }
+        next.reset();
+        lock.lock();
     }
 }
 
@@ -243,7 +294,7 @@ void Listener::show(const ReceivedMessage& message, std::uint64_t number) {
             << std::flush;
     ++shown_;
     if (options_.count && shown_ >= *options_.count) {
-        stopping_ = true;
+        stop();
     }
 }
 
