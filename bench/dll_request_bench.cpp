@@ -20,9 +20,9 @@
 
 #include "bench_requests.h"
 #include "dll_heap_counter.h"
-#include "protocol/charset.h"
 #include "hostkit/fixed_block.h"
 #include "hostkit/plugin_library.h"
+#include "protocol/charset.h"
 
 namespace chatterwick::bench {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "protocol/plugin_context.h"
 #include "hostkit/recording_windows.h"
+#include "protocol/plugin_context.h"
 
 namespace chatterwick::bench {
 

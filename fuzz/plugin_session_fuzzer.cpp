@@ -26,13 +26,13 @@
 #include "checks/messenger_windows.h"
 #include "checks/response_form.h"
 #include "host/exports.h"
+#include "hostkit/fixed_block.h"
 #include "messenger/talk_texts.h"
 #include "protocol/charset.h"
 #include "protocol/plugin_context.h"
 #include "protocol/request_parser.h"
 #include "protocol/text_conversion.h"
 #include "state/pending_events.h"
-#include "hostkit/fixed_block.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "hostkit/recording_windows.h"
 #include "messenger/talk_texts.h"
 #include "protocol/plugin_context.h"
-#include "hostkit/recording_windows.h"
 
 namespace chatterwick::robustness {
 

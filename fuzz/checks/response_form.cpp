@@ -3,10 +3,10 @@
 #include <array>
 #include <optional>
 
+#include "hostkit/answer_form.h"
 #include "protocol/response_writer.h"
 #include "protocol/status.h"
 #include "protocol/text_conversion.h"
-#include "hostkit/answer_form.h"
 
 namespace chatterwick::robustness {
 namespace {

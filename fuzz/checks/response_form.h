@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/charset.h"
 #include "hostkit/answer_form.h"
+#include "protocol/charset.h"
 
 namespace chatterwick::robustness {
 

@@ -9,13 +9,13 @@
 
 #include "host/exports.h"
 #include "host/plugin_lifetime.h"
+#include "hostkit/fixed_block.h"
+#include "hostkit/recording_windows.h"
 #include "messenger/talk_texts.h"
 #include "protocol/plugin_context.h"
 #include "state/ghost_registry.h"
 #include "state/inventory_lists.h"
 #include "state/pending_events.h"
-#include "hostkit/fixed_block.h"
-#include "hostkit/recording_windows.h"
 
 namespace chatterwick {
 namespace {

@@ -19,10 +19,10 @@
 
 #include "checks/response_form.h"
 #include "hostile_inputs.h"
-#include "peak_memory.h"
-#include "protocol/codepage_support.h"
 #include "hostkit/loaded_plugin.h"
 #include "hostkit/plugin_calls.h"
+#include "peak_memory.h"
+#include "protocol/codepage_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "program_run.h"
 #include "hostkit/loaded_plugin.h"
+#include "program_run.h"
 
 namespace chatterwick::hostkit {
 namespace {

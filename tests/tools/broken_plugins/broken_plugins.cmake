@@ -7,32 +7,30 @@ set(CHATTERWICK_BROKEN_PLUGINS
     minimal own_id_crash own_id_299 read_past_count write_past_answer read_freed_request
     double_free_late proc_address_leak zeroinit utf8_as_shift_jis kept_until_detach
     leak_per_load)
-foreach(fault IN LISTS CHATTERWICK_BROKEN_PLUGINS)
-    set(target broken_plugin_${fault})
-    add_library(${target} SHARED ${CMAKE_CURRENT_LIST_DIR}/broken_plugin.c)
-    string(TOUPPER "BROKEN_${fault}" define)
-    target_compile_definitions(${target} PRIVATE ${define})
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
-    set_target_properties(${target} PROPERTIES PREFIX "" C_VISIBILITY_PRESET hidden)
-    if(NOT WIN32)
-        target_link_libraries(${target} PRIVATE chatterwick_platform)
-    endif()
-    list(APPEND broken_plugin_targets ${target})
-endforeach()
+# One library per fault of a set, each from the set's one C source with the
+# fault's macro defined: <prefix>_<fault>, with <MACRO>_<FAULT>.
+function(chatterwick_add_fault_plugins prefix macro source)
+    foreach(fault IN LISTS ARGN)
+        set(target ${prefix}_${fault})
+        add_library(${target} SHARED ${source})
+        string(TOUPPER "${macro}_${fault}" define)
+        target_compile_definitions(${target} PRIVATE ${define})
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+        set_target_properties(${target} PROPERTIES PREFIX "" C_VISIBILITY_PRESET hidden)
+        if(NOT WIN32)
+            target_link_libraries(${target} PRIVATE chatterwick_platform)
+        endif()
+        list(APPEND broken_plugin_targets ${target})
+    endforeach()
+    set(broken_plugin_targets ${broken_plugin_targets} PARENT_SCOPE)
+endfunction()
+
+chatterwick_add_fault_plugins(broken_plugin BROKEN ${CMAKE_CURRENT_LIST_DIR}/broken_plugin.c
+    ${CHATTERWICK_BROKEN_PLUGINS})
 
 # Plug-ins that go for the validator's runner (its channel, its limits, its
 # report) rather than the protocol, built from hostile_runner_plugin.c.
 set(CHATTERWICK_HOSTILE_PLUGINS
     forged_verdict debug_trace closes_and_sleeps flood forks_behind escapes aborts load_fails)
-foreach(fault IN LISTS CHATTERWICK_HOSTILE_PLUGINS)
-    set(target hostile_plugin_${fault})
-    add_library(${target} SHARED ${CMAKE_CURRENT_LIST_DIR}/hostile_runner_plugin.c)
-    string(TOUPPER "HOSTILE_${fault}" define)
-    target_compile_definitions(${target} PRIVATE ${define})
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
-    set_target_properties(${target} PROPERTIES PREFIX "" C_VISIBILITY_PRESET hidden)
-    if(NOT WIN32)
-        target_link_libraries(${target} PRIVATE chatterwick_platform)
-    endif()
-    list(APPEND broken_plugin_targets ${target})
-endforeach()
+chatterwick_add_fault_plugins(hostile_plugin HOSTILE
+    ${CMAKE_CURRENT_LIST_DIR}/hostile_runner_plugin.c ${CHATTERWICK_HOSTILE_PLUGINS})
