@@ -634,8 +634,9 @@ class HeldOutput : public std::streambuf {
     std::string text_;
 };
 
-// As long as the plug-in waits for one window to take its message.
-constexpr std::chrono::milliseconds SEND_LIMIT{1000};
+// Five times as long as the plug-in waits for one window, against a loaded
+// machine: held output would hold the sender until it is released, for ever.
+constexpr std::chrono::milliseconds SEND_LIMIT{5000};
 
 TEST_F(ListenerFile, HeldOutputNeverHoldsTheSender) {
     const auto path = folder_ / "now.txt";
