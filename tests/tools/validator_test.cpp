@@ -424,6 +424,22 @@ TEST(Validator, NamesTheLineOfABrokenSessionFile) {
     EXPECT_THAT(run.out, HasSubstr("session: fail: " + session + ":2: ")) << run.out;
 }
 
+// The session file is read as the simulator reads it: an empty one is a
+// session of no steps, a missing one is named with the reason.
+TEST(Validator, ReadsTheSessionFileAsTheSimulatorDoes) {
+    const std::string empty = sessionFile("chatterwick-validator-empty.txt", "");
+    const ProgramRun played = runToolProgram(
+        {"check", "--include", "session", "--session", empty, builtLibrary(CHATTERWICK_PLUGIN)});
+    EXPECT_EQ(played.status, 0) << played.out;
+    const std::string missing = empty + ".missing";
+    const ProgramRun refused = runToolProgram(
+        {"check", "--include", "session", "--session", missing, builtLibrary(CHATTERWICK_PLUGIN)});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.out,
+                HasSubstr("session: fail: cannot read the session file " + missing + ": "))
+        << refused.out;
+}
+
 TEST(Validator, ChecksThatNeedWhatWasNotGivenAreLeftOut) {
     const ProgramRun run = runToolProgram({"check", builtLibrary(CHATTERWICK_PLUGIN)});
     EXPECT_THAT(run.out, Not(HasSubstr("own-ids"))) << run.out;

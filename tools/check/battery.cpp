@@ -5,9 +5,7 @@
 #include "tools/check/battery.h"
 
 #include <array>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "protocol/response_writer.h"
 #include "protocol/text_conversion.h"
@@ -612,13 +610,11 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
     if (input.sessionFile.empty()) {
         return skip("no --session was given");
     }
-    std::ifstream file(input.sessionFile, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file) {
-        return fail("cannot read the session file " + input.sessionFile);
+    const SessionFileText file = readSessionFile(input.sessionFile);
+    if (!file.text) {
+        return fail("cannot read the session file " + input.sessionFile + ": " + file.error);
     }
-    const ParsedSession session = parseSession(text.str());
+    const ParsedSession session = parseSession(*file.text);
     if (session.error) {
         return fail(input.sessionFile + ":" + std::to_string(session.error->line) + ": " +
                     session.error->message);

@@ -1,24 +1,15 @@
 // chatterwick-listen: the messenger's side of Chatterwick, as a console program.
 
-#include <iostream>
 #include <string>
 #include <vector>
 
-#include "hostkit/plugin_library.h"
-#include "tools/common/terminal.h"
+#include "tools/common/console_io.h"
 #include "tools/listen/listener.h"
 
 namespace {
 
 int runWith(const std::vector<std::string>& arguments) {
-    using namespace chatterwick::tool;
-    prepareConsole();
-    const ToolIo io{std::cin,
-                    std::cout,
-                    std::cerr,
-                    standardInputIsTerminal(),
-                    standardOutputIsTerminal(),
-                    chatterwick::hostkit::executableDirectory()};
+    const chatterwick::tool::ToolIo io = chatterwick::tool::consoleIo();
     return chatterwick::listen::runListener(arguments, io);
 }
 

@@ -1,5 +1,10 @@
 #include "tools/simulator/session.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "platform/win32_api.h"
@@ -228,6 +233,24 @@ ParsedSession parseSession(std::string_view text) {
         return {{}, error};
     }
     return session;
+}
+
+SessionFileText readSessionFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        return {std::nullopt, "it is a folder"};
+    }
+    errno = 0;
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    if (!file) {
+        return {std::nullopt, errno != 0 ? std::strerror(errno) : "it cannot be opened"};
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad()) {
+        return {std::nullopt, "it cannot be read"};
+    }
+    return {content.str(), {}};
 }
 
 }  // namespace chatterwick::tool

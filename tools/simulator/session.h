@@ -75,6 +75,14 @@ struct ParsedSession {
 // The whole text; lines end with LF or CR LF, a leading byte-order mark is skipped.
 ParsedSession parseSession(std::string_view text);
 
+// The bytes of a session file, or why there are none ("it is a folder", the
+// system's reason).
+struct SessionFileText {
+    std::optional<std::string> text;
+    std::string error;
+};
+SessionFileText readSessionFile(const std::string& path);
+
 // Splits session text into lines as parseSession does.
 std::vector<std::string_view> sessionLines(std::string_view text);
 

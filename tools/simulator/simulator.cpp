@@ -1,11 +1,7 @@
 #include "tools/simulator/simulator.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 
 #include "hostkit/plugin_library.h"
 #include "tools/simulator/crash_guard.h"
@@ -40,29 +36,6 @@ std::string noPluginMessage(const ToolIo& io) {
         message += "\n  " + pathText(candidate.lexically_normal());
     }
     return message + "\ngive one with --plugin PATH";
-}
-
-struct FileText {
-    std::optional<std::string> text;
-    std::string error;  // why there is none
-};
-
-FileText readFile(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        return {std::nullopt, "it is a folder"};
-    }
-    errno = 0;
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    if (!file) {
-        return {std::nullopt, errno != 0 ? std::strerror(errno) : "it cannot be opened"};
-    }
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) {
-        return {std::nullopt, "it cannot be read"};
-    }
-    return {content.str(), {}};
 }
 
 constexpr const char* INTERACTIVE_HELP =
@@ -179,7 +152,7 @@ std::optional<SessionSource> loadSession(const SessionOptions& options, const To
         text.assign(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
     } else {
         source.name = *options.session;
-        FileText content = readFile(*options.session);
+        SessionFileText content = readSessionFile(*options.session);
         if (!content.text) {
             io.err << PROGRAM << ": cannot read the session " << *options.session << ": "
                    << content.error << '\n';
