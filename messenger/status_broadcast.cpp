@@ -136,7 +136,7 @@ void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
     // this thread meanwhile is handled, as it could run the host's windows
     // under that lock.
     const UINT flags = SMTO_ABORTIFHUNG | (switchOff ? SMTO_BLOCK : SMTO_NORMAL);
-    std::vector<DWORD> failedThreads;  // whose window took too long, or failed
+    std::vector<DWORD> failedThreads;  // whose window took too long
     failedThreads.reserve(windows.size());
     const ULONGLONG started = GetTickCount64();
     for (const MessengerWindow& window : windows) {
@@ -156,7 +156,9 @@ void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
         if (SendMessageTimeoutW(window.window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record),
                                 flags, *limit, &result) != 0) {
             slow.noteAnswer(window.thread);
-        } else if (window.thread != 0) {
+        } else if (window.thread != 0 && GetLastError() == ERROR_TIMEOUT) {
+            // Out of time, or a hung thread given up. A window destroyed
+            // meanwhile fails at once, and its thread's others still answer.
             failedThreads.push_back(window.thread);
             slow.noteFailure(window.thread, GetTickCount64());
         }
