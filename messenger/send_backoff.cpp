@@ -25,8 +25,8 @@ std::optional<UINT> sendLimit(const SendTurn& turn) {
 
 const SlowThread* SlowThreads::find(DWORD thread) const {
     const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(count_);
-    const auto entry = std::find_if(entries_.begin(), end,
-                                    [thread](const SlowThread& slow) { return slow.thread == thread; });
+    const auto entry = std::find_if(
+        entries_.begin(), end, [thread](const SlowThread& slow) { return slow.thread == thread; });
     return entry == end ? nullptr : &*entry;
 }
 

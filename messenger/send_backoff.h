@@ -50,10 +50,10 @@ struct SlowThread {
 
 // One send as a publication sees it before making it.
 struct SendTurn {
-    ULONGLONG elapsed = 0;                  // since the publication began
-    const SlowThread* slow = nullptr;       // when the window's thread is remembered
-    ULONGLONG now = 0;                      // tick count
-    bool lastStatus = false;                // the switched-off status: no later one mends a skip
+    ULONGLONG elapsed = 0;             // since the publication began
+    const SlowThread* slow = nullptr;  // when the window's thread is remembered
+    ULONGLONG now = 0;                 // tick count
+    bool lastStatus = false;           // the switched-off status: no later one mends a skip
 };
 
 // The send's limit, or none when the window is skipped this time: a

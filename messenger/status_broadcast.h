@@ -26,10 +26,10 @@ std::u16string buildStatusText(bool switchOff, const std::vector<GhostEntry>& gh
 std::vector<HWND> findMessengerWindows();
 
 // Sends the status text to every messenger window; builds nothing when there
-// is none. The publication holds the caller about a second at most in all,
-// however many windows keep it waiting (send_backoff.h): a window that did
-// before is served last, skipped for some seconds and then tried briefly,
-// until it answers in time again. A window that does not answer in time is
+// is none. The publication holds the caller about a second when windows keep
+// it waiting, and never much more than 1.4 s, however many they are
+// (send_backoff.h): a window that did before is served last, skipped for some
+// seconds and then tried briefly, until it answers in time again. A window that does not answer in time is
 // left behind, and so are the other windows of its thread, which cannot
 // handle the status either. Each status carries the whole picture, so one a
 // window missed is mended by the next it gets.

@@ -55,7 +55,7 @@ struct WindowRecord {
     std::u16string className;
     WNDPROC procedure = nullptr;
     DWORD thread = 0;
-    std::thread::id owner;  // the thread that opened it, whose queue gets its posted messages
+    std::thread::id owner;   // the thread that opened it, whose queue gets its posted messages
     DWORD handlingMs = 0;    // what each of the next slowMessages messages takes
     DWORD slowMessages = 0;  // EVERY_MESSAGE: all that come
 };

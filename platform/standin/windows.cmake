@@ -3,8 +3,8 @@
 # GetTickCount64; peer_api.h: advanceTickCount), the top-level window table
 # (user32: EnumWindows, GetClassNameW, SendMessageW, SendMessageTimeoutW,
 # GetWindowThreadProcessId, DefWindowProcW; peer_api.h: openWindow,
-# closeWindow, pumpMessages, stopAnswering, spendTimeHandling), the threads' message queues
-# (user32: PostMessageW, GetMessageW, PeekMessageW, DispatchMessageW,
+# closeWindow, pumpMessages, stopAnswering, spendTimeHandling), the threads'
+# message queues (user32: PostMessageW, GetMessageW, PeekMessageW, DispatchMessageW,
 # PostQuitMessage), the console's control handlers (kernel32:
 # SetConsoleCtrlHandler) and file renaming (kernel32: MoveFileExW).
 target_sources(chatterwick_platform PRIVATE

@@ -210,8 +210,8 @@ class TimedCalls {
             std::cout << std::left << std::setw(28) << call << std::right << std::setw(6) << waited
                       << " ms\n";
         }
-        std::cout << std::left << std::setw(28) << "in all" << std::right << std::setw(6)
-                  << total() << " ms\n";
+        std::cout << std::left << std::setw(28) << "in all" << std::right << std::setw(6) << total()
+                  << " ms\n";
     }
 
     void operator()(const std::string& call, const std::function<void()>& work) {
@@ -254,17 +254,16 @@ std::vector<CopyData> talkingGhost(const PluginLibrary& library, TimedCalls& tim
                                    const std::u16string& windowClass) {
     std::vector<CopyData> statuses;
     timed("load", [&] { EXPECT_EQ(library.load(nullptr, 0), TRUE); });
-    timed("OnGhostBoot", [&] {
-        EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", "Ann", "a")), NO_CONTENT_SJIS);
-    });
+    timed("OnGhostBoot",
+          [&] { EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", "Ann", "a")), NO_CONTENT_SJIS); });
     statuses.push_back(statusMessage(windowClass, true, u"Ann"));
     for (int line = 1; line <= lines; ++line) {
         letTimePass(200);
-        timed("OnSetOriginalText", [&] {
-            EXPECT_EQ(library.ask(talkText("a", lineOf(line))), NO_CONTENT_UTF8);
-        });
+        timed("OnSetOriginalText",
+              [&] { EXPECT_EQ(library.ask(talkText("a", lineOf(line))), NO_CONTENT_UTF8); });
         const std::string text = lineOf(line);
-        statuses.push_back(statusMessage(windowClass, true, std::u16string(text.begin(), text.end())));
+        statuses.push_back(
+            statusMessage(windowClass, true, std::u16string(text.begin(), text.end())));
     }
     timed("unload", [&] { EXPECT_EQ(library.unload(), TRUE); });
     statuses.push_back(statusMessage(windowClass, false, u"Ann"));
@@ -325,8 +324,8 @@ TEST(Integration, ThreeHungMessengersHoldNoCallLongerThanTheBudget) {
         u"MsnMsgrUIManagerHung1", u"MsnMsgrUIManagerHung2", u"MsnMsgrUIManagerHung3"};
     std::vector<std::unique_ptr<MessengerPeer>> hung;
     for (const std::u16string& windowClass : hungClasses) {
-        hung.push_back(std::make_unique<MessengerPeer>(
-            std::vector<std::u16string>{windowClass}, MessengerPeer::Answering::stuckInTheStatus));
+        hung.push_back(std::make_unique<MessengerPeer>(std::vector<std::u16string>{windowClass},
+                                                       MessengerPeer::Answering::stuckInTheStatus));
     }
     {
         TimedCalls timed;
@@ -396,15 +395,13 @@ TEST(Integration, AMessengerDestroyedWhileBackedOffIsForgotten) {
     PluginLibrary library;
     ASSERT_TRUE(library.complete());
     timed("load", [&] { EXPECT_EQ(library.load(nullptr, 0), TRUE); });
-    timed("OnGhostBoot", [&] {
-        EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", "Ann", "a")), NO_CONTENT_SJIS);
-    });
+    timed("OnGhostBoot",
+          [&] { EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", "Ann", "a")), NO_CONTENT_SJIS); });
     const std::vector<CopyData> firstGot = slow->finish();
     for (const int line : {1, 2, 3}) {
         letTimePass(200);
-        timed("OnSetOriginalText", [&] {
-            EXPECT_EQ(library.ask(talkText("a", lineOf(line))), NO_CONTENT_UTF8);
-        });
+        timed("OnSetOriginalText",
+              [&] { EXPECT_EQ(library.ask(talkText("a", lineOf(line))), NO_CONTENT_UTF8); });
     }
     const std::size_t beforeTheNewOne = 5;
     MessengerPeer later({BAD_MESSENGER}, MessengerPeer::Answering::slow);
@@ -419,15 +416,14 @@ TEST(Integration, AMessengerDestroyedWhileBackedOffIsForgotten) {
     const std::vector<CopyData> laterGot = later.finish();
     ASSERT_FALSE(laterGot.empty());
     EXPECT_EQ(laterGot.front(), statusMessage(BAD_MESSENGER, true, u"line 4"));
-    EXPECT_THAT(answering.finish(),
-                ElementsAreArray({
-                    statusMessage(MESSENGER, true, u"Ann"),
-                    statusMessage(MESSENGER, true, u"line 1"),
-                    statusMessage(MESSENGER, true, u"line 2"),
-                    statusMessage(MESSENGER, true, u"line 3"),
-                    statusMessage(MESSENGER, true, u"line 4"),
-                    statusMessage(MESSENGER, false, u"Ann"),
-                }));
+    EXPECT_THAT(answering.finish(), ElementsAreArray({
+                                        statusMessage(MESSENGER, true, u"Ann"),
+                                        statusMessage(MESSENGER, true, u"line 1"),
+                                        statusMessage(MESSENGER, true, u"line 2"),
+                                        statusMessage(MESSENGER, true, u"line 3"),
+                                        statusMessage(MESSENGER, true, u"line 4"),
+                                        statusMessage(MESSENGER, false, u"Ann"),
+                                    }));
 }
 
 // What the host's own C runtime says of its locale: every module of the

@@ -62,8 +62,9 @@ LRESULT CALLBACK messengerProcedure(HWND window, UINT message, WPARAM wParam, LP
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: messenger_process <record file> <ready event> "
-                             "[--sleep MS COUNT] <class>...\n");
+        std::fprintf(stderr,
+                     "usage: messenger_process <record file> <ready event> "
+                     "[--sleep MS COUNT] <class>...\n");
         return 2;
     }
     recordFile = std::fopen(argv[1], "wb");

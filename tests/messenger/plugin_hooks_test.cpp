@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "host/plugin_lifetime.h"
-#include "platform/peer_api.h"
 #include "messenger/plugin_hooks.h"
 #include "messenger/send_backoff.h"
 #include "messenger/talk_texts.h"
+#include "platform/peer_api.h"
 #include "protocol/plugin_context.h"
 #include "support/recording_messenger_window.h"
 #include "support/response_checks.h"

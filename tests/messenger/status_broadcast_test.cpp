@@ -270,7 +270,8 @@ Publications publishLines(int count) {
     Publications done;
     for (int index = 1; index <= count; ++index) {
         const bool last = index == count;
-        const std::u16string item = u"line " + std::u16string(1, static_cast<char16_t>(u'@' + index));
+        const std::u16string item =
+            u"line " + std::u16string(1, static_cast<char16_t>(u'@' + index));
         done.waits.push_back(timedPublication(last, item));
         done.texts.push_back(last ? statusOff(item) : statusOn(item));
         platform::advanceTickCount(200);
