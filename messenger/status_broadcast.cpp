@@ -156,11 +156,16 @@ void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
         if (SendMessageTimeoutW(window.window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record),
                                 flags, *limit, &result) != 0) {
             slow.noteAnswer(window.thread);
-        } else if (window.thread != 0 && GetLastError() == ERROR_TIMEOUT) {
-            // Out of time, or a hung thread given up. A window destroyed
-            // meanwhile fails at once, and its thread's others still answer.
+            continue;
+        }
+        // Out of time, or a hung thread given up: the error says so, and a
+        // send that took its whole limit did too. A window destroyed
+        // meanwhile fails at once, and its thread's others still answer.
+        const bool timedOut = GetLastError() == ERROR_TIMEOUT;
+        const ULONGLONG failedAt = GetTickCount64();
+        if (window.thread != 0 && (timedOut || failedAt - now >= *limit)) {
             failedThreads.push_back(window.thread);
-            slow.noteFailure(window.thread, GetTickCount64());
+            slow.noteFailure(window.thread, failedAt);
         }
     }
 }
