@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -192,35 +193,46 @@ TEST_F(StatusBroadcast, WindowsAfterOneThatClosesItselfStillReceive) {
     EXPECT_EQ(GetClassNameW(closing, className.data(), 4), 0);  // it is gone
 }
 
-LRESULT CALLBACK closeTheNextOnStatus(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Windows that count the statuses they get; the first to get one closes the
+// window named here.
+struct ClosingPlan {
+    HWND toClose = nullptr;
+    std::map<HWND, int> received;
+} closingPlan;
 
-HWND nextToClose = nullptr;
-
-LRESULT CALLBACK closeTheNextOnStatus(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_COPYDATA && nextToClose != nullptr) {
-        platform::closeWindow(std::exchange(nextToClose, nullptr));
-        return TRUE;
+LRESULT CALLBACK countAndCloseOnStatus(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_COPYDATA) {
+        return DefWindowProcW(window, message, wParam, lParam);
     }
-    return DefWindowProcW(window, message, wParam, lParam);
+    ++closingPlan.received[window];
+    if (closingPlan.toClose != nullptr) {
+        platform::closeWindow(std::exchange(closingPlan.toClose, nullptr));
+    }
+    return TRUE;
 }
 
 // A window found by the publication and closed before its turn fails at
-// once: the windows of its thread after it still receive the status, and
-// no thread is remembered as slow.
+// once: the windows of its thread after it still receive the status, and no
+// thread is remembered as slow.
 TEST_F(StatusBroadcast, AWindowClosedBeforeItsTurnHoldsUpNoOther) {
-    const HWND closing = platform::openWindow(MESSENGER_CLASS.data(), closeTheNextOnStatus);
-    ASSERT_NE(closing, nullptr);
-    nextToClose = platform::openWindow(MESSENGER_CLASS.data(), closeTheNextOnStatus);
-    RecordingMessengerWindow after;
-    const std::vector<HWND> order = inEnumerationOrder({closing, nextToClose, after.handle()});
-    ASSERT_EQ(order.back(), after.handle());  // the closed one comes between
+    std::vector<HWND> windows;
+    for (int index = 0; index < 3; ++index) {
+        windows.push_back(platform::openWindow(MESSENGER_CLASS.data(), countAndCloseOnStatus));
+        ASSERT_NE(windows.back(), nullptr);
+    }
+    const std::vector<HWND> order = inEnumerationOrder(windows);
+    ASSERT_EQ(order.size(), 3u);
+    closingPlan = {order[1], {}};
 
     publishStatus(false, {});
     publishStatus(false, {});
 
-    EXPECT_EQ(after.received().size(), 2u);
+    EXPECT_EQ(closingPlan.received[order[0]], 2);
+    EXPECT_EQ(closingPlan.received.count(order[1]), 0u);
+    EXPECT_EQ(closingPlan.received[order[2]], 2);
     EXPECT_EQ(slowThreads().size(), 0u);
-    platform::closeWindow(closing);
+    platform::closeWindow(order[0]);
+    platform::closeWindow(order[2]);
 }
 
 #ifndef _WIN32
