@@ -30,7 +30,7 @@ namespace {
 constexpr wchar_t MESSENGER_CLASS[] = L"MsnMsgrUIManager";
 constexpr int CLASS_NAME_UNITS = 256;
 constexpr ULONG_PTR STATUS_MESSAGE_ID = 1351;
-constexpr UINT STATUS_SEND_LIMIT_MS = 1000;  // as the plug-in waits for a window
+constexpr UINT STATUS_SEND_LIMIT_MS = 1000;  // as the plug-in's budget gives the first window
 
 // Targets, as ratios to the floor: a request that publishes pays for finding
 // the windows and sending the text, which leaves the plug-in little of its own.
@@ -125,8 +125,12 @@ void publishAsFloor(const std::u16string& statusText) {
     record.dwData = STATUS_MESSAGE_ID;
     record.cbData = static_cast<DWORD>((statusText.size() + 1) * sizeof(char16_t));
     record.lpData = const_cast<char16_t*>(statusText.c_str());
+    // A publication that keeps to a budget reads the clock as it begins and
+    // before each send.
+    GetTickCount64();
     for (std::size_t i = 0; i < found.count; ++i) {
         GetWindowThreadProcessId(found.windows[i], nullptr);
+        GetTickCount64();
         DWORD_PTR result = 0;
         SendMessageTimeoutW(found.windows[i], WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record),
                             SMTO_ABORTIFHUNG | SMTO_NORMAL, STATUS_SEND_LIMIT_MS, &result);

@@ -1,5 +1,6 @@
 #include "messenger/plugin_hooks.h"
 
+#include "messenger/send_backoff.h"
 #include "messenger/status_broadcast.h"
 #include "messenger/talk_texts.h"
 
@@ -29,6 +30,7 @@ void storeTalkText(const std::vector<std::u16string>& references) {
 // (chatterwick_plugin.cpp).
 bool onPluginLoad() {
     talkTexts().clear();
+    slowThreads().clear();
     return true;
 }
 
@@ -38,6 +40,8 @@ bool onPluginUnload() {
         // With the table empty, every ghost shows its display text.
         publishStatus(true, context->ghosts);
     }
+    // The next plug-in starts with every window on the normal limit.
+    slowThreads().clear();
     return true;
 }
 

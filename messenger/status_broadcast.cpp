@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <exception>
 #include <memory_resource>
+#include <optional>
 #include <string>
 
+#include "messenger/send_backoff.h"
 #include "protocol/scratch_room.h"
 
 namespace chatterwick {
@@ -76,6 +78,22 @@ void appendStatusText(Text& text, bool switchOff, const std::vector<GhostEntry>&
     text.append(STATUS_END);
 }
 
+// The windows with their threads, in enumeration order, those of remembered
+// threads after the others, so that a window that kept publications waiting
+// before cannot starve one found after it.
+std::vector<MessengerWindow> slowOnesLast(const std::vector<HWND>& windows,
+                                          const SlowThreads& slow) {
+    std::vector<MessengerWindow> found;
+    found.reserve(windows.size());
+    for (const HWND window : windows) {
+        found.push_back({window, GetWindowThreadProcessId(window, nullptr)});
+    }
+    std::stable_partition(found.begin(), found.end(), [&slow](const MessengerWindow& window) {
+        return slow.find(window.thread) == nullptr;
+    });
+    return found;
+}
+
 }  // namespace
 
 std::u16string buildStatusText(bool switchOff, const std::vector<GhostEntry>& ghosts,
@@ -95,7 +113,9 @@ std::vector<HWND> findMessengerWindows() {
 }
 
 void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
-    const std::vector<HWND> windows = findMessengerWindows();
+    SlowThreads& slow = slowThreads();
+    const std::vector<MessengerWindow> windows = slowOnesLast(findMessengerWindows(), slow);
+    slow.keepOnly(windows);
     if (windows.empty()) {
         return;
     }
@@ -108,25 +128,44 @@ void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
     record.dwData = STATUS_MESSAGE_ID;
     record.cbData = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
     record.lpData = text.data();
-    // Each send waits until the window has handled the message or the limit
-    // has passed; the text and the record outlive the last one. A window whose
-    // thread has been stuck for some seconds is given up at once. The
-    // switched-off status is sent by unload and by the process-detach path,
-    // which holds the loader lock: then no message sent to this thread meanwhile
-    // is handled, as it could run the host's windows under that lock.
+    // Each send waits until the window has handled the message or its limit
+    // (send_backoff.h) has passed; the text and the record outlive the last
+    // one. A window whose thread has been stuck for some seconds is given up
+    // at once. The switched-off status is sent by unload and by the
+    // process-detach path, which holds the loader lock: then no message sent to
+    // this thread meanwhile is handled, as it could run the host's windows
+    // under that lock.
     const UINT flags = SMTO_ABORTIFHUNG | (switchOff ? SMTO_BLOCK : SMTO_NORMAL);
-    std::vector<DWORD> stuckThreads;  // whose window took too long, or failed
-    stuckThreads.reserve(windows.size());
-    for (const HWND window : windows) {
-        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-        if (std::find(stuckThreads.begin(), stuckThreads.end(), thread) != stuckThreads.end()) {
+    std::vector<DWORD> failedThreads;  // whose window took too long
+    failedThreads.reserve(windows.size());
+    const ULONGLONG started = GetTickCount64();
+    for (const MessengerWindow& window : windows) {
+        if (std::find(failedThreads.begin(), failedThreads.end(), window.thread) !=
+            failedThreads.end()) {
+            continue;  // its thread cannot handle this one either
+        }
+        const ULONGLONG now = GetTickCount64();
+        const std::optional<UINT> limit = sendLimit({.elapsed = now - started,
+                                                     .slow = slow.find(window.thread),
+                                                     .now = now,
+                                                     .lastStatus = switchOff});
+        if (!limit) {
             continue;
         }
         DWORD_PTR result = 0;
-        if (SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record), flags,
-                                STATUS_SEND_LIMIT_MS, &result) == 0 &&
-            thread != 0) {
-            stuckThreads.push_back(thread);
+        if (SendMessageTimeoutW(window.window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record),
+                                flags, *limit, &result) != 0) {
+            slow.noteAnswer(window.thread);
+            continue;
+        }
+        // Out of time, or a hung thread given up: the error says so, and a
+        // send that took its whole limit did too. A window destroyed
+        // meanwhile fails at once, and its thread's others still answer.
+        const bool timedOut = GetLastError() == ERROR_TIMEOUT;
+        const ULONGLONG failedAt = GetTickCount64();
+        if (window.thread != 0 && (timedOut || failedAt - now >= *limit)) {
+            failedThreads.push_back(window.thread);
+            slow.noteFailure(window.thread, failedAt);
         }
     }
 }

@@ -15,9 +15,6 @@ namespace chatterwick {
 
 inline constexpr std::u16string_view MESSENGER_WINDOW_CLASS = u"MsnMsgrUIManager";
 inline constexpr ULONG_PTR STATUS_MESSAGE_ID = 1351;
-// How long the publication waits for one messenger window to handle the
-// status text before it goes on without it.
-inline constexpr UINT STATUS_SEND_LIMIT_MS = 1000;
 
 // The status text: fixed fields, then one item per ghost (its talk text when
 // the table has its key, else its display text), without a terminator.
@@ -29,9 +26,13 @@ std::u16string buildStatusText(bool switchOff, const std::vector<GhostEntry>& gh
 std::vector<HWND> findMessengerWindows();
 
 // Sends the status text to every messenger window; builds nothing when there
-// is none. A window that has not handled it within STATUS_SEND_LIMIT_MS is
+// is none. The publication holds the caller about a second when windows keep
+// it waiting, and never much more than 1.4 s, however many they are
+// (send_backoff.h): a window that did before is served last, skipped for some
+// seconds and then tried briefly, until it answers in time again. A window that does not answer in time is
 // left behind, and so are the other windows of its thread, which cannot
-// handle it either: one hung messenger holds the caller about that long.
+// handle the status either. Each status carries the whole picture, so one a
+// window missed is mended by the next it gets.
 void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts);
 
 }  // namespace chatterwick

@@ -52,9 +52,23 @@ CHATTERWICK_STANDIN_API GlobalMemoryFunctions replaceGlobalMemory(GlobalMemoryFu
 // any of its windows, as a thread stuck in work of its own, until they are
 // closed: SendMessageW waits for that, SendMessageTimeoutW for its limit and
 // then fails with ERROR_TIMEOUT (with SMTO_ABORTIFHUNG at once, when the
-// thread has not answered for five seconds). On Windows, a window's thread
+// thread has not answered for five seconds of GetTickCount64). On Windows, a window's thread
 // hangs by not returning to its message loop.
 CHATTERWICK_STANDIN_API void stopAnswering(HWND window);
+
+// The next `messages` messages sent to the window (EVERY_MESSAGE: all of them)
+// each keep its thread busy for `milliseconds` on the stand-in's clock, which a
+// sender's wait moves on instead of sleeping: a send returns when the message
+// has been handled, or fails with ERROR_TIMEOUT once its limit has passed (the
+// message is still handled if the thread took it up within the limit, and
+// never if it did not, as Wine drops it then). Meanwhile the thread's other
+// windows wait their turn. 0 milliseconds makes the window quick again.
+inline constexpr DWORD EVERY_MESSAGE = 0xFFFFFFFF;
+CHATTERWICK_STANDIN_API void spendTimeHandling(HWND window, DWORD milliseconds, DWORD messages);
+
+// Moves GetTickCount64 on by that much, as if the time had passed, so that
+// tests of waits that last seconds need not sleep.
+CHATTERWICK_STANDIN_API void advanceTickCount(DWORD milliseconds);
 #endif
 
 }  // namespace chatterwick::platform

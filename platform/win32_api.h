@@ -35,6 +35,7 @@ using BOOL = int;
 using BYTE = std::uint8_t;
 using UINT = unsigned int;
 using DWORD = std::uint32_t;
+using ULONGLONG = std::uint64_t;
 using LONG = std::int32_t;  // 32 bits on Windows, as its C long is
 using CHAR = char;
 using WCHAR = char16_t;  // UTF-16 code unit, as on Windows
@@ -107,6 +108,8 @@ CHATTERWICK_STANDIN_API HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
 CHATTERWICK_STANDIN_API HGLOBAL WINAPI GlobalFree(HGLOBAL block);
 CHATTERWICK_STANDIN_API DWORD WINAPI GetLastError();
 CHATTERWICK_STANDIN_API void WINAPI SetLastError(DWORD error);
+// Milliseconds since the system started, from a clock that only goes forward.
+CHATTERWICK_STANDIN_API ULONGLONG WINAPI GetTickCount64();
 
 // user32
 CHATTERWICK_STANDIN_API BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM argument);

@@ -5,7 +5,10 @@
 // A message sent to a window runs its procedure at once, on the sender's
 // thread, unless the window's thread has stopped answering (stopAnswering):
 // then it is never handled, and the sender waits as on Windows, for good or
-// for its time limit.
+// for its time limit. A window may also take time over each message
+// (spendTimeHandling): its thread is then busy until GetTickCount64 has gone
+// on by that much, and a sender's wait moves the tick count on instead of
+// sleeping, so that messengers slow by seconds are tested in no time.
 //
 // EnumWindows visits the windows in the order they were opened (Windows
 // reports its z-order, which callers must not rely on). Handles are never
@@ -36,11 +39,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 // Windows takes a thread that has not answered for this long for hung.
-constexpr auto HUNG_AFTER = std::chrono::seconds(5);
+constexpr ULONGLONG HUNG_AFTER_MS = 5000;
 
 // The calling thread's number, as GetWindowThreadProcessId gives it: 1 for
 // the first thread that asks, and so on; never 0.
@@ -54,14 +55,19 @@ struct WindowRecord {
     std::u16string className;
     WNDPROC procedure = nullptr;
     DWORD thread = 0;
-    std::thread::id owner;  // the thread that opened it, whose queue gets its posted messages
+    std::thread::id owner;   // the thread that opened it, whose queue gets its posted messages
+    DWORD handlingMs = 0;    // what each of the next slowMessages messages takes
+    DWORD slowMessages = 0;  // EVERY_MESSAGE: all that come
 };
 
-// How a message sent to a window is handled: by its procedure, or, when its
-// thread has stopped answering (since the time given), not at all.
+// How a message sent to a window is handled: by its procedure once its thread
+// is free (at the tick count given), or, when its thread has stopped answering
+// (since the tick count given), not at all.
 struct Delivery {
     WNDPROC procedure;
-    std::optional<Clock::time_point> stuckSince;
+    DWORD thread;
+    ULONGLONG busyUntil;
+    std::optional<ULONGLONG> stuckSince;
 };
 
 class WindowTable {
@@ -93,8 +99,34 @@ class WindowTable {
         const std::lock_guard lock(mutex_);
         const auto entry = windows_.find(toHandle(window));
         if (entry != windows_.end()) {
-            stuckThreads_.try_emplace(entry->second.thread, Clock::now());
+            stuckThreads_.try_emplace(entry->second.thread, GetTickCount64());
         }
+    }
+
+    void spendTimeHandling(HWND window, DWORD milliseconds, DWORD messages) {
+        const std::lock_guard lock(mutex_);
+        const auto entry = windows_.find(toHandle(window));
+        if (entry != windows_.end()) {
+            entry->second.handlingMs = milliseconds;
+            entry->second.slowMessages = milliseconds == 0 ? 0 : messages;
+        }
+    }
+
+    // The window's thread takes up a message at the tick count `start`;
+    // returns the tick count when it is done with it.
+    ULONGLONG beginHandling(HWND window, DWORD thread, ULONGLONG start) {
+        const std::lock_guard lock(mutex_);
+        const auto entry = windows_.find(toHandle(window));
+        if (entry == windows_.end() || entry->second.slowMessages == 0) {
+            return start;
+        }
+        WindowRecord& record = entry->second;
+        if (record.slowMessages != chatterwick::platform::EVERY_MESSAGE) {
+            --record.slowMessages;
+        }
+        const ULONGLONG done = start + record.handlingMs;
+        busyUntil_[thread] = done;
+        return done;
     }
 
     // None for an unknown window.
@@ -104,14 +136,17 @@ class WindowTable {
         if (entry == windows_.end()) {
             return std::nullopt;
         }
-        const auto stuck = stuckThreads_.find(entry->second.thread);
-        return Delivery{entry->second.procedure,
+        const DWORD thread = entry->second.thread;
+        const auto busy = busyUntil_.find(thread);
+        const auto stuck = stuckThreads_.find(thread);
+        return Delivery{entry->second.procedure, thread,
+                        busy == busyUntil_.end() ? 0 : busy->second,
                         stuck == stuckThreads_.end() ? std::nullopt : std::optional(stuck->second)};
     }
 
     // Waits until the window is closed, or the limit (if any) has passed;
     // true when it was closed.
-    bool waitUntilClosed(HWND window, std::optional<Clock::duration> limit) const {
+    bool waitUntilClosed(HWND window, std::optional<std::chrono::milliseconds> limit) const {
         std::unique_lock lock(mutex_);
         const auto isClosed = [&] { return !windows_.contains(toHandle(window)); };
         if (!limit) {
@@ -180,7 +215,8 @@ class WindowTable {
     mutable std::condition_variable closed_;  // told of every window closed
     // Handles grow with every window opened, so this order is the opening order.
     std::map<std::uintptr_t, WindowRecord> windows_;
-    std::map<DWORD, Clock::time_point> stuckThreads_;  // since when each stopped answering
+    std::map<DWORD, ULONGLONG> stuckThreads_;  // since when each stopped answering
+    std::map<DWORD, ULONGLONG> busyUntil_;     // when each slow thread is free again
     std::uintptr_t lastHandle_ = 0;
 };
 
@@ -224,7 +260,39 @@ void stopAnswering(HWND window) {
     windowTable().stopAnswering(window);
 }
 
+void spendTimeHandling(HWND window, DWORD milliseconds, DWORD messages) {
+    windowTable().spendTimeHandling(window, milliseconds, messages);
+}
+
 }  // namespace chatterwick::platform
+
+namespace {
+
+// A message to a window whose thread answers, handled in its turn on the
+// stand-in's clock: the sender waits until the thread is free and has handled
+// it, or until the limit (none: for good) has passed. None when the limit
+// passed first; the message is handled all the same if the thread took it up
+// within the limit.
+std::optional<LRESULT> handleInTurn(HWND window, const Delivery& delivery, UINT message,
+                                    WPARAM wParam, LPARAM lParam, std::optional<ULONGLONG> limit) {
+    const ULONGLONG now = GetTickCount64();
+    const ULONGLONG start = std::max(now, delivery.busyUntil);
+    if (limit && start - now > *limit) {
+        chatterwick::platform::advanceTickCount(static_cast<DWORD>(*limit));
+        return std::nullopt;
+    }
+    const ULONGLONG done = windowTable().beginHandling(window, delivery.thread, start);
+    const LRESULT answer = delivery.procedure(window, message, wParam, lParam);
+    const ULONGLONG waited = done - now;
+    chatterwick::platform::advanceTickCount(
+        static_cast<DWORD>(limit ? std::min(waited, *limit) : waited));
+    if (limit && waited > *limit) {
+        return std::nullopt;
+    }
+    return answer;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -280,7 +348,7 @@ LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    return delivery->procedure(window, message, wParam, lParam);
+    return handleInTurn(window, *delivery, message, wParam, lParam, std::nullopt).value_or(0);
 }
 
 // SMTO_NORMAL and SMTO_BLOCK differ in what the sender's thread handles
@@ -293,16 +361,21 @@ LRESULT WINAPI SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPA
         return 0;
     }
     if (delivery->stuckSince) {
-        const bool hung = Clock::now() - *delivery->stuckSince >= HUNG_AFTER;
+        const bool hung = GetTickCount64() - *delivery->stuckSince >= HUNG_AFTER_MS;
         const bool closed =
             !((flags & SMTO_ABORTIFHUNG) != 0 && hung) &&
             windowTable().waitUntilClosed(window, std::chrono::milliseconds(timeoutMs));
         SetLastError(closed ? ERROR_INVALID_WINDOW_HANDLE : ERROR_TIMEOUT);
         return 0;
     }
-    const LRESULT answer = delivery->procedure(window, message, wParam, lParam);
+    const std::optional<LRESULT> answer =
+        handleInTurn(window, *delivery, message, wParam, lParam, timeoutMs);
+    if (!answer) {
+        SetLastError(ERROR_TIMEOUT);
+        return 0;
+    }
     if (result != nullptr) {
-        *result = static_cast<DWORD_PTR>(answer);
+        *result = static_cast<DWORD_PTR>(*answer);
     }
     return TRUE;
 }

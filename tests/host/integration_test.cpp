@@ -5,13 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -199,24 +200,135 @@ TEST(Integration, ReleasingTheLibraryWithoutUnloadStillSwitchesOff) {
                                   statusMessage(u"MsnMsgrUIManager", false, u"Ann")}));
 }
 
-// Messengers whose thread is stuck inside every status message they get,
-// beside one that answers: none of the host's calls waits for a stuck one
-// much longer than one send's limit (a second), and the answering one gets
-// every status, in order, as it does alone.
-TEST(Integration, AStuckMessengerHoldsNoneOfTheHostsCalls) {
-    // The stuck messenger sleeps 15 seconds in each message.
-    constexpr auto CALL_BOUND = std::chrono::seconds(4);
-    MessengerPeer answering({u"MsnMsgrUIManager"});
-    MessengerPeer stuck({u"MsnMsgrUIManagerStuck"}, MessengerPeer::Answering::stuckInTheStatus);
-    std::vector<std::pair<std::string, double>> times;
-    const auto timed = [&](const std::string& call, const std::function<void()>& work) {
-        const auto started = std::chrono::steady_clock::now();
+// The host's calls into the library, each timed by the host's clock
+// (GetTickCount64; on the stand-in it counts the time that slow messengers
+// took on its clock), printed as a table at the end.
+class TimedCalls {
+  public:
+    ~TimedCalls() {
+        for (const auto& [call, waited] : calls_) {
+            std::cout << std::left << std::setw(28) << call << std::right << std::setw(6) << waited
+                      << " ms\n";
+        }
+        std::cout << std::left << std::setw(28) << "in all" << std::right << std::setw(6) << total()
+                  << " ms\n";
+    }
+
+    void operator()(const std::string& call, const std::function<void()>& work) {
+        const ULONGLONG started = GetTickCount64();
         work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-        times.emplace_back(call, took.count());
-        EXPECT_LT(took, CALL_BOUND) << call;
-    };
+        calls_.emplace_back(call, GetTickCount64() - started);
+    }
+
+    ULONGLONG total() const {
+        ULONGLONG sum = 0;
+        for (const auto& call : calls_) {
+            sum += call.second;
+        }
+        return sum;
+    }
+    ULONGLONG longest() const {
+        ULONGLONG most = 0;
+        for (const auto& call : calls_) {
+            most = std::max(most, call.second);
+        }
+        return most;
+    }
+    ULONGLONG waitOf(std::size_t index) const { return calls_.at(index).second; }
+
+  private:
+    std::vector<std::pair<std::string, ULONGLONG>> calls_;
+};
+
+const std::u16string MESSENGER = u"MsnMsgrUIManager";
+const std::u16string BAD_MESSENGER = u"MsnMsgrUIManagerBad";
+
+std::string lineOf(int number) {
+    return "line " + std::to_string(number);
+}
+
+// A ghost that boots and says `lines` talk texts 200 ms apart, then the
+// plug-in's unload: 2 + lines publications. Returns what a window of the
+// class is sent, one status per publication.
+std::vector<CopyData> talkingGhost(const PluginLibrary& library, TimedCalls& timed, int lines,
+                                   const std::u16string& windowClass) {
+    std::vector<CopyData> statuses;
+    timed("load", [&] { EXPECT_EQ(library.load(nullptr, 0), TRUE); });
+    timed("OnGhostBoot",
+          [&] { EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", "Ann", "a")), NO_CONTENT_SJIS); });
+    statuses.push_back(statusMessage(windowClass, true, u"Ann"));
+    for (int line = 1; line <= lines; ++line) {
+        letTimePass(200);
+        timed("OnSetOriginalText",
+              [&] { EXPECT_EQ(library.ask(talkText("a", lineOf(line))), NO_CONTENT_UTF8); });
+        const std::string text = lineOf(line);
+        statuses.push_back(
+            statusMessage(windowClass, true, std::u16string(text.begin(), text.end())));
+    }
+    timed("unload", [&] { EXPECT_EQ(library.unload(), TRUE); });
+    statuses.push_back(statusMessage(windowClass, false, u"Ann"));
+    return statuses;
+}
+
+// What a messenger that missed some statuses received: some of them, in
+// their order, none twice.
+bool someInOrder(const std::vector<CopyData>& received, const std::vector<CopyData>& sent) {
+    auto next = sent.begin();
+    for (const CopyData& message : received) {
+        next = std::find(next, sent.end(), message);
+        if (next == sent.end()) {
+            return false;
+        }
+        ++next;
+    }
+    return true;
+}
+
+std::vector<CopyData> withClass(std::vector<CopyData> statuses, const std::u16string& windowClass) {
+    for (CopyData& status : statuses) {
+        status.windowClass = windowClass;
+    }
+    return statuses;
+}
+
+// A messenger that handles every status but spends 1.5 s in each, beside
+// one that answers: the first publication waits about the budget (a
+// second), the later ones skip the slow messenger or try it briefly, so the
+// fourteen publications cost the host far less than a second each; the
+// answering messenger gets every status, in order.
+TEST(Integration, ASlowMessengerCostsTheHostAboutASecondInAll) {
+    MessengerPeer answering({MESSENGER});
+    MessengerPeer slow({BAD_MESSENGER}, MessengerPeer::Answering::slow);
+    TimedCalls timed;
+    PluginLibrary library;
+    ASSERT_TRUE(library.complete());
+    const std::vector<CopyData> sent = talkingGhost(library, timed, 12, MESSENGER);
+
+    EXPECT_LE(timed.total(), 3000u);
+    EXPECT_LE(timed.longest(), 1500u);
+    EXPECT_THAT(answering.finish(), ElementsAreArray(sent));
+    const std::vector<CopyData> slowGot = slow.finish();
+    ASSERT_FALSE(slowGot.empty());
+    EXPECT_EQ(slowGot.front(), withClass(sent, BAD_MESSENGER).front());
+    EXPECT_TRUE(someInOrder(slowGot, withClass(sent, BAD_MESSENGER)));
+}
+
+// Three messengers whose thread is stuck inside every status message they
+// get, beside one that answers: no call of the host waits much more than the
+// budget, through unload, a second load and the process detach (FreeLibrary
+// without unload, under the loader lock); the answering one gets every
+// status, in order, as it does alone.
+TEST(Integration, ThreeHungMessengersHoldNoCallLongerThanTheBudget) {
+    MessengerPeer answering({MESSENGER});
+    const std::vector<std::u16string> hungClasses = {
+        u"MsnMsgrUIManagerHung1", u"MsnMsgrUIManagerHung2", u"MsnMsgrUIManagerHung3"};
+    std::vector<std::unique_ptr<MessengerPeer>> hung;
+    for (const std::u16string& windowClass : hungClasses) {
+        hung.push_back(std::make_unique<MessengerPeer>(std::vector<std::u16string>{windowClass},
+                                                       MessengerPeer::Answering::stuckInTheStatus));
+    }
     {
+        TimedCalls timed;
         PluginLibrary library;
         ASSERT_TRUE(library.complete());
         timed("load", [&] { EXPECT_EQ(library.load(nullptr, 0), TRUE); });
@@ -229,28 +341,88 @@ TEST(Integration, AStuckMessengerHoldsNoneOfTheHostsCalls) {
             EXPECT_EQ(library.ask(ghostEvent("OnGhostExit", "Ann", "a")), NO_CONTENT_SJIS);
         });
         timed("unload", [&] { EXPECT_EQ(library.unload(), TRUE); });
-        // A thread stuck for some seconds is given up at once; one stuck just
-        // now is waited for at the process detach, under the loader lock.
-        MessengerPeer stuckJustNow({u"MsnMsgrUIManagerStuckToo"},
-                                   MessengerPeer::Answering::stuckInTheStatus);
         timed("load", [&] { EXPECT_EQ(library.load(nullptr, 0), TRUE); });
         timed("OnGhostBoot", [&] {
             EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", BEE_SJIS, "b")), NO_CONTENT_SJIS);
         });
         timed("FreeLibrary without unload", [&] { library.release(); });
+        EXPECT_LE(timed.longest(), 1500u);
     }
-    for (const auto& [call, seconds] : times) {
-        std::cout << std::left << std::setw(28) << call << std::fixed << std::setprecision(3)
-                  << seconds << " s\n";
+    const std::vector<CopyData> sent = {
+        statusMessage(MESSENGER, true, u"Ann"), statusMessage(MESSENGER, true, u"hello"),
+        statusMessage(MESSENGER, true, u""),    statusMessage(MESSENGER, false, u""),
+        statusMessage(MESSENGER, true, BEE),    statusMessage(MESSENGER, false, BEE),
+    };
+    EXPECT_THAT(answering.finish(), ElementsAreArray(sent));
+    // On Windows each gets stuck in the first status it is sent; on the
+    // stand-in it is stuck before any comes.
+    for (std::size_t index = 0; index < hung.size(); ++index) {
+        EXPECT_TRUE(someInOrder(hung[index]->finish(), withClass(sent, hungClasses[index])));
     }
-    const std::u16string windowClass = u"MsnMsgrUIManager";
+}
+
+// A messenger slow for its first two statuses and quick afterwards: it is
+// backed off, tried again, and from its first quick answer on gets every
+// status, the last (switched off) one included.
+TEST(Integration, ARecoveringMessengerGetsTheStatusesAfterItRecovers) {
+    MessengerPeer answering({MESSENGER});
+    MessengerPeer recovering({BAD_MESSENGER}, MessengerPeer::Answering::slowAtFirst);
+    TimedCalls timed;
+    PluginLibrary library;
+    ASSERT_TRUE(library.complete());
+    const std::vector<CopyData> sent = talkingGhost(library, timed, 30, MESSENGER);
+
+    EXPECT_LE(timed.total(), 3000u);
+    EXPECT_THAT(answering.finish(), ElementsAreArray(sent));
+    const std::vector<CopyData> got = recovering.finish();
+    const std::vector<CopyData> sentToIt = withClass(sent, BAD_MESSENGER);
+    EXPECT_TRUE(someInOrder(got, sentToIt));
+    // Back on the normal limit some seconds before the end: the last five at least.
+    constexpr std::size_t LAST = 5;
+    ASSERT_GE(got.size(), LAST);
+    EXPECT_THAT(std::vector(got.end() - LAST, got.end()),
+                ElementsAreArray(sentToIt.end() - LAST, sentToIt.end()));
+}
+
+// A slow messenger that is destroyed while it is backed off is forgotten:
+// the host no longer waits at all, and a slow messenger that comes later is
+// sent the next status with the whole budget, as any new window.
+TEST(Integration, AMessengerDestroyedWhileBackedOffIsForgotten) {
+    MessengerPeer answering({MESSENGER});
+    auto slow = std::make_unique<MessengerPeer>(std::vector<std::u16string>{BAD_MESSENGER},
+                                                MessengerPeer::Answering::slow);
+    TimedCalls timed;
+    PluginLibrary library;
+    ASSERT_TRUE(library.complete());
+    timed("load", [&] { EXPECT_EQ(library.load(nullptr, 0), TRUE); });
+    timed("OnGhostBoot",
+          [&] { EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", "Ann", "a")), NO_CONTENT_SJIS); });
+    const std::vector<CopyData> firstGot = slow->finish();
+    for (const int line : {1, 2, 3}) {
+        letTimePass(200);
+        timed("OnSetOriginalText",
+              [&] { EXPECT_EQ(library.ask(talkText("a", lineOf(line))), NO_CONTENT_UTF8); });
+    }
+    const std::size_t beforeTheNewOne = 5;
+    MessengerPeer later({BAD_MESSENGER}, MessengerPeer::Answering::slow);
+    timed("OnSetOriginalText",
+          [&] { EXPECT_EQ(library.ask(talkText("a", lineOf(4))), NO_CONTENT_UTF8); });
+    timed("unload", [&] { EXPECT_EQ(library.unload(), TRUE); });
+
+    for (std::size_t call = 2; call < beforeTheNewOne; ++call) {
+        EXPECT_LE(timed.waitOf(call), 300u) << "call " << call;
+    }
+    EXPECT_THAT(firstGot, ElementsAreArray({statusMessage(BAD_MESSENGER, true, u"Ann")}));
+    const std::vector<CopyData> laterGot = later.finish();
+    ASSERT_FALSE(laterGot.empty());
+    EXPECT_EQ(laterGot.front(), statusMessage(BAD_MESSENGER, true, u"line 4"));
     EXPECT_THAT(answering.finish(), ElementsAreArray({
-                                        statusMessage(windowClass, true, u"Ann"),
-                                        statusMessage(windowClass, true, u"hello"),
-                                        statusMessage(windowClass, true, u""),
-                                        statusMessage(windowClass, false, u""),
-                                        statusMessage(windowClass, true, BEE),
-                                        statusMessage(windowClass, false, BEE),
+                                        statusMessage(MESSENGER, true, u"Ann"),
+                                        statusMessage(MESSENGER, true, u"line 1"),
+                                        statusMessage(MESSENGER, true, u"line 2"),
+                                        statusMessage(MESSENGER, true, u"line 3"),
+                                        statusMessage(MESSENGER, true, u"line 4"),
+                                        statusMessage(MESSENGER, false, u"Ann"),
                                     }));
 }
 

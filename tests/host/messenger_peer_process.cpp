@@ -46,6 +46,21 @@ std::vector<CopyData> readRecords(const std::string& path) {
     return records;
 }
 
+// How long the messenger process sleeps inside which status messages.
+std::string sleepOption(MessengerPeer::Answering answering) {
+    switch (answering) {
+        case MessengerPeer::Answering::always:
+            return "";
+        case MessengerPeer::Answering::stuckInTheStatus:
+            return " --sleep 15000 0";
+        case MessengerPeer::Answering::slow:
+            return " --sleep 1500 0";
+        case MessengerPeer::Answering::slowAtFirst:
+            return " --sleep 1500 2";
+    }
+    return "";
+}
+
 }  // namespace
 
 struct MessengerPeer::State {
@@ -71,9 +86,7 @@ MessengerPeer::MessengerPeer(const std::vector<std::u16string>& windowClasses, A
 
     std::string commandLine = "\"" + folderOfThisProgram() + "messenger_process.exe\" \"" +
                               state_->recordPath + "\" " + eventName;
-    if (answering == Answering::stuckInTheStatus) {
-        commandLine += " --stuck";
-    }
+    commandLine += sleepOption(answering);
     for (const auto& windowClass : windowClasses) {
         commandLine += " " + std::string(windowClass.begin(), windowClass.end());
     }
@@ -97,8 +110,8 @@ std::vector<CopyData> MessengerPeer::finish() {
         return {};
     }
     state_->running = false;
-    if (state_->answering == Answering::stuckInTheStatus) {
-        TerminateProcess(state_->process.hProcess, 0);  // it would not see WM_APP for a while
+    if (state_->answering != Answering::always) {
+        TerminateProcess(state_->process.hProcess, 0);  // it may not see WM_APP for a while
     } else {
         const std::wstring firstClass(state_->classes.front().begin(),
                                       state_->classes.front().end());
@@ -110,6 +123,10 @@ std::vector<CopyData> MessengerPeer::finish() {
     std::vector<CopyData> records = readRecords(state_->recordPath);
     DeleteFileA(state_->recordPath.c_str());
     return records;
+}
+
+void letTimePass(DWORD milliseconds) {
+    Sleep(milliseconds);
 }
 
 }  // namespace chatterwick::testing

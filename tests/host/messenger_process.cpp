@@ -2,12 +2,14 @@
 // that opens top-level windows of the classes it is given and writes every
 // WM_COPYDATA they receive to a file, one line per message:
 //   <class as hex UTF-16LE> <dwData> <cbData> <wParam> <data as hex>
-// Usage: messenger_process <record file> <ready event> [--stuck] <class>...
+// Usage: messenger_process <record file> <ready event> [--sleep MS COUNT] <class>...
 // It sets the event once its windows exist, and ends on WM_APP or after a minute.
-// With --stuck its thread sleeps for 15 seconds inside every WM_COPYDATA,
-// after recording it, as a messenger stuck in work of its own.
+// With --sleep its thread sleeps for MS milliseconds inside each of the first
+// COUNT WM_COPYDATA (0: inside every one), after recording it, as a messenger
+// slow or stuck in work of its own.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/peer_api.h"
@@ -15,9 +17,10 @@
 namespace {
 
 std::FILE* recordFile = nullptr;
-bool stuck = false;
+DWORD sleepMs = 0;
+unsigned long sleepyMessages = 0;  // 0: every one
+unsigned long messagesHandled = 0;
 constexpr UINT_PTR GIVE_UP_TIMER = 1;
-constexpr DWORD STUCK_MS = 15000;
 
 void writeHex(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -41,8 +44,9 @@ LRESULT CALLBACK messengerProcedure(HWND window, UINT message, WPARAM wParam, LP
     switch (message) {
         case WM_COPYDATA:
             record(window, wParam, *reinterpret_cast<const COPYDATASTRUCT*>(lParam));
-            if (stuck) {
-                Sleep(STUCK_MS);
+            ++messagesHandled;
+            if (sleepyMessages == 0 || messagesHandled <= sleepyMessages) {
+                Sleep(sleepMs);
             }
             return TRUE;
         case WM_APP:
@@ -59,7 +63,8 @@ LRESULT CALLBACK messengerProcedure(HWND window, UINT message, WPARAM wParam, LP
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: messenger_process <record file> <ready event> [--stuck] <class>...\n");
+                     "usage: messenger_process <record file> <ready event> "
+                     "[--sleep MS COUNT] <class>...\n");
         return 2;
     }
     recordFile = std::fopen(argv[1], "wb");
@@ -68,9 +73,10 @@ int main(int argc, char** argv) {
     }
     HWND first = nullptr;
     int firstClass = 3;
-    if (argc > 3 && std::string(argv[3]) == "--stuck") {
-        stuck = true;
-        firstClass = 4;
+    if (argc > 5 && std::string(argv[3]) == "--sleep") {
+        sleepMs = static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10));
+        sleepyMessages = std::strtoul(argv[5], nullptr, 10);
+        firstClass = 6;
     }
     for (int i = firstClass; i < argc; ++i) {
         const std::string name = argv[i];

@@ -7,11 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/plugin_lifetime.h"
 #include "messenger/plugin_hooks.h"
+#include "messenger/send_backoff.h"
 #include "messenger/talk_texts.h"
+#include "platform/peer_api.h"
 #include "protocol/plugin_context.h"
 #include "support/recording_messenger_window.h"
 #include "support/response_checks.h"
@@ -52,6 +55,7 @@ class PluginHooks : public ::testing::Test {
         messenger.reset();
         currentContext().reset();
         talkTexts().clear();
+        slowThreads().clear();
     }
 
     PluginContext& context() { return *currentContext(); }
@@ -250,6 +254,30 @@ TEST_F(PluginHooks, UnloadWithoutGhostsStillPublishes) {
     EXPECT_TRUE(onPluginUnload());
     EXPECT_THAT(published(), ElementsAre(statusOff(u"")));
 }
+
+#ifndef _WIN32
+// The threads that kept publications waiting are remembered for one plug-in
+// life: after unload, and after a load, every window starts on the whole
+// budget again.
+TEST_F(PluginHooks, BothHooksForgetTheSlowMessengers) {
+    std::unique_ptr<RecordingMessengerWindow> slow;
+    std::thread([&] { slow = std::make_unique<RecordingMessengerWindow>(); }).join();
+    platform::spendTimeHandling(slow->handle(), 1500, platform::EVERY_MESSAGE);
+    for (const bool byUnload : {true, false}) {
+        SCOPED_TRACE(byUnload ? "unload" : "load");
+        boot(u"a", u"Ay");
+        EXPECT_EQ(slowThreads().size(), 1u);
+        if (byUnload) {
+            EXPECT_TRUE(onPluginUnload());
+        } else {
+            ASSERT_TRUE(startPlugin(PLUGIN));
+        }
+        EXPECT_EQ(slowThreads().size(), 0u);
+        platform::advanceTickCount(2000);  // the slow one is idle again
+    }
+    EXPECT_EQ(published().size(), 3u);  // two boots and the unload's
+}
+#endif
 
 TEST_F(PluginHooks, WithoutAMessengerTheHandlersStillSucceed) {
     messenger.reset();

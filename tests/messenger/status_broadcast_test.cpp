@@ -5,13 +5,15 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <future>
+#include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "messenger/send_backoff.h"
 #include "messenger/status_broadcast.h"
 #include "messenger/talk_texts.h"
 #include "platform/peer_api.h"
@@ -63,8 +65,14 @@ void expectStatusRecord(const ReceivedCopyData& record, const std::u16string& te
 
 class StatusBroadcast : public ::testing::Test {
   protected:
-    void SetUp() override { talkTexts().clear(); }
-    void TearDown() override { talkTexts().clear(); }
+    void SetUp() override {
+        talkTexts().clear();
+        slowThreads().clear();
+    }
+    void TearDown() override {
+        talkTexts().clear();
+        slowThreads().clear();
+    }
 };
 
 struct WindowMatchCase {
@@ -185,55 +193,236 @@ TEST_F(StatusBroadcast, WindowsAfterOneThatClosesItselfStillReceive) {
     EXPECT_EQ(GetClassNameW(closing, className.data(), 4), 0);  // it is gone
 }
 
-#ifndef _WIN32
-// A messenger whose thread is stuck (two windows of it, opened on a thread of
-// their own) between two that answer: the publication waits for the stuck
-// one once, about STATUS_SEND_LIMIT_MS, not for its second window, and the
-// answering ones get the status as ever. Switched off, as unload and the
-// process-detach path send it, the same.
-TEST_F(StatusBroadcast, AStuckMessengerHoldsThePublicationForTheLimitOnce) {
-    RecordingMessengerWindow before;
-    std::unique_ptr<RecordingMessengerWindow> stuck, stuckToo;
-    std::thread([&] {
-        stuck = std::make_unique<RecordingMessengerWindow>();
-        stuckToo = std::make_unique<RecordingMessengerWindow>();
-    }).join();
-    RecordingMessengerWindow after;
-    platform::stopAnswering(stuck->handle());
-    const std::vector<GhostEntry> ghosts = {ghost(u"a", u"Ay")};
+// Windows that count the statuses they get; the first to get one closes the
+// window named here.
+struct ClosingPlan {
+    HWND toClose = nullptr;
+    std::map<HWND, int> received;
+} closingPlan;
 
-    for (const bool switchOff : {false, true}) {
-        SCOPED_TRACE(switchOff ? "switched off" : "switched on");
-        const auto started = std::chrono::steady_clock::now();
-        auto publication =
-            std::async(std::launch::async, [&] { publishStatus(switchOff, ghosts); });
-        // Twice the limit would be a wait for each stuck window; a publication
-        // that waits without a limit is let go by closing them.
-        const auto bound = std::chrono::milliseconds(STATUS_SEND_LIMIT_MS * 19 / 10);
-        const bool returned = publication.wait_until(started + bound) == std::future_status::ready;
-        EXPECT_TRUE(returned) << "the publication waits for the stuck messenger";
-        if (!returned) {
-            stuck.reset();
-            stuckToo.reset();
+LRESULT CALLBACK countAndCloseOnStatus(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_COPYDATA) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    ++closingPlan.received[window];
+    if (closingPlan.toClose != nullptr) {
+        platform::closeWindow(std::exchange(closingPlan.toClose, nullptr));
+    }
+    return TRUE;
+}
+
+// A window found by the publication and closed before its turn fails at
+// once: the windows of its thread after it still receive the status, and no
+// thread is remembered as slow.
+TEST_F(StatusBroadcast, AWindowClosedBeforeItsTurnHoldsUpNoOther) {
+    std::vector<HWND> windows;
+    for (int index = 0; index < 3; ++index) {
+        windows.push_back(platform::openWindow(MESSENGER_CLASS.data(), countAndCloseOnStatus));
+        ASSERT_NE(windows.back(), nullptr);
+    }
+    const std::vector<HWND> order = inEnumerationOrder(windows);
+    ASSERT_EQ(order.size(), 3u);
+    closingPlan = {order[1], {}};
+
+    publishStatus(false, {});
+    publishStatus(false, {});
+
+    EXPECT_EQ(closingPlan.received[order[0]], 2);
+    EXPECT_EQ(closingPlan.received.count(order[1]), 0u);
+    EXPECT_EQ(closingPlan.received[order[2]], 2);
+    EXPECT_EQ(slowThreads().size(), 0u);
+    platform::closeWindow(order[0]);
+    platform::closeWindow(order[2]);
+}
+
+#ifndef _WIN32
+// Publications beside misbehaving windows on the stand-in: a slow window takes
+// its time on the stand-in's clock, and the time between publications is
+// passed by moving that clock on, so that what the publication waited is
+// read off GetTickCount64 without sleeping.
+
+std::u16string statusOn(const std::u16string& items) {
+    return u"Chatterwick\\0Music\\01\\0{0}\\0" + items + u"\\0\\0";
+}
+std::u16string statusOff(const std::u16string& items) {
+    return u"Chatterwick\\0Music\\00\\0{0}\\0" + items + u"\\0\\0";
+}
+
+// A window opened on a thread of its own: its thread's waits hold up no
+// other window's.
+std::unique_ptr<RecordingMessengerWindow> onItsOwnThread() {
+    std::unique_ptr<RecordingMessengerWindow> window;
+    std::thread([&] { window = std::make_unique<RecordingMessengerWindow>(); }).join();
+    return window;
+}
+
+std::unique_ptr<RecordingMessengerWindow> slowWindow(DWORD messages = platform::EVERY_MESSAGE) {
+    auto window = onItsOwnThread();
+    platform::spendTimeHandling(window->handle(), 1500, messages);
+    return window;
+}
+
+// What one publication held its caller, on the tick count.
+ULONGLONG timedPublication(bool switchOff, const std::u16string& item) {
+    const ULONGLONG started = GetTickCount64();
+    publishStatus(switchOff, {ghost(u"a", item)});
+    return GetTickCount64() - started;
+}
+
+// `count` publications 200 ms apart, the last one switched off; their waits,
+// and the texts sent.
+struct Publications {
+    std::vector<ULONGLONG> waits;
+    std::vector<std::u16string> texts;
+
+    ULONGLONG total() const { return std::accumulate(waits.begin(), waits.end(), ULONGLONG{0}); }
+};
+
+Publications publishLines(int count) {
+    Publications done;
+    for (int index = 1; index <= count; ++index) {
+        const bool last = index == count;
+        const std::u16string item =
+            u"line " + std::u16string(1, static_cast<char16_t>(u'@' + index));
+        done.waits.push_back(timedPublication(last, item));
+        done.texts.push_back(last ? statusOff(item) : statusOn(item));
+        platform::advanceTickCount(200);
+    }
+    return done;
+}
+
+std::vector<std::u16string> textsOf(RecordingMessengerWindow& window) {
+    std::vector<std::u16string> texts;
+    for (const ReceivedCopyData& record : window.received()) {
+        texts.push_back(record.text());
+    }
+    return texts;
+}
+
+// Some of the texts sent, in their order, none twice.
+bool someInOrder(const std::vector<std::u16string>& received,
+                 const std::vector<std::u16string>& sent) {
+    auto next = sent.begin();
+    for (const std::u16string& text : received) {
+        next = std::find(next, sent.end(), text);
+        if (next == sent.end()) {
+            return false;
         }
-        publication.get();
-        if (!returned) {
-            break;
-        }
-        EXPECT_GE(std::chrono::steady_clock::now() - started,
-                  std::chrono::milliseconds(STATUS_SEND_LIMIT_MS));
+        ++next;
     }
-    const std::u16string on = u"Chatterwick\\0Music\\01\\0{0}\\0Ay\\0\\0";
-    const std::u16string off = u"Chatterwick\\0Music\\00\\0{0}\\0Ay\\0\\0";
-    for (RecordingMessengerWindow* answering : {&before, &after}) {
-        ASSERT_EQ(answering->received().size(), 2u);
-        expectStatusRecord(answering->received()[0], on);
-        expectStatusRecord(answering->received()[1], off);
+    return true;
+}
+
+using BadMessengers = StatusBroadcast;
+
+// Found first, a window that spends 1.5 s in every message costs the first
+// publication the budget; later ones skip it or try it briefly, while the
+// quick window found after it gets every status, in order.
+TEST_F(BadMessengers, ASlowWindowCostsTheBudgetOnceAndLittleAfter) {
+    const auto slow = slowWindow();
+    RecordingMessengerWindow quick;
+
+    const Publications done = publishLines(14);
+
+    EXPECT_GE(done.waits.front(), PUBLICATION_BUDGET_MS);
+    EXPECT_LE(done.waits.front(), PUBLICATION_BUDGET_MS + 50);
+    for (std::size_t index = 1; index < done.waits.size(); ++index) {
+        EXPECT_LE(done.waits[index], SHORT_SEND_LIMIT_MS + 50) << "publication " << index;
     }
-    if (stuck) {
-        EXPECT_THAT(stuck->received(), IsEmpty());
-        EXPECT_THAT(stuckToo->received(), IsEmpty());
+    EXPECT_LE(done.total(), PUBLICATION_BUDGET_MS + 4 * SHORT_SEND_LIMIT_MS);
+    EXPECT_EQ(textsOf(quick), done.texts);
+    const std::vector<std::u16string> slowGot = textsOf(*slow);
+    ASSERT_FALSE(slowGot.empty());
+    EXPECT_EQ(slowGot.front(), done.texts.front());
+    EXPECT_TRUE(someInOrder(slowGot, done.texts));
+}
+
+// Three stuck threads found before a quick window, one of them with two
+// windows: the first publication waits the budget for the first and the short
+// limit for each other thread, never for a stuck thread's second window, and
+// the quick window is still served; then the stuck ones are skipped until
+// their tries, which take the short limit, or nothing once the platform takes
+// them for hung.
+TEST_F(BadMessengers, ThreeStuckThreadsHoldNoPublicationPastTheCeiling) {
+    std::vector<std::unique_ptr<RecordingMessengerWindow>> stuck;
+    for (int thread = 0; thread < 3; ++thread) {
+        std::thread([&] {
+            stuck.push_back(std::make_unique<RecordingMessengerWindow>());
+            if (thread == 0) {
+                stuck.push_back(std::make_unique<RecordingMessengerWindow>());
+            }
+        }).join();
+        platform::stopAnswering(stuck.back()->handle());
     }
+    RecordingMessengerWindow quick;
+
+    const Publications done = publishLines(12);
+
+    EXPECT_GE(done.waits.front(), PUBLICATION_BUDGET_MS + 2 * SHORT_SEND_LIMIT_MS);
+    for (std::size_t index = 0; index < done.waits.size(); ++index) {
+        EXPECT_LE(done.waits[index], PUBLICATION_CEILING_MS + 50) << "publication " << index;
+    }
+    EXPECT_LE(done.total(), 2500u);  // a second per publication would be twelve
+    EXPECT_EQ(textsOf(quick), done.texts);
+    for (const auto& window : stuck) {
+        EXPECT_THAT(window->received(), IsEmpty());
+    }
+}
+
+// Slow for its first two messages, quick afterwards: backed off, tried, and
+// back on the normal limit at its first quick answer, from then on it gets
+// every status.
+TEST_F(BadMessengers, ARecoveringWindowGetsEveryStatusAfterItsFirstQuickAnswer) {
+    const auto recovering = slowWindow(2);
+    RecordingMessengerWindow quick;
+
+    const Publications done = publishLines(30);
+
+    EXPECT_LE(done.total(), PUBLICATION_BUDGET_MS + 4 * SHORT_SEND_LIMIT_MS);
+    EXPECT_EQ(textsOf(quick), done.texts);
+    const std::vector<std::u16string> got = textsOf(*recovering);
+    EXPECT_TRUE(someInOrder(got, done.texts));
+    // The back-off after two failures is over by about 4 s, publication 21.
+    const std::vector<std::u16string> lastTen(done.texts.end() - 10, done.texts.end());
+    ASSERT_GE(got.size(), lastTen.size());
+    EXPECT_EQ(std::vector(got.end() - 10, got.end()), lastTen);
+    EXPECT_EQ(slowThreads().size(), 0u);
+}
+
+// A slow window destroyed while it is backed off takes its thread out of the
+// table at the next publication; windows that come and go leave nothing.
+TEST_F(BadMessengers, AWindowDestroyedWhileBackedOffIsForgotten) {
+    RecordingMessengerWindow quick;
+    for (int round = 0; round < 40; ++round) {
+        auto slow = slowWindow();
+        EXPECT_GE(timedPublication(false, u"seen"), PUBLICATION_BUDGET_MS);
+        EXPECT_EQ(slowThreads().size(), 1u);
+        slow.reset();
+        platform::advanceTickCount(200);
+        EXPECT_LE(timedPublication(false, u"gone"), 50u);
+        EXPECT_EQ(slowThreads().size(), 0u);
+    }
+    EXPECT_EQ(quick.received().size(), 80u);
+}
+
+// More slow threads than the table remembers, found after a quick window:
+// the table stays bounded, every publication keeps to the ceiling, and the
+// quick window gets every status. (Found before it, the ones that are not
+// remembered would take the budget from it each time.)
+TEST_F(BadMessengers, MoreSlowThreadsThanTheTableHolds) {
+    RecordingMessengerWindow quick;
+    std::vector<std::unique_ptr<RecordingMessengerWindow>> slow;
+    for (std::size_t index = 0; index < REMEMBERED_THREADS + 8; ++index) {
+        slow.push_back(slowWindow());
+    }
+
+    const Publications done = publishLines(12);
+
+    for (std::size_t index = 0; index < done.waits.size(); ++index) {
+        EXPECT_LE(done.waits[index], PUBLICATION_CEILING_MS + 50) << "publication " << index;
+    }
+    EXPECT_EQ(slowThreads().size(), REMEMBERED_THREADS);
+    EXPECT_EQ(textsOf(quick), done.texts);
 }
 #endif
 

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,9 +29,12 @@ using chatterwick::platform::openWindow;
 constexpr UINT DOUBLE_MESSAGE = 0x0400 + 1;  // a private message: answers twice its wParam
 constexpr UINT CLOSE_MESSAGE = 0x0400 + 2;   // closes the window that gets it, answers 7
 
+std::atomic<int> doublesHandled{0};
+
 LRESULT CALLBACK testProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case DOUBLE_MESSAGE:
+            ++doublesHandled;
             return static_cast<LRESULT>(wParam * 2);
         case CLOSE_MESSAGE:
             closeWindow(window);
@@ -242,6 +247,84 @@ TEST(StandInWindows, AThreadThatStopsAnsweringHoldsSendsForTheirLimitOnly) {
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(LIMIT_MS)), std::future_status::timeout);
     stuck.reset();
     EXPECT_EQ(waiting.get(), 0);
+}
+
+TEST(StandInWindows, TheTickCountFollowsTheClockAndTheTimeSaidToHavePassed) {
+    const ULONGLONG before = GetTickCount64();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const ULONGLONG slept = GetTickCount64();
+    EXPECT_GE(slept - before, 20u);
+    chatterwick::platform::advanceTickCount(5000);
+    const ULONGLONG advanced = GetTickCount64();
+    EXPECT_GE(advanced - slept, 5000u);
+    EXPECT_LT(advanced - slept, 6000u);
+}
+
+// A window that spends 1.5 s on each message, and a quick one of the same
+// thread, which waits its turn: each step's send, its outcome, and how far
+// it moved the tick count (what the sender waited).
+struct TimedStep {
+    const char* what;
+    bool toSlowWindow;
+    std::optional<UINT> limit;  // none: SendMessageW
+    bool answered;
+    bool handled;
+    ULONGLONG waited;
+};
+
+const TimedStep TIMED_STEPS[] = {
+    {"handled within the limit", true, 2000, true, true, 1500},
+    {"taken up, but not done within the limit", true, 1000, false, true, 1000},
+    {"not taken up within the limit: dropped", false, 100, false, false, 100},
+    {"without a limit, after the thread's turn", false, std::nullopt, true, true, 400},
+    {"the slow window's last slow message", true, 1500, true, true, 1500},
+    {"quick again", true, 100, true, true, 0},
+};
+
+TEST(StandInWindows, AWindowThatTakesTimeHoldsItsSendersOnTheTickCount) {
+    std::unique_ptr<TestWindow> slow, quick;
+    std::thread([&] {
+        slow = std::make_unique<TestWindow>(u"Chatterwick test window");
+        quick = std::make_unique<TestWindow>(u"Chatterwick test window");
+    }).join();
+    chatterwick::platform::spendTimeHandling(slow->handle(), 1500, 3);
+    for (const TimedStep& step : TIMED_STEPS) {
+        SCOPED_TRACE(step.what);
+        const HWND window = step.toSlowWindow ? slow->handle() : quick->handle();
+        const int handledBefore = doublesHandled;
+        const ULONGLONG started = GetTickCount64();
+        DWORD_PTR answer = 0;
+        if (step.limit) {
+            SendMessageTimeoutW(window, DOUBLE_MESSAGE, 21, 0, SMTO_NORMAL, *step.limit, &answer);
+        } else {
+            answer = static_cast<DWORD_PTR>(SendMessageW(window, DOUBLE_MESSAGE, 21, 0));
+        }
+        const bool answered = answer == 42;
+        const ULONGLONG waited = GetTickCount64() - started;
+        EXPECT_EQ(answered, step.answered);
+        if (!answered) {
+            EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+        }
+        EXPECT_EQ(doublesHandled - handledBefore, step.handled ? 1 : 0);
+        EXPECT_GE(waited, step.waited);
+        EXPECT_LE(waited, step.waited + 50);
+    }
+}
+
+// The platform takes a thread that has not answered for five seconds of the
+// tick count for hung: SMTO_ABORTIFHUNG then gives up at once.
+TEST(StandInWindows, AThreadStuckForFiveSecondsOfTheTickCountIsTakenForHung) {
+    std::unique_ptr<TestWindow> stuck;
+    std::thread([&] { stuck = std::make_unique<TestWindow>(u"Chatterwick test window"); }).join();
+    chatterwick::platform::stopAnswering(stuck->handle());
+    chatterwick::platform::advanceTickCount(5000);
+    const auto started = std::chrono::steady_clock::now();
+    DWORD_PTR answer = 0;
+    EXPECT_EQ(SendMessageTimeoutW(stuck->handle(), DOUBLE_MESSAGE, 21, 0, SMTO_ABORTIFHUNG, 60000,
+                                  &answer),
+              0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
 TEST(StandInWindows, HandlesAreNotReused) {
