@@ -7,20 +7,24 @@
 #include <array>
 #include <random>
 
-#include "protocol/response_writer.h"
+#include "hostkit/answer_reader.h"
+#include "hostkit/request_text.h"
 #include "protocol/text_conversion.h"
-#include "tools/check/answer_judgement.h"
+#include "tools/common/answer_words.h"
+#include "tools/common/session.h"
 #include "tools/common/utf8.h"
-#include "tools/simulator/session.h"
 
 namespace chatterwick::tool {
 namespace {
 
 constexpr std::string_view DIRECTORY = "C:\\host\\plugin\\checked\\";
 
+using hostkit::AnswerRead;
+using hostkit::systemConverts;
+
 // The name a Charset line gives the charset, as a request writes it.
 std::string nameOf(CharsetIndex charset) {
-    return encodeUtf8(charsetName(charset));
+    return hostkit::charsetLabel(charset);
 }
 
 CheckResult pass(std::string note = {}) {
@@ -33,14 +37,14 @@ CheckResult skip(std::string why) {
     return {Verdict::skip, std::move(why)};
 }
 
+// A request as this host sends it.
 std::string requestOf(std::string_view method, std::string_view charset, std::string_view id,
-                      const std::vector<std::string>& references = {}) {
-    std::string text = std::string(method) + " PLUGIN/2.0\r\nCharset: " + std::string(charset) +
-                       "\r\nSender: chatterwick-host\r\nID: " + std::string(id) + "\r\n";
-    for (std::size_t i = 0; i < references.size(); ++i) {
-        text += "Reference" + std::to_string(i) + ": " + references[i] + "\r\n";
-    }
-    return text + "\r\n";
+                      std::vector<std::string> references = {}) {
+    return hostkit::composeRequest({.method = std::string(method),
+                                    .charset = std::string(charset),
+                                    .sender = "chatterwick-host",
+                                    .id = std::string(id),
+                                    .references = std::move(references)});
 }
 
 std::string versionRequest(std::string_view charset) {
@@ -60,23 +64,27 @@ std::string encodedIn(std::string_view text, CharsetIndex charset) {
     return units ? encodeText(*units, encodeCodePage(charset)) : std::string(text);
 }
 
+// The answer to the request, read and judged: the Charset line must name
+// the request's charset (or UTF-8 for the version answer).
+AnswerRead judgeAnswer(std::string_view request, std::string_view answer) {
+    return hostkit::readAnswer(answer, {detectCharset(request), asksForVersion(request)});
+}
+
 enum class Expect { anyStatus, errorStatus };
 
 // Sends the request; the empty text when the answer is a block of the form
 // the protocol fixes (and an error status when one is expected).
 std::string askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect expect) {
-    const CharsetRule rule =
-        asksForVersion(request) ? CharsetRule::versionAnswer : CharsetRule::requestCharset;
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
         return "request returned no block";
     }
-    const AnswerJudgement judgement = judgeAnswer(request, answer.bytes, rule);
-    if (!judgement.problem.empty()) {
-        return judgement.problem;
+    const AnswerRead read = judgeAnswer(request, answer.bytes);
+    if (read.fault) {
+        return wordsFor(*read.fault);
     }
-    if (expect == Expect::errorStatus && judgement.status < 400) {
-        return "status " + std::to_string(judgement.status) +
+    if (expect == Expect::errorStatus && *read.answer.status < 400) {
+        return "status " + std::to_string(*read.answer.status) +
                " for a request that cannot be answered (expected 4xx or 5xx)";
     }
     return {};
@@ -179,13 +187,12 @@ CheckResult versionInCharset(PluginUnderCheck& plugin, const CheckInput&) {
     if (!answer.hasBlock) {
         return fail("request returned no block");
     }
-    const AnswerJudgement judgement =
-        judgeAnswer(request, answer.bytes, CharsetRule::versionAnswer);
-    if (!judgement.problem.empty()) {
-        return fail(judgement.problem);
+    const AnswerRead read = judgeAnswer(request, answer.bytes);
+    if (read.fault) {
+        return fail(wordsFor(*read.fault));
     }
-    if (judgement.status != 200) {
-        return fail("the version answer has status " + std::to_string(judgement.status) +
+    if (read.answer.status != 200) {
+        return fail("the version answer has status " + std::to_string(*read.answer.status) +
                     ", not 200");
     }
     return unloadEnds(plugin);
@@ -218,10 +225,10 @@ CheckResult emptyRequests(PluginUnderCheck& plugin, Expect expect) {
             if (!answer.hasBlock) {
                 return std::string("a count of 0: request returned no block");
             }
-            const AnswerJudgement judgement = judgeAnswer("", answer.bytes);
-            std::string problem = judgement.problem;
-            if (problem.empty() && expect == Expect::errorStatus && judgement.status < 400) {
-                problem = "status " + std::to_string(judgement.status) +
+            const AnswerRead read = hostkit::readAnswer(answer.bytes, {SHIFT_JIS});
+            std::string problem = read.fault ? wordsFor(*read.fault) : std::string();
+            if (problem.empty() && expect == Expect::errorStatus && *read.answer.status < 400) {
+                problem = "status " + std::to_string(*read.answer.status) +
                           " for a request that cannot be answered (expected 4xx or 5xx)";
             }
             return problem.empty() ? problem
@@ -343,8 +350,8 @@ CheckResult unloadTwice(PluginUnderCheck& plugin, const CheckInput&) {
 std::string askWhileUnloaded(PluginUnderCheck& plugin) {
     const std::string request = versionRequest("UTF-8");
     const PluginAnswer answer = plugin.request(request);
-    return answer.hasBlock ? judgeAnswer(request, answer.bytes, CharsetRule::versionAnswer).problem
-                           : std::string();
+    const auto fault = answer.hasBlock ? judgeAnswer(request, answer.bytes).fault : std::nullopt;
+    return fault ? wordsFor(*fault) : std::string();
 }
 
 CheckResult requestBeforeLoad(PluginUnderCheck& plugin, const CheckInput&) {
@@ -473,21 +480,14 @@ CheckResult ownIds(PluginUnderCheck& plugin, const CheckInput& input) {
 // request must get in every charset.
 std::optional<std::u16string> comparableText(const std::string& request,
                                              const PluginAnswer& answer) {
-    if (!answer.hasBlock || !judgeAnswer(request, answer.bytes,
-                                         asksForVersion(request) ? CharsetRule::versionAnswer
-                                                                 : CharsetRule::requestCharset)
-                                 .problem.empty()) {
+    if (!answer.hasBlock) {
+        return std::nullopt;
+    }
+    const AnswerRead read = judgeAnswer(request, answer.bytes);
+    if (read.fault) {
         return std::nullopt;  // the other checks judge its form
     }
-    const std::size_t at = answer.bytes.find("\r\nCharset: ");
-    const std::size_t end = answer.bytes.find("\r\n", at + 2);
-    CharsetIndex named = UTF_8;
-    for (CharsetIndex charset = SHIFT_JIS; charset <= UTF_8; ++charset) {
-        if (answer.bytes.compare(at + 11, end - at - 11, nameOf(charset)) == 0) {
-            named = charset;
-        }
-    }
-    auto text = answerText(answer.bytes, named);
+    auto text = hostkit::textIn(answer.bytes, read.answer.charset);
     if (text) {
         const std::size_t line = text->find(u"\r\nCharset: ");
         text->erase(line + 10, text->find(u"\r\n", line + 2) - line - 10);
@@ -681,10 +681,9 @@ CheckResult versionAnswerForm(PluginUnderCheck& plugin, const CheckInput&) {
         if (!answer.hasBlock) {
             return fail(in + ": request returned no block");
         }
-        const AnswerJudgement judgement =
-            judgeAnswer(request, answer.bytes, CharsetRule::versionAnswer);
-        if (!judgement.problem.empty()) {
-            return fail(in + ": " + judgement.problem);
+        const AnswerRead read = judgeAnswer(request, answer.bytes);
+        if (read.fault) {
+            return fail(in + ": " + wordsFor(*read.fault));
         }
         if (answer.bytes.find("\r\nCharset: UTF-8\r\n") == std::string::npos) {
             return fail(in +

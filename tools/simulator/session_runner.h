@@ -8,7 +8,7 @@
 #include "hostkit/plugin_library.h"
 #include "hostkit/recording_windows.h"
 #include "tools/simulator/report.h"
-#include "tools/simulator/session.h"
+#include "tools/common/session.h"
 
 namespace chatterwick::tool {
 

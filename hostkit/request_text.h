@@ -1,0 +1,48 @@
+#pragma once
+// The one composer of request blocks, as a host writes them:
+//
+//   <method> PLUGIN/2.0         the request line
+//   Charset: <charset>          each header only when it is given
+//   Sender: <sender>
+//   ID: <id>
+//   Reference<n>: <value>       n from 0
+//   <extra line>                as it is given
+//   (empty line)
+//
+// every line ended by CR LF. Every piece is bytes, already in the request's
+// charset; hostile cases set their own request line, leave the closing empty
+// line out or add raw bytes after it.
+//
+//   composeRequest({.method = "NOTIFY", .charset = "UTF-8", .id = "OnGhostBoot",
+//                   .references = {"0", "Emily"}});
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/charset.h"
+
+namespace chatterwick::hostkit {
+
+// Each member has its initializer, so that a designated initializer may
+// leave any of them out.
+struct RequestText {
+    std::string method = "GET";
+    std::optional<std::string> charset = {};
+    std::optional<std::string> sender = {};
+    std::optional<std::string> id = {};
+    std::vector<std::string> references = {};
+    std::vector<std::string> extraLines = {};
+    // Instead of "<method> PLUGIN/2.0" (a request line without the protocol, say).
+    std::optional<std::string> requestLine = {};
+    bool closingLine = true;
+    std::string trailingBytes = {};  // after everything else
+};
+
+std::string composeRequest(const RequestText& request);
+
+// The charset's name as a Charset line spells it ("Shift_JIS", "UTF-8", ...).
+std::string charsetLabel(CharsetIndex charset);
+
+}  // namespace chatterwick::hostkit
