@@ -27,6 +27,7 @@
 #include "hostkit/answer_reader.h"
 #include "hostkit/fixed_block.h"
 #include "hostkit/messenger_windows.h"
+#include "hostkit/request_text.h"
 #include "messenger/talk_texts.h"
 #include "protocol/charset.h"
 #include "protocol/plugin_context.h"
@@ -451,15 +452,15 @@ std::string referenceValue(OperationInput& input, std::size_t index) {
 }
 
 std::string builtRequest(OperationInput& input) {
-    std::string bytes = std::string(input.pick(METHODS)) + " PLUGIN/2.0\r\n";
-    bytes += std::string("Charset: ") + input.pick(CHARSET_NAMES) + "\r\n";
-    bytes += "Sender: host\r\n";
-    bytes += std::string("ID: ") + input.pick(IDS) + "\r\n";
+    hostkit::RequestText request{.method = std::string(input.pick(METHODS))};
+    request.charset = input.pick(CHARSET_NAMES);
+    request.sender = "host";
+    request.id = input.pick(IDS);
     const std::size_t references = input.upTo(6);
     for (std::size_t i = 0; i < references; ++i) {
-        bytes += "Reference" + std::to_string(i) + ": " + referenceValue(input, i) + "\r\n";
+        request.references.push_back(referenceValue(input, i));
     }
-    return bytes + "\r\n";
+    return hostkit::composeRequest(request);
 }
 
 void queueOperation(OperationInput& input) {

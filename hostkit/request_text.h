@@ -42,6 +42,32 @@ struct RequestText {
 
 std::string composeRequest(const RequestText& request);
 
+// The same grammar written piece by piece onto the end of a block, for
+// blocks of many megabytes that a caller writes into storage it reserved
+// (a value may be written in pieces between beginHeader and endLine).
+// Without a block it only counts the bytes it would write.
+class RequestWriter {
+  public:
+    RequestWriter() = default;
+    explicit RequestWriter(std::string& block) : block_(&block) {}
+
+    void requestLine(std::string_view method);  // "<method> PLUGIN/2.0"
+    void line(std::string_view bytes);          // a line as it is
+    void header(std::string_view name, std::string_view value);
+    void reference(std::size_t index, std::string_view value);
+    void beginHeader(std::string_view name);  // "<name>: "
+    void append(std::string_view bytes);
+    void endLine();
+    void closingLine() { endLine(); }
+
+    // The bytes written (or counted) so far.
+    std::size_t size() const { return size_; }
+
+  private:
+    std::string* block_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // The charset's name as a Charset line spells it ("Shift_JIS", "UTF-8", ...).
 std::string charsetLabel(CharsetIndex charset);
 

@@ -4,6 +4,7 @@
 
 #include "tools/check/battery.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -13,6 +14,7 @@
 #include "tools/common/answer_words.h"
 #include "tools/common/session.h"
 #include "tools/common/utf8.h"
+#include "tools/common/visible_text.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -244,22 +246,34 @@ CheckResult emptyRequest(PluginUnderCheck& plugin, const CheckInput&) {
 
 struct MalformedRequest {
     const char* what;
-    std::string_view bytes;
+    std::string bytes;
 };
 
-constexpr std::array<MalformedRequest, 7> MALFORMED = {{
-    {"no protocol on the request line", "GET\r\nCharset: UTF-8\r\nID: version\r\n\r\n"},
-    {"no blank before the protocol", "GETPLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
-    {"an empty first line", "\r\nGET PLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
-    {"a method in lower case", "get PLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
-    {"an unknown method", "POST PLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
-    {"another protocol", "GET HTTP/1.1\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
-    {"binary bytes", std::string_view("\x00\xff\x01\r\n\x7f\x80", 7)},
-}};
+// Request lines the protocol does not have, each before the headers of a request.
+std::vector<MalformedRequest> malformedRequestTable() {
+    using hostkit::composeRequest;
+    return {
+        {"no protocol on the request line",
+         composeRequest({.charset = "UTF-8", .id = "version", .requestLine = "GET"})},
+        {"no blank before the protocol",
+         composeRequest({.charset = "UTF-8", .id = "x", .requestLine = "GETPLUGIN/2.0"})},
+        {"an empty first line",
+         composeRequest(
+             {.extraLines = {"GET PLUGIN/2.0", "Charset: UTF-8", "ID: x"}, .requestLine = ""})},
+        {"a method in lower case",
+         composeRequest({.method = "get", .charset = "UTF-8", .id = "x"})},
+        {"an unknown method", composeRequest({.method = "POST", .charset = "UTF-8", .id = "x"})},
+        {"another protocol",
+         composeRequest({.charset = "UTF-8", .id = "x", .requestLine = "GET HTTP/1.1"})},
+        {"binary bytes", composeRequest({.requestLine = std::string("\x00\xff\x01", 3),
+                                         .closingLine = false,
+                                         .trailingBytes = "\x7f\x80"})},
+    };
+}
 
 CheckResult malformedRequests(PluginUnderCheck& plugin, Expect expect) {
     plugin.load(std::nullopt);
-    for (const MalformedRequest& request : MALFORMED) {
+    for (const MalformedRequest& request : malformedRequestTable()) {
         if (const std::string problem = askWellFormed(plugin, request.bytes, expect);
             !problem.empty()) {
             return fail(std::string(request.what) + ": " + problem);
@@ -476,37 +490,40 @@ CheckResult ownIds(PluginUnderCheck& plugin, const CheckInput& input) {
     return passNoting(unloadEnds(plugin), unconvertedNote());
 }
 
-// The answer's text with its Charset line's value left out: what the same
-// request must get in every charset.
-std::optional<std::u16string> comparableText(const std::string& request,
-                                             const PluginAnswer& answer) {
+// The lines of the answer's text with its Charset line's value left out:
+// what the same request must get in every charset.
+using Lines = std::vector<std::u16string>;
+
+std::optional<Lines> comparableLines(const std::string& request, const PluginAnswer& answer) {
     if (!answer.hasBlock) {
         return std::nullopt;
     }
     const AnswerRead read = judgeAnswer(request, answer.bytes);
-    if (read.fault) {
+    const auto text =
+        read.fault ? std::nullopt : hostkit::textIn(answer.bytes, read.answer.charset);
+    if (!text) {
         return std::nullopt;  // the other checks judge its form
     }
-    auto text = hostkit::textIn(answer.bytes, read.answer.charset);
-    if (text) {
-        const std::size_t line = text->find(u"\r\nCharset: ");
-        text->erase(line + 10, text->find(u"\r\n", line + 2) - line - 10);
+    Lines lines = splitLines(*text);
+    const auto charsetLine = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
+        return line.starts_with(u"Charset: ");
+    });
+    if (charsetLine != lines.end()) {
+        charsetLine->resize(9);
     }
-    return text;
+    return lines;
 }
 
 // The first lines in which two answers differ.
-std::pair<std::u16string, std::u16string> firstDifference(std::u16string_view one,
-                                                          std::u16string_view other) {
-    for (;;) {
-        const std::u16string_view line = one.substr(0, one.find(u"\r\n"));
-        const std::u16string_view otherLine = other.substr(0, other.find(u"\r\n"));
-        if (line != otherLine || line.size() >= one.size() || otherLine.size() >= other.size()) {
-            return {std::u16string(line), std::u16string(otherLine)};
-        }
-        one.remove_prefix(line.size() + 2);
-        other.remove_prefix(otherLine.size() + 2);
+std::pair<std::u16string, std::u16string> firstDifference(const Lines& one, const Lines& other) {
+    const auto lineOf = [](const Lines& lines, std::size_t i) {
+        return i < lines.size() ? lines[i] : std::u16string();
+    };
+    std::size_t i = 0;
+    while (i + 1 < std::max(one.size(), other.size()) && lineOf(one, i) == lineOf(other, i)) {
+        ++i;
     }
+    return {lineOf(one, i), lineOf(other, i)};
 }
 
 // The same request in each charset, each time after a fresh load with no
@@ -533,7 +550,7 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
         const std::string request =
             requestOf(probe.method, nameOf(charset), encodedIn(probe.id, charset), references);
         plugin.load(std::nullopt);
-        const auto text = comparableText(request, plugin.request(request));
+        const auto text = comparableLines(request, plugin.request(request));
         plugin.unload();
         return text;
     };
@@ -685,12 +702,12 @@ CheckResult versionAnswerForm(PluginUnderCheck& plugin, const CheckInput&) {
         if (read.fault) {
             return fail(in + ": " + wordsFor(*read.fault));
         }
-        if (answer.bytes.find("\r\nCharset: UTF-8\r\n") == std::string::npos) {
+        if (read.answer.header(u"Charset") != u"UTF-8") {
             return fail(in +
                         " does not name UTF-8 in its Charset line, as the protocol's "
                         "version answer does whatever the request's charset");
         }
-        if (answer.bytes.find("\r\nValue:") == std::string::npos) {
+        if (!read.answer.header(u"Value")) {
             return fail(in + " has no Value line with the plug-in's version");
         }
     }
