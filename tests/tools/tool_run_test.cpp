@@ -1,6 +1,7 @@
 // chatterwick-host from end to end: the demo against the built plug-in,
-// compared line by line with the JSON that the protocol fixes; the program
-// itself as a separate process; and every way a run can fail.
+// compared line by line with its golden JSON (golden_test.cpp replays the
+// same case and the others); the program itself as a separate process; and
+// every way a run can fail.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -47,16 +48,15 @@ ToolRun runInProcess(const std::vector<std::string>& arguments, const std::strin
     return run;
 }
 
-// ---- the JSON lines the demo must produce, built from the protocol ----
+// ---- the demo's JSON lines, from its golden file (tests/golden/host-demo) ----
 
-std::string hex(std::string_view bytes) {
-    return "\"" + hexOf(bytes) + "\"";
-}
-
-std::string requestLine(int line, const char* charset, std::string_view sent,
-                        std::string_view response, const std::string& statusAndHeaders) {
-    return "{\"step\":\"request\",\"line\":" + std::to_string(line) + ",\"charset\":\"" + charset +
-           "\",\"sent\":" + hex(sent) + "," + statusAndHeaders + ",\"raw\":" + hex(response) + "}";
+std::vector<std::string> expectedDemo() {
+    std::ifstream in(std::filesystem::path(GOLDEN_CASES) / "host-demo" / "json");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 // A status message; `items` as JSON text, the items text as it is in the message.
@@ -69,80 +69,6 @@ std::string messageLine(bool on, const std::string& itemsText, const std::string
            "\\\\0{0}\\\\0" + itemsText +
            "\\\\0\\\\0\",\"fields\":{\"plugin\":\"Chatterwick\",\"category\":\"Music\",\"on\":" +
            (on ? "true" : "false") + ",\"format\":\"{0}\",\"items\":" + items + "}}";
-}
-
-constexpr const char* MIDORI_UTF8 = "\xe3\x81\xbf\xe3\x81\xa9\xe3\x82\x8a";
-constexpr const char* MIDORI_SHIFT_JIS = "\x82\xdd\x82\xc7\x82\xe8";
-constexpr const char* NO_CONTENT_UTF8 = "PLUGIN/2.0 204 No Content\r\nCharset: UTF-8\r\n\r\n";
-constexpr const char* NO_CONTENT_FIELDS =
-    "\"status\":204,\"reason\":\"No Content\",\"headers\":[[\"Charset\",\"UTF-8\"]]";
-
-std::string ghostEvent(const char* method, const char* id, const char* charset,
-                       const std::string& numbers, const std::string& name, const char* key) {
-    return std::string(method) + " PLUGIN/2.0\r\nID: " + id +
-           "\r\nSender: chatterwick-host\r\nCharset: " + charset + "\r\nReference0: " + numbers +
-           "\r\nReference1: " + name + "\r\nReference2: master\r\nReference3: " + key +
-           "\r\nReference4: default\r\n\r\n";
-}
-
-std::string talkText(const std::string& references) {
-    return "NOTIFY PLUGIN/2.0\r\nID: OnSetOriginalText\r\nSender: chatterwick-host\r\nCharset: "
-           "UTF-8\r\n" +
-           references + "\r\n";
-}
-
-// cbData is 2 * (units + 1): 32 units of fixed pieces, then the items.
-std::vector<std::string> expectedDemo() {
-    const std::string midori = MIDORI_UTF8;
-    const std::string rain = "Listening to the rain \xe2\x99\xaa";  // 23 units
-    return {
-        R"({"step":"open","line":null,"window_class":"MsnMsgrUIManager","ok":true})",
-        // The directory in the OEM code page: ASCII, so its bytes as written.
-        "{\"step\":\"load\",\"line\":6,\"directory\":" + hex("C:\\host\\plugin\\chatterwick\\") +
-            ",\"result\":1}",
-        requestLine(10, "UTF-8",
-                    ghostEvent("NOTIFY", "OnGhostBoot", "UTF-8",
-                               "1001\x01"
-                               "1002",
-                               "Emily", "emily"),
-                    NO_CONTENT_UTF8, NO_CONTENT_FIELDS),
-        messageLine(true, "Emily", R"(["Emily"])", 2 * (32 + 5 + 1)),
-        requestLine(22, "Shift_JIS",
-                    ghostEvent("NOTIFY", "OnGhostBoot", "Shift_JIS",
-                               "2001\x01"
-                               "2002",
-                               MIDORI_SHIFT_JIS, "midori"),
-                    "PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n",
-                    "\"status\":204,\"reason\":\"No Content\",\"headers\":[[\"Charset\","
-                    "\"Shift_JIS\"]]"),
-        messageLine(true, "Emily, " + midori, "[\"Emily\",\"" + midori + "\"]", 2 * (32 + 10 + 1)),
-        requestLine(34, "UTF-8", talkText("Reference0: emily\r\nReference1: " + rain + "\r\n"),
-                    NO_CONTENT_UTF8, NO_CONTENT_FIELDS),
-        messageLine(true, rain + ", " + midori, "[\"" + rain + "\",\"" + midori + "\"]",
-                    2 * (32 + 28 + 1)),
-        // Cleared: the entry stays with an empty text, which is the item.
-        requestLine(43, "UTF-8", talkText("Reference0: emily\r\n"), NO_CONTENT_UTF8,
-                    NO_CONTENT_FIELDS),
-        messageLine(true, ", " + midori, "[\"\",\"" + midori + "\"]", 2 * (32 + 5 + 1)),
-        // The version answer publishes nothing.
-        requestLine(51, "UTF-8",
-                    "GET PLUGIN/2.0\r\nID: version\r\nSender: chatterwick-host\r\nCharset: "
-                    "UTF-8\r\n\r\n",
-                    "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n",
-                    "\"status\":200,\"reason\":\"OK\",\"headers\":[[\"Charset\",\"UTF-8\"],"
-                    "[\"Value\",\"Chatterwick/1.0\"]]"),
-        requestLine(58, "UTF-8",
-                    ghostEvent("NOTIFY", "OnGhostExit", "UTF-8",
-                               "1001\x01"
-                               "1002",
-                               "Emily", "emily"),
-                    NO_CONTENT_UTF8, NO_CONTENT_FIELDS),
-        messageLine(true, midori, "[\"" + midori + "\"]", 2 * (32 + 3 + 1)),
-        R"({"step":"unload","line":70,"result":1})",
-        // The unload hook empties the talk texts and switches the status off.
-        messageLine(false, midori, "[\"" + midori + "\"]", 2 * (32 + 3 + 1)),
-        R"({"step":"close","line":null,"window_class":"MsnMsgrUIManager","ok":true})",
-    };
 }
 
 TEST(Demo, PlaysOneLifeOfThePluginBuiltBeside) {
