@@ -285,6 +285,46 @@ TEST(Failures, SyntaxErrorRunsNothing) {
     EXPECT_THAT(run.err, HasSubstr("<stdin>:3: this request has no end line"));
 }
 
+// A plug-in, a session and their folder named in Japanese with blanks: the
+// program reads its command line whole (on Windows the wide one) and hands
+// every path to the system in UTF-16, as a user's script gives it.
+class JapanesePaths : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        std::filesystem::copy_file(builtLibrary(CHATTERWICK_PLUGIN), plugin_);
+        std::ofstream(session_) << "load\nrequest\nID: version\nend\nunload\n";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    const std::filesystem::path folder_ =
+        executableDirectory() / hostkit::pathFromText("ホスト テスト");
+    const std::filesystem::path plugin_ = folder_ / hostkit::pathFromText("x" BROKEN_PLUGIN_SUFFIX);
+    const std::filesystem::path session_ = folder_ / hostkit::pathFromText("セッション 1.session");
+};
+
+TEST_F(JapanesePaths, TheValidatorOpensThePlugin) {
+    const ProgramRun run = runToolProgram({"check", "--level", "basic", pathText(plugin_)}, true);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("5 passed, 0 failed, 0 skipped"));
+}
+
+TEST_F(JapanesePaths, TheSimulatorPlaysTheSessionWithThePlugin) {
+    const ProgramRun run =
+        runToolProgram({"--plugin", pathText(plugin_), pathText(session_)}, true);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("plug-in " + pathText(plugin_) + "\n"));
+    EXPECT_THAT(run.out, HasSubstr("< Value:Chatterwick/1.0"));
+}
+
+TEST_F(JapanesePaths, AMissingOneIsNamedWhole) {
+    const std::string missing = pathText(folder_ / hostkit::pathFromText("無い.dll"));
+    const ProgramRun run = runToolProgram({"check", "--include", "exports", missing}, true);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, HasSubstr(missing + ": there is no such file"));
+}
+
 TEST(Help, VersionIsTheProjects) {
     const ToolRun run = runInProcess({"--version"});
     EXPECT_EQ(run.status, 0);
