@@ -276,8 +276,12 @@ bool openChannel(const std::string& given) {
 void tellParent(std::string_view line) {
     std::string text(line);
     text.push_back('\n');
-    const char* at = text.data();
-    std::size_t left = text.size();
+    tellParentInHandler(text);
+}
+
+void tellParentInHandler(std::string_view line) {
+    const char* at = line.data();
+    std::size_t left = line.size();
     while (left > 0) {
         const ssize_t written = write(channelFd, at, left);
         if (written < 0 && errno == EINTR) {

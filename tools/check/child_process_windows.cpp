@@ -259,8 +259,12 @@ bool openChannel(const std::string& given) {
 void tellParent(std::string_view line) {
     std::string text(line);
     text.push_back('\n');
-    const char* at = text.data();
-    std::size_t left = text.size();
+    tellParentInHandler(text);
+}
+
+void tellParentInHandler(std::string_view line) {
+    const char* at = line.data();
+    std::size_t left = line.size();
     while (left > 0) {
         DWORD written = 0;
         if (!WriteFile(channelHandle, at, static_cast<DWORD>(left), &written, nullptr) ||
