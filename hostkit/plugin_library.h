@@ -3,11 +3,27 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "host/exports.h"
+#include <cstdint>
+
+#include "platform/win32_api.h"
 
 namespace chatterwick::hostkit {
+
+// The three exports as a host calls them: C functions with the cdecl
+// convention. Written from the host's side, as a host is written without the
+// plug-in's headers; a test holds them to the library's own declarations.
+#ifdef _WIN32
+using LoadFunction = BOOL(__cdecl*)(HGLOBAL directory, std::int32_t byteCount);
+using RequestFunction = HGLOBAL(__cdecl*)(HGLOBAL block, std::int32_t* byteCount);
+using UnloadFunction = BOOL(__cdecl*)();
+#else
+using LoadFunction = BOOL (*)(HGLOBAL directory, std::int32_t byteCount);
+using RequestFunction = HGLOBAL (*)(HGLOBAL block, std::int32_t* byteCount);
+using UnloadFunction = BOOL (*)();
+#endif
 
 class PluginLibrary {
   public:
@@ -38,8 +54,12 @@ class PluginLibrary {
 // What the library lacks of the three exports, as a message; empty when it has them.
 std::string missingExports(const PluginLibrary& library);
 
-// A path as the user gave it: one without a folder names a file in the
-// current folder, where the loaders would search their own places instead.
+// A path from UTF-8 text, as the tools carry every argument: on Windows its
+// UTF-16 units, not the bytes read in the ANSI code page.
+std::filesystem::path pathFromText(std::string_view utf8);
+
+// A path as the user gave it (UTF-8): one without a folder names a file in
+// the current folder, where the loaders would search their own places instead.
 std::filesystem::path pluginPathAsGiven(const std::string& path);
 
 // Why the loader refuses a library built for another width than this

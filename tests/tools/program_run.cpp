@@ -6,12 +6,23 @@
 #include <sstream>
 
 #include "hostkit/plugin_library.h"
+#include "tools/common/utf8.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
 
 namespace chatterwick::tool {
+namespace {
+
+#ifdef _WIN32
+std::wstring widened(const std::string& utf8) {
+    const std::u16string units = decodeUtf8(utf8).value_or(u"");
+    return std::wstring(units.begin(), units.end());
+}
+#endif
+
+}  // namespace
 
 std::vector<std::string> ProgramRun::outLines() const {
     std::vector<std::string> lines;
@@ -31,7 +42,10 @@ ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withEr
         command += " \"" + argument + "\"";
     }
     command += errorsToo + "\"";
-    FILE* const pipe = _popen(command.c_str(), "rb");
+    // The wide command line, so that a path of any characters reaches the
+    // program as the shell has it.
+    const std::wstring wide = widened(command);
+    FILE* const pipe = _wpopen(wide.c_str(), L"rb");
 #else
     std::string command =
         "'" + hostkit::pathText(hostkit::executableDirectory() / "chatterwick-host") + "'";

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "tools/check/fixed_text.h"
+
 namespace chatterwick::tool {
 namespace {
 
@@ -45,10 +47,13 @@ std::string PluginUnderCheck::open() {
 }
 
 // In the handler of an access fault, which ends the process: the step
-// announced once more, with what the fault was.
-void PluginUnderCheck::tellAccessFault(const std::string& meaning) {
-    if (current != nullptr) {
-        current->announce_(lastStep + ": " + meaning);
+// announced once more, with what the fault was, and nothing allocated.
+void PluginUnderCheck::tellAccessFault(std::string_view meaning) {
+    static FixedText<2048> step;
+    step = {};
+    if (current != nullptr && current->announceFault_ != nullptr) {
+        step << lastStep << ": " << meaning;
+        current->announceFault_(step.view());
     }
 }
 
@@ -126,8 +131,8 @@ bool PluginUnderCheck::mayRead(HGLOBAL answer, std::int32_t count) {
     const char* const unset = static_cast<std::size_t>(count) == requestSize_
                                   ? " (the count still holds the request's length: left unset?)"
                                   : "";
-    const hostkit::MemoryWatch::BlockState state = watch_.stateOf(answer);
-    if (!state.known || state.owner != hostkit::BlockOwner::plugin || !state.live) {
+    const MemoryWatch::BlockState state = watch_.stateOf(answer);
+    if (!state.known || state.owner != BlockOwner::plugin || !state.live) {
         fault(role +
               " is not a live GlobalAlloc block of the plug-in (malloc'd, static or already "
               "freed memory?)");

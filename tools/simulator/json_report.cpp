@@ -3,19 +3,15 @@
 
 #include <string>
 
-#include "hostkit/response_view.h"
+#include "hostkit/answer_reader.h"
 #include "hostkit/status_text.h"
 #include "protocol/response_writer.h"
 #include "tools/common/json_text.h"
+#include "tools/common/request_block.h"
 #include "tools/simulator/report.h"
-#include "tools/simulator/request_block.h"
 
 namespace chatterwick::tool {
 
-using hostkit::readResponse;
-using hostkit::readStatusFields;
-using hostkit::ResponseHeader;
-using hostkit::ResponseView;
 using hostkit::StatusFields;
 namespace {
 
@@ -27,9 +23,9 @@ Json stepStart(std::string_view name, const Step& step) {
     return {{"step", name}, {"line", lineOf(step)}};
 }
 
-Json headersOf(const ResponseView& view) {
+Json headersOf(const hostkit::Answer& answer) {
     Json headers = Json::array();
-    for (const ResponseHeader& header : view.headers) {
+    for (const hostkit::AnswerHeader& header : answer.headers) {
         headers.push_back(
             {jsonText(header.name), header.value ? jsonText(*header.value) : Json(nullptr)});
     }
@@ -75,15 +71,15 @@ class JsonReport final : public Report {
         emit(line);
     }
 
-    void answered(const Step& step, const std::optional<std::string>& response) override {
+    void answered(const Step& step, const Answered& answered) override {
         Json line = stepStart("request", step);
         line["charset"] = charsetLabel(step.request.charset);
         line["sent"] = hexOf(step.request.bytes);
-        const ResponseView view = response ? readResponse(*response) : ResponseView{};
-        line["status"] = view.status ? Json(*view.status) : Json(nullptr);
-        line["reason"] = view.status ? jsonText(view.reason) : Json(nullptr);
-        line["headers"] = headersOf(view);
-        line["raw"] = hexOrNull(response);
+        const hostkit::Answer& answer = answered.answer;
+        line["status"] = answer.status ? Json(*answer.status) : Json(nullptr);
+        line["reason"] = answer.status ? jsonText(answer.reason) : Json(nullptr);
+        line["headers"] = headersOf(answer);
+        line["raw"] = hexOrNull(answered.bytes);
         emit(line);
     }
 
@@ -95,14 +91,14 @@ class JsonReport final : public Report {
 
     void detached(const Step& step) override { emit(stepStart("detach", step)); }
 
-    void message(const hostkit::CopyDataRecord& message) override {
-        const std::u16string text = message.text();
+    void message(const Published& published) override {
+        const hostkit::CopyDataRecord& message = published.message;
         emit({{"step", "message"},
               {"window_class", jsonText(message.windowClass)},
               {"dwData", message.dwData},
               {"cbData", message.cbData},
-              {"text", jsonText(text)},
-              {"fields", fieldsOf(readStatusFields(text))}});
+              {"text", jsonText(published.text)},
+              {"fields", fieldsOf(published.fields)}});
     }
 
   private:

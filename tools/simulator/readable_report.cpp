@@ -3,22 +3,17 @@
 
 #include <string>
 
-#include "hostkit/response_view.h"
+#include "hostkit/answer_reader.h"
 #include "hostkit/status_text.h"
 #include "protocol/text_conversion.h"
 #include "tools/common/json_text.h"
+#include "tools/common/request_block.h"
 #include "tools/common/utf8.h"
 #include "tools/common/visible_text.h"
 #include "tools/simulator/report.h"
-#include "tools/simulator/request_block.h"
 
 namespace chatterwick::tool {
 
-using hostkit::readResponse;
-using hostkit::readStatusFields;
-using hostkit::ResponseHeader;
-using hostkit::ResponseView;
-using hostkit::splitLines;
 using hostkit::StatusFields;
 namespace {
 
@@ -87,7 +82,8 @@ class ReadableReport final : public Report {
              << std::flush;
     }
 
-    void answered(const Step& step, const std::optional<std::string>& response) override {
+    void answered(const Step& step, const Answered& answered) override {
+        const std::optional<std::string>& response = answered.bytes;
         beginStep(step);
         out_ << style_.step << "request " << style_.reset << charsetLabel(step.request.charset)
              << ", " << step.request.bytes.size() << " bytes" << lineNote(step) << '\n';
@@ -98,11 +94,11 @@ class ReadableReport final : public Report {
             out_ << style_.bad << "  < (no response block)" << style_.reset << '\n' << std::flush;
             return;
         }
-        const ResponseView view = readResponse(*response);
-        const char* statusStyle = !view.status                                  ? style_.bad
-                                  : (*view.status >= 200 && *view.status < 300) ? style_.good
-                                                                                : style_.bad;
-        const std::u16string text = decodeText(*response, decodeCodePage(view.charset));
+        const hostkit::Answer& answer = answered.answer;
+        const char* statusStyle = !answer.status                                    ? style_.bad
+                                  : (*answer.status >= 200 && *answer.status < 300) ? style_.good
+                                                                                    : style_.bad;
+        const std::u16string text = decodeText(*response, decodeCodePage(answer.charset));
         printLines(text, *response, "  < ", statusStyle, 1);
         out_ << std::flush;
     }
@@ -121,11 +117,12 @@ class ReadableReport final : public Report {
              << std::flush;
     }
 
-    void message(const hostkit::CopyDataRecord& message) override {
-        const std::u16string text = message.text();
+    void message(const Published& published) override {
+        const hostkit::CopyDataRecord& message = published.message;
+        const std::u16string& text = published.text;
         out_ << style_.messenger << "  messenger " << visibleText(message.windowClass)
              << style_.reset;
-        const auto fields = readStatusFields(text);
+        const auto& fields = published.fields;
         if (fields) {
             out_ << "  " << visibleText(fields->plugin) << " / " << visibleText(fields->category)
                  << " / " << (fields->on ? "on" : "off") << "  " << style_.messenger

@@ -1,6 +1,7 @@
 #include "tools/simulator/session_runner.h"
 
 #include "hostkit/plugin_calls.h"
+#include "tools/common/answer_words.h"
 #include "tools/common/utf8.h"
 
 namespace chatterwick::tool {
@@ -18,7 +19,8 @@ std::string SessionRunner::ensureOpen() {
 
 void SessionRunner::showMessages() {
     for (const hostkit::CopyDataRecord& message : windows_.take()) {
-        report_.message(message);
+        const std::u16string text = message.text();
+        report_.message({message, text, hostkit::readStatusFields(text)});
     }
 }
 
@@ -53,8 +55,10 @@ std::string SessionRunner::run(const Step& step) {
             }
             const hostkit::RequestAnswer answer =
                 hostkit::callRequest(library_, step.request.bytes);
-            report_.answered(step, answer.response);
-            error = answer.error;
+            report_.answered(step, {answer.response,
+                                    answer.response ? hostkit::readAnswer(*answer.response).answer
+                                                    : hostkit::Answer{}});
+            error = answer.failure ? wordsFor(*answer.failure) : std::string();
             break;
         }
         case StepKind::Unload:
