@@ -20,18 +20,21 @@
 #include "platform/win32_api.h"
 #include "program_run.h"
 #include "simulator_window.h"
+#include "status_messages.h"
 #include "tools/common/json_text.h"
 #include "tools/common/utf8.h"
 
 namespace chatterwick::listen {
 namespace {
 
+using testing::bytesOf;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using testing::listenerShows;
 using testing::Shown;
 using testing::simulatorWindowShows;
 using ::testing::SizeIs;
+using testing::statusText;
 
 // Generous: Wine starts a process in well under a second, a loaded machine
 // may take longer.
@@ -202,19 +205,6 @@ class ListenerProcess {
     DWORD processId_ = 0;
     HWND window_ = nullptr;
 };
-
-std::string bytesOf(std::u16string_view text, bool terminated = true) {
-    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-    if (terminated) {
-        bytes.append(2, '\0');
-    }
-    return bytes;
-}
-
-std::u16string statusText(bool on, std::u16string_view items) {
-    return u"Chatterwick\\0Music\\0" + std::u16string(on ? u"1" : u"0") + u"\\0{0}\\0" +
-           std::u16string(items) + u"\\0\\0";
-}
 
 std::vector<Shown> jsonShows(const std::string& output) {
     std::vector<Shown> shown;

@@ -23,6 +23,7 @@
 #include "hostkit/plugin_library.h"
 #include "platform/peer_api.h"
 #include "simulator_window.h"
+#include "status_messages.h"
 #include "tools/common/json_text.h"
 #include "tools/listen/listen_options.h"
 #include "tools/listen/listener.h"
@@ -33,6 +34,7 @@
 namespace chatterwick::listen {
 namespace {
 
+using testing::bytesOf;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -41,19 +43,7 @@ using testing::listenerShows;
 using testing::Shown;
 using testing::simulatorWindowShows;
 using ::testing::SizeIs;
-
-// The units' bytes, little-endian, with a terminating U+0000 when asked.
-std::string bytesOf(std::u16string_view text, bool terminated = true) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    if (terminated) {
-        bytes.append(2, '\0');
-    }
-    return bytes;
-}
+using testing::statusText;
 
 ReceivedMessage messageOf(std::u16string_view text) {
     const std::string bytes = bytesOf(text);
@@ -477,11 +467,6 @@ class ListenerThread {
     HWND window_ = nullptr;
     std::thread thread_;
 };
-
-std::u16string statusText(bool on, std::u16string_view items) {
-    return u"Chatterwick\\0Music\\0" + std::u16string(on ? u"1" : u"0") + u"\\0{0}\\0" +
-           std::u16string(items) + u"\\0\\0";
-}
 
 TEST(Listener, BadInputNeverStopsIt) {
     ListenerThread listener({"--class", "ListenHostile"}, u"ListenHostile");
