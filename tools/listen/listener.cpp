@@ -33,12 +33,6 @@ namespace {
 constexpr const char* PROGRAM = "chatterwick-listen";
 // Wakes the loop to see that it is to end.
 constexpr UINT WAKE_MESSAGE = WM_APP + 1;
-// Messages waiting for the writer, in bytes and in number: past either (a
-// sender far faster than the output) further messages are dropped and
-// counted. The number bounds what the queue's own records take, which empty
-// messages would otherwise pile up without a byte of their own.
-constexpr std::size_t MAX_WAITING_BYTES = std::size_t{64} << 20;
-constexpr std::size_t MAX_WAITING_MESSAGES = std::size_t{1} << 16;
 // The most --page-css reads: far more than any page's styles.
 constexpr std::size_t MAX_PAGE_CSS_BYTES = std::size_t{1} << 20;
 // How long a console that is closing (or a session that ends) waits for the

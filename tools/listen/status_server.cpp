@@ -8,6 +8,7 @@
 
 #include "tools/listen/status_server.h"
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -173,10 +174,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (answer.route == Route::events) {
             after_ = head ? After::close : After::stream;
             queue(std::make_shared<const std::string>(streamHeader() + (head ? "" : answer.body)));
+            if (!head) {
+                watchForClose();
+            }
             return;
         }
         after_ = answer.close || !request.keep_alive() ? After::close : After::readNext;
         queue(std::make_shared<const std::string>(responseBytes(answer, head)));
+    }
+
+    // A client of the stream sends nothing more; reading shows at once when it
+    // has gone, so that its place is free again before the next write fails.
+    void watchForClose() {
+        stream_.socket().async_read_some(
+            asio::buffer(scratch_),
+            [self = shared_from_this()](beast::error_code failure, std::size_t) {
+                if (failure) {
+                    self->close();
+                } else if (!self->closed_) {
+                    self->watchForClose();
+                }
+            });
     }
 
     void writeNext() {
@@ -259,6 +277,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_{MAX_HEADER_BYTES};
+    std::array<char, 512> scratch_{};  // what a client of the stream sends, unread
     std::optional<http::request_parser<http::empty_body>> parser_;
     std::shared_ptr<Hub> hub_;
     const bool admitted_;
