@@ -137,8 +137,8 @@ validate() {
   # The install texts show lines of this verdict as it is printed, and its
   # last line as Windows prints it: what Wine skips passes there.
   local text line counted shown
-  counted=$(sed -nE 's/^([0-9]+) passed, 0 failed, ([0-9]+) skipped$/\1 \2/p' <<<"$verdict")
-  counted="$((${counted% *} + ${counted#* })) passed, 0 failed, 0 skipped"
+  counted=$(sed -nE 's/^([0-9]+) passed, 0 failed, ([0-9]+) skipped$/\1 + \2/p' <<<"$verdict")
+  counted="$((${counted:-0})) passed, 0 failed, 0 skipped"
   for text in INSTALL.en.txt INSTALL.ja.txt; do
     while IFS= read -r line; do
       grep -qxF -- "${line#    }" <<<"$verdict" ||
