@@ -49,6 +49,9 @@ AFTER_RESTART = "戻りました: back again"
 PICTURE_TEXT = "Listening to the rain ♪, みどり"
 # Generous bounds for a loaded machine; each wait ends as soon as it is met.
 PATIENCE = 60
+# The feeder's start: under Wine it first waits its turn for the prefix,
+# which the other Windows tests that CTest runs beside it hold one at a time.
+START_PATIENCE = 1800
 
 
 class Failure(Exception):
@@ -104,9 +107,9 @@ class Feeder:
                     self.errors.append(line)
                 self.lock.notify_all()
 
-    def answer(self):
+    def answer(self, timeout=PATIENCE):
         with self.lock:
-            if not self.lock.wait_for(lambda: self.answers, timeout=PATIENCE):
+            if not self.lock.wait_for(lambda: self.answers, timeout=timeout):
                 raise Failure("the feeder did not answer; its errors:\n" + "\n".join(self.errors))
             return self.answers.pop(0)
 
@@ -293,7 +296,7 @@ def main():
     try:
         executable = find_browser()
         feeder = Feeder(command)
-        if feeder.answer() != "listening":
+        if feeder.answer(START_PATIENCE) != "listening":
             raise Failure("the listener did not start:\n" + "\n".join(feeder.errors))
         with tempfile.TemporaryDirectory(prefix="chatterwick-browser-") as profile:
             with open(os.path.join(profile, "browser.log"), "w+b") as log:
