@@ -317,7 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"ServePortTooLarge", {"--serve", "65536"}, "--serve needs"},
         OptionsCase{"ServeOnAName", {"--serve", "example.com:80"}, "--serve needs"},
         OptionsCase{"ServeOnIpv6WithoutBrackets", {"--serve", "::1:80"}, "--serve needs"},
-        OptionsCase{"EmptyPageCss", {"--page-css", ""}, "--page-css needs a path"}),
+        OptionsCase{"EmptyPageCss", {"--serve", "0", "--page-css", ""}, "--page-css needs a path"},
+        OptionsCase{"PageCssWithoutServe", {"--page-css", "page.css"}, "which is not given"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLines, OptionsReachTheirFields) {

@@ -214,6 +214,9 @@ ParsedListenOptions parseListenOptions(const std::vector<std::string>& arguments
             return parsed;
         }
     }
+    if (parsed.options.pageCss && !parsed.options.serve) {
+        parsed.error = "--page-css styles the page of --serve, which is not given";
+    }
     return parsed;
 }
 
