@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   mingw-w64 wine wine64 wine32:i386
   locales binutils-mingw-w64-i686 python3 valgrind
+  chromium fonts-vlgothic
 )
 
 missing=()

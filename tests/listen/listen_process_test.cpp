@@ -17,21 +17,25 @@
 #include <vector>
 
 #include "hostkit/plugin_library.h"
+#include "http_client.h"
 #include "platform/win32_api.h"
 #include "program_run.h"
 #include "simulator_window.h"
+#include "status_messages.h"
 #include "tools/common/json_text.h"
 #include "tools/common/utf8.h"
 
 namespace chatterwick::listen {
 namespace {
 
+using testing::bytesOf;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using testing::listenerShows;
 using testing::Shown;
 using testing::simulatorWindowShows;
 using ::testing::SizeIs;
+using testing::statusText;
 
 // Generous: Wine starts a process in well under a second, a loaded machine
 // may take longer.
@@ -203,19 +207,6 @@ class ListenerProcess {
     HWND window_ = nullptr;
 };
 
-std::string bytesOf(std::u16string_view text, bool terminated = true) {
-    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-    if (terminated) {
-        bytes.append(2, '\0');
-    }
-    return bytes;
-}
-
-std::u16string statusText(bool on, std::u16string_view items) {
-    return u"Chatterwick\\0Music\\0" + std::u16string(on ? u"1" : u"0") + u"\\0{0}\\0" +
-           std::u16string(items) + u"\\0\\0";
-}
-
 std::vector<Shown> jsonShows(const std::string& output) {
     std::vector<Shown> shown;
     std::istringstream lines(output);
@@ -289,7 +280,7 @@ TEST(ListenerProcess, FileHoldsTheLastTextThenTheOffText) {
     listener.send(1351, bytesOf(statusText(true, u"みどり")));
     ASSERT_TRUE(listener.waitForLines(3));
     EXPECT_EQ(listener.close(), 0);
-    EXPECT_EQ(contents(file), "みどり");  // the last text stays after the end
+    EXPECT_EQ(contents(file), "(away)");  // after the end no ghost talks
     EXPECT_EQ(listener.out(), "on: Listening to the rain ♪\noff: Emily\non: みどり\n");
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
@@ -324,6 +315,41 @@ TEST(ListenerProcess, HostileSendersNeverStopIt) {
           "message 8: not a status message (524288 units"}) {
         EXPECT_THAT(err, HasSubstr(report));
     }
+}
+
+TEST(ListenerProcess, FileInAMissingFolderEndsItAtOnceNamingTheFolder) {
+    const Folder folder;
+    const auto missing = folder.path() / "missing";
+    const ListenerProcess listener(
+        folder.path(), "missing",
+        {"--class", "ListenMissingClass", "--file", hostkit::pathText(missing / "now.txt")});
+    EXPECT_EQ(listener.exitStatus(), 1);
+    EXPECT_THAT(listener.err(),
+                HasSubstr("the folder " + hostkit::pathText(missing) + " does not exist ("));
+    EXPECT_THAT(listener.err(), ::testing::Not(HasSubstr("listening")));
+}
+
+TEST(ListenerProcess, ServesTheStatusOverLoopback) {
+    const Folder folder;
+    const ListenerProcess listener(
+        folder.path(), "served",
+        {"--class", "ListenServedClass", "--serve", "127.0.0.1:0", "--off-text", "(away)"});
+    ASSERT_NE(listener.window(), nullptr) << listener.err();
+    const std::string mark = "serving the page at http://127.0.0.1:";
+    const std::string err = listener.err();
+    ASSERT_THAT(err, HasSubstr(mark));
+    const auto port =
+        static_cast<std::uint16_t>(std::stoul(err.substr(err.find(mark) + mark.size())));
+    EXPECT_THAT(testing::exchange(port, testing::request(port, "GET", "/status")),
+                HasSubstr(R"j({"on":false,"text":"(away)")j"));
+    listener.send(1351, bytesOf(statusText(true, u"みどり ♪")));
+    ASSERT_TRUE(listener.waitForLines(1));
+    EXPECT_THAT(testing::exchange(port, testing::request(port, "GET", "/status")),
+                HasSubstr(R"({"on":true,"text":"みどり ♪")"));
+    EXPECT_THAT(testing::exchange(port, "GET /status HTTP/1.1\r\nHost: evil.example:" +
+                                            std::to_string(port) + "\r\n\r\n"),
+                ::testing::StartsWith("HTTP/1.1 421 "));
+    EXPECT_EQ(listener.close(), 0);
 }
 
 TEST(ListenerProcess, UsageErrorEndsWithStatusTwo) {

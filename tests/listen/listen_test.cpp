@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -21,9 +23,12 @@
 #include <vector>
 
 #include "hostkit/plugin_library.h"
+#include "http_client.h"
 #include "platform/peer_api.h"
 #include "simulator_window.h"
+#include "status_messages.h"
 #include "tools/common/json_text.h"
+#include "tools/listen/http_answers.h"
 #include "tools/listen/listen_options.h"
 #include "tools/listen/listener.h"
 #include "tools/listen/status_reading.h"
@@ -33,27 +38,19 @@
 namespace chatterwick::listen {
 namespace {
 
+using testing::bytesOf;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using testing::exchange;
 using ::testing::HasSubstr;
+using testing::HttpClient;
 using ::testing::IsEmpty;
 using testing::listenerShows;
+using testing::request;
 using testing::Shown;
 using testing::simulatorWindowShows;
 using ::testing::SizeIs;
-
-// The units' bytes, little-endian, with a terminating U+0000 when asked.
-std::string bytesOf(std::u16string_view text, bool terminated = true) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    if (terminated) {
-        bytes.append(2, '\0');
-    }
-    return bytes;
-}
+using testing::statusText;
 
 ReceivedMessage messageOf(std::u16string_view text) {
     const std::string bytes = bytesOf(text);
@@ -314,7 +311,14 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"ZeroCount", {"--count", "0"}, "--count needs a whole number"},
         OptionsCase{"NegativeCount", {"--count", "-1"}, "--count needs a whole number"},
         OptionsCase{"CountWithText", {"--count", "3x"}, "--count needs a whole number"},
-        OptionsCase{"NotUtf8", {"--format", "\xff"}, "--format needs UTF-8 text"}),
+        OptionsCase{"NotUtf8", {"--format", "\xff"}, "--format needs UTF-8 text"},
+        OptionsCase{"ServeAndPageCss", {"--serve", "8080", "--page-css", "page.css"}, ""},
+        OptionsCase{"ServeWithoutPort", {"--serve", "127.0.0.1"}, "--serve needs [ADDRESS:]PORT"},
+        OptionsCase{"ServePortTooLarge", {"--serve", "65536"}, "--serve needs"},
+        OptionsCase{"ServeOnAName", {"--serve", "example.com:80"}, "--serve needs"},
+        OptionsCase{"ServeOnIpv6WithoutBrackets", {"--serve", "::1:80"}, "--serve needs"},
+        OptionsCase{"EmptyPageCss", {"--serve", "0", "--page-css", ""}, "--page-css needs a path"},
+        OptionsCase{"PageCssWithoutServe", {"--page-css", "page.css"}, "which is not given"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLines, OptionsReachTheirFields) {
@@ -329,6 +333,159 @@ TEST(CommandLines, OptionsReachTheirFields) {
     EXPECT_EQ(options.offText, u"(away)");
     EXPECT_EQ(options.encoding, FileEncoding::utf16);
     EXPECT_EQ(options.count, 3u);
+    EXPECT_FALSE(options.serve.has_value());
+}
+
+struct ServeCase {
+    const char* text;
+    std::optional<ServeAddress> address;
+};
+
+class ServeAddresses : public ::testing::TestWithParam<ServeCase> {};
+
+TEST_P(ServeAddresses, AreReadOrRefused) {
+    const ServeCase& c = GetParam();
+    const auto address = parseServeAddress(c.text);
+    ASSERT_EQ(address.has_value(), c.address.has_value()) << c.text;
+    if (address) {
+        EXPECT_EQ(address->address, c.address->address);
+        EXPECT_EQ(address->port, c.address->port);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listen, ServeAddresses,
+    ::testing::Values(ServeCase{"8080", ServeAddress{"127.0.0.1", 8080}},
+                      ServeCase{"0", ServeAddress{"127.0.0.1", 0}},
+                      ServeCase{"localhost:80", ServeAddress{"127.0.0.1", 80}},
+                      ServeCase{"127.0.0.2:65535", ServeAddress{"127.0.0.2", 65535}},
+                      ServeCase{"0.0.0.0:8080", ServeAddress{"0.0.0.0", 8080}},
+                      ServeCase{"[::1]:8080", ServeAddress{"::1", 8080}},
+                      ServeCase{"", std::nullopt}, ServeCase{"65536", std::nullopt},
+                      ServeCase{"-1", std::nullopt}, ServeCase{"80x", std::nullopt},
+                      ServeCase{":80", std::nullopt}, ServeCase{"127.0.0.1:", std::nullopt},
+                      ServeCase{"256.0.0.1:80", std::nullopt}, ServeCase{"::1:80", std::nullopt},
+                      ServeCase{"[::1]80", std::nullopt}, ServeCase{"[::1", std::nullopt},
+                      ServeCase{"stream.example:80", std::nullopt}));
+
+// ---- the server's answers ----
+
+struct HostCase {
+    const char* host;
+    const char* served;
+    std::uint16_t port;
+    bool ours;
+};
+
+class Hosts : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(Hosts, AreThisServersOrNot) {
+    const HostCase& c = GetParam();
+    EXPECT_EQ(hostIsOurs(c.host, ServedAddress{c.served, c.port}), c.ours)
+        << c.host << " on " << c.served;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DnsRebinding, Hosts,
+    ::testing::Values(
+        HostCase{"127.0.0.1:8080", "127.0.0.1", 8080, true},
+        HostCase{"localhost:8080", "127.0.0.1", 8080, true},
+        HostCase{"LocalHost:8080", "127.0.0.1", 8080, true},
+        HostCase{"localhost", "127.0.0.1", 80, true}, HostCase{"127.0.0.1", "127.0.0.1", 80, true},
+        HostCase{"[::1]:8080", "::1", 8080, true}, HostCase{"localhost:8080", "::1", 8080, true},
+        HostCase{"127.0.0.1:8081", "127.0.0.1", 8080, false},
+        HostCase{"localhost", "127.0.0.1", 8080, false},
+        HostCase{"127.0.0.2:8080", "127.0.0.1", 8080, false},
+        HostCase{"evil.example:8080", "127.0.0.1", 8080, false},
+        HostCase{"localhost.evil.example:8080", "127.0.0.1", 8080, false},
+        HostCase{"127.0.0.1.nip.example:8080", "127.0.0.1", 8080, false},
+        HostCase{"", "127.0.0.1", 8080, false}, HostCase{"127.0.0.1:", "127.0.0.1", 8080, false},
+        HostCase{"127.0.0.1:8080:1", "127.0.0.1", 8080, false},
+        HostCase{"[::1:8080", "::1", 8080, false},
+        HostCase{"192.168.1.5:8080", "192.168.1.5", 8080, true},
+        HostCase{"localhost:8080", "192.168.1.5", 8080, false},
+        HostCase{"192.168.1.5:8080", "0.0.0.0", 8080, true},
+        HostCase{"localhost:8080", "0.0.0.0", 8080, true},
+        HostCase{"streamer-pc:8080", "0.0.0.0", 8080, false}));
+
+struct AnswerCase {
+    const char* name;
+    const char* method;
+    const char* target;
+    std::optional<const char*> host;
+    unsigned status;
+    std::optional<Route> route = std::nullopt;
+    bool close = false;
+};
+
+class Answers : public ::testing::TestWithParam<AnswerCase> {};
+
+const ServedAddress LOOPBACK_8080{"127.0.0.1", 8080};
+const std::string STATE = R"({"on":true,"text":"みどり"})";
+
+TEST_P(Answers, FollowTheRoutesAndTheHost) {
+    const AnswerCase& c = GetParam();
+    std::optional<std::string_view> host;
+    if (c.host) {
+        host = *c.host;
+    }
+    const Answer answer =
+        answerRequest(c.method, c.target, host, LOOPBACK_8080, PageSettings{u"(away)", ""}, STATE);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.route, c.route);
+    EXPECT_EQ(answer.close, c.close);
+    EXPECT_EQ(answer.body.find("Access-Control"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, Answers,
+    ::testing::Values(
+        AnswerCase{"Page", "GET", "/", "127.0.0.1:8080", 200, Route::page},
+        AnswerCase{"PageWithStyle", "GET", "/?style=a", "localhost:8080", 200, Route::page},
+        AnswerCase{"Events", "GET", "/events", "127.0.0.1:8080", 200, Route::events},
+        AnswerCase{"Status", "GET", "/status", "127.0.0.1:8080", 200, Route::status},
+        AnswerCase{"StatusByHead", "HEAD", "/status", "127.0.0.1:8080", 200, Route::status},
+        AnswerCase{"NoSuchRoute", "GET", "/index.html", "127.0.0.1:8080", 404},
+        AnswerCase{"RouteWithATrailingSlash", "GET", "/status/", "127.0.0.1:8080", 404},
+        AnswerCase{"Post", "POST", "/status", "127.0.0.1:8080", 405, std::nullopt, true},
+        AnswerCase{"Options", "OPTIONS", "/events", "127.0.0.1:8080", 405, std::nullopt, true},
+        AnswerCase{"ForeignHost", "GET", "/status", "evil.example:8080", 421, std::nullopt, true},
+        AnswerCase{"ForeignHostFirst", "POST", "/nothing", "evil.example", 421, std::nullopt, true},
+        AnswerCase{"NoHost", "GET", "/", std::nullopt, 400, std::nullopt, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Answers, StatusAndEventsCarryTheState) {
+    const PageSettings page{u"(away)", ""};
+    const auto host = std::optional<std::string_view>("127.0.0.1:8080");
+    const Answer status = answerRequest("GET", "/status", host, LOOPBACK_8080, page, STATE);
+    EXPECT_EQ(status.body, STATE + "\n");
+    EXPECT_EQ(status.contentType, "application/json; charset=utf-8");
+    const Answer events = answerRequest("GET", "/events", host, LOOPBACK_8080, page, STATE);
+    EXPECT_EQ(events.body, "retry: 2000\n\ndata: " + STATE + "\n\n");
+    EXPECT_EQ(events.contentType, "text/event-stream; charset=utf-8");
+    EXPECT_EQ(eventBytes("{}"), "data: {}\n\n");
+}
+
+TEST(Page, HoldsTheOffTextAndTheCssWithoutLettingThemOut) {
+    const std::string html =
+        pageHtml(PageSettings{u"<b>&\"みどり\"</b>", "#text { color: red; } </style><script>"},
+                 "body { font-size: 80px } </style>");
+    EXPECT_THAT(html,
+                HasSubstr(R"(<div id="text">&lt;b&gt;&amp;&quot;みどり&quot;&lt;/b&gt;</div>)"));
+    EXPECT_THAT(html, HasSubstr(R"(#text { color: red; } \3c /style>\3c script>)"));
+    EXPECT_THAT(html, HasSubstr(R"(body { font-size: 80px } \3c /style>)"));
+    EXPECT_EQ(html.find("<script>"), html.rfind("<script>"));  // only the page's own
+    EXPECT_THAT(html, HasSubstr("new EventSource(\"/events\")"));
+    EXPECT_EQ(html.find("http"), std::string::npos);  // nothing from the network
+}
+
+TEST(Page, QueryValuesArePercentDecoded) {
+    EXPECT_EQ(queryValue("/?style=a%20b+c%3B%e3%81%bf", "style"), "a b c;み");
+    EXPECT_EQ(queryValue("/?x=1&style=%7Bcolor%3Ared%7D&y", "style"), "{color:red}");
+    EXPECT_EQ(queryValue("/?style", "style"), "");
+    EXPECT_EQ(queryValue("/?style=%zz%4", "style"), "%zz%4");
+    EXPECT_EQ(queryValue("/?styles=a", "style"), std::nullopt);
+    EXPECT_EQ(queryValue("/", "style"), std::nullopt);
 }
 
 // ---- the file ----
@@ -345,10 +502,13 @@ class TextFile : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
+  public:
     static std::string contents(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
+
+  protected:
     std::vector<std::string> folderNames() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
@@ -376,10 +536,31 @@ TEST_F(TextFile, Utf16HasItsByteOrderMark) {
     EXPECT_EQ(fileBytes(u"", FileEncoding::utf8), "");
 }
 
-TEST_F(TextFile, MissingFolderIsReportedAndLeavesNothing) {
-    const std::string failure = replaceFile(folder_ / "missing" / "now.txt", "x");
-    EXPECT_THAT(failure, HasSubstr("now.txt"));
+TEST_F(TextFile, MissingFolderIsNamedWithTheSystemsReason) {
+    const auto folder = folder_ / "missing";
+    const std::string failure = replaceFile(folder / "now.txt", "x");
+    EXPECT_THAT(failure, HasSubstr("cannot write " + (folder / "now.txt").string()));
+    EXPECT_THAT(failure, HasSubstr("the folder " + folder.string() + " does not exist ("));
+    EXPECT_THAT(failure, HasSubstr(std::generic_category().message(ENOENT)));
     EXPECT_THAT(folderNames(), IsEmpty());
+}
+
+TEST_F(TextFile, FolderThatIsAFileIsNamed) {
+    const auto notAFolder = folder_ / "plain.txt";
+    ASSERT_EQ(replaceFile(notAFolder, "x"), "");
+    const std::string failure = replaceFile(notAFolder / "now.txt", "x");
+    EXPECT_THAT(failure, HasSubstr("the folder " + notAFolder.string()));
+}
+
+TEST_F(TextFile, IsReadWithinItsBound) {
+    const auto path = folder_ / "page.css";
+    ASSERT_EQ(replaceFile(path, "#text { color: red; }"), "");
+    std::string css;
+    EXPECT_EQ(readFile(path, 100, css), "");
+    EXPECT_EQ(css, "#text { color: red; }");
+    EXPECT_THAT(readFile(path, 5, css), HasSubstr("longer than 5 bytes"));
+    EXPECT_THAT(readFile(folder_ / "missing.css", 100, css),
+                HasSubstr("cannot read " + (folder_ / "missing.css").string() + ": "));
 }
 
 // ---- the listener in a thread of this process ----
@@ -406,7 +587,35 @@ std::vector<HWND> windowsOfClass(const std::u16string& windowClass) {
     return search.found;
 }
 
-// A listener running in a thread of its own; its output is read once it ended.
+// A text that one thread writes and another reads while it grows.
+class SharedText : public std::streambuf {
+  public:
+    std::string text() const {
+        const std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            const char unit = traits_type::to_char_type(c);
+            xsputn(&unit, 1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* units, std::streamsize count) override {
+        const std::lock_guard lock(mutex_);
+        text_.append(units, static_cast<std::size_t>(count));
+        return count;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+// A listener running in a thread of its own; its output is read once it
+// ended, its notes at any time.
 class ListenerThread {
   public:
     // `others`: windows of the class that are not this listener's.
@@ -414,6 +623,7 @@ class ListenerThread {
     explicit ListenerThread(std::vector<std::string> arguments, std::u16string windowClass,
                             const std::vector<HWND>& others = {}, std::streambuf* output = nullptr)
         : out_(output != nullptr ? output : outText_.rdbuf()),
+          err_(&errText_),
           io_{in_, out_, err_, false, false, hostkit::executableDirectory()},
           thread_([this, arguments] { status_ = runListener(arguments, io_); }) {
         // Its window is found once it listens; a generous bound for a slow machine.
@@ -465,23 +675,29 @@ class ListenerThread {
 
     int status() const { return status_; }
     std::string out() const { return outText_.str(); }
-    std::string err() const { return err_.str(); }
+    std::string err() const { return errText_.text(); }
+
+    // The port that --serve listens on, as the listener names it.
+    std::uint16_t port() const {
+        const std::string notes = err();
+        const std::string mark = "serving the page at http://127.0.0.1:";
+        const std::size_t at = notes.find(mark);
+        return at == std::string::npos
+                   ? 0
+                   : static_cast<std::uint16_t>(std::stoul(notes.substr(at + mark.size())));
+    }
 
   private:
     std::istringstream in_;
     std::ostringstream outText_;
     std::ostream out_;
-    std::ostringstream err_;
+    SharedText errText_;
+    std::ostream err_;
     tool::ToolIo io_;
     int status_ = -1;
     HWND window_ = nullptr;
     std::thread thread_;
 };
-
-std::u16string statusText(bool on, std::u16string_view items) {
-    return u"Chatterwick\\0Music\\0" + std::u16string(on ? u"1" : u"0") + u"\\0{0}\\0" +
-           std::u16string(items) + u"\\0\\0";
-}
 
 TEST(Listener, BadInputNeverStopsIt) {
     ListenerThread listener({"--class", "ListenHostile"}, u"ListenHostile");
@@ -570,32 +786,85 @@ TEST(Listener, UsageTextOnlyWithHelp) {
 
 class ListenerFile : public TextFile {};
 
-TEST_F(ListenerFile, HoldsTheLastTextThenTheOffText) {
+// Waits, within a generous bound, until the file holds the bytes; it reads as
+// seldom as a program that shows the file would, since on Windows a reader
+// that has the file open holds up its replacement.
+bool fileComesToHold(const std::filesystem::path& path, const std::string& bytes) {
+    for (int wait = 0; wait < 1200; ++wait) {
+        if (TextFile::contents(path) == bytes) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST_F(ListenerFile, HoldsTheOffTextFromTheStartEachTextAndTheOffTextAfterTheEnd) {
     const auto path = folder_ / "now.txt";
     {
         ListenerThread listener({"--class", "ListenFile", "--file", path.string()}, u"ListenFile");
         ASSERT_NE(listener.window(), nullptr);
+        EXPECT_TRUE(std::filesystem::exists(path));  // there, and empty, before any message
+        EXPECT_EQ(contents(path), "");
         listener.send(statusText(true, u"Listening to the rain ♪"));
         listener.send(u"ignored");
+        EXPECT_TRUE(fileComesToHold(path, "Listening to the rain ♪")) << listener.err();
         listener.close();
+        EXPECT_EQ(contents(path), "");
     }
-    EXPECT_EQ(contents(path), "Listening to the rain ♪");
     {
         ListenerThread listener({"--class", "ListenFile", "--file", path.string(), "--off-text",
                                  "(away)", "--encoding", "utf-16"},
                                 u"ListenFile");
+        EXPECT_EQ(contents(path), fileBytes(u"(away)", FileEncoding::utf16));
         listener.send(statusText(true, u"a, み"));
+        EXPECT_TRUE(fileComesToHold(path, fileBytes(u"a, み", FileEncoding::utf16)));
         listener.close();
-        EXPECT_EQ(contents(path), fileBytes(u"a, み", FileEncoding::utf16));
+        EXPECT_EQ(contents(path), fileBytes(u"(away)", FileEncoding::utf16));
     }
+    // The count reached ends it as WM_CLOSE does.
     ListenerThread listener(
-        {"--class", "ListenFile", "--file", path.string(), "--off-text", "(away)"}, u"ListenFile");
-    listener.send(statusText(false, u"a, み"));
-    listener.close();
-    EXPECT_EQ(listener.out(), "off: a, み\n");
+        {"--class", "ListenFile", "--file", path.string(), "--off-text", "(away)", "--count", "1"},
+        u"ListenFile");
+    listener.send(statusText(true, u"a, み"));
+    listener.join();
+    EXPECT_EQ(listener.out(), "on: a, み\n");
     EXPECT_EQ(contents(path), "(away)");
     EXPECT_THAT(folderNames(), ElementsAre("now.txt"));
 }
+
+struct UnwritableCase {
+    const char* name;
+    const char* folder;  // below the test's folder
+    bool folderIsAFile;
+};
+
+class UnwritableFile : public TextFile, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableFile, EndsTheListenerAtOnceNamingTheFolder) {
+    const UnwritableCase& c = GetParam();
+    const auto folder = folder_ / c.folder;
+    if (c.folderIsAFile) {
+        ASSERT_EQ(replaceFile(folder, "x"), "");
+    }
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    const tool::ToolIo io{in, out, err, false, false, hostkit::executableDirectory()};
+    EXPECT_EQ(
+        runListener({"--class", "ListenUnwritable", "--file", (folder / "now.txt").string()}, io),
+        1);
+    EXPECT_THAT(err.str(), HasSubstr("chatterwick-listen: cannot write "));
+    EXPECT_THAT(err.str(), HasSubstr("the folder " + folder.string()));
+    EXPECT_THAT(err.str(), ::testing::Not(HasSubstr("listening")));
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(windowsOfClass(u"ListenUnwritable").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Listen, UnwritableFile,
+                         ::testing::Values(UnwritableCase{"MissingFolder", "missing", false},
+                                           UnwritableCase{"FolderIsAFile", "plain.txt", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An output that takes nothing until it is released, as a full pipe or a
 // paused console.
@@ -610,6 +879,11 @@ class HeldOutput : public std::streambuf {
         const std::lock_guard lock(mutex_);
         return text_;
     }
+    // Until a writer waits for the release.
+    void waitForAWriter() {
+        std::unique_lock lock(mutex_);
+        releasedChange_.wait(lock, [this] { return writerWaits_; });
+    }
 
   protected:
     int_type overflow(int_type c) override {
@@ -622,6 +896,8 @@ class HeldOutput : public std::streambuf {
     }
     std::streamsize xsputn(const char* units, std::streamsize count) override {
         std::unique_lock lock(mutex_);
+        writerWaits_ = true;
+        releasedChange_.notify_all();
         releasedChange_.wait(lock, [this] { return released_; });
         text_.append(units, static_cast<std::size_t>(count));
         return count;
@@ -631,6 +907,7 @@ class HeldOutput : public std::streambuf {
     mutable std::mutex mutex_;
     std::condition_variable releasedChange_;
     bool released_ = false;
+    bool writerWaits_ = false;
     std::string text_;
 };
 
@@ -666,7 +943,219 @@ TEST_F(ListenerFile, HeldOutputNeverHoldsTheSender) {
     }
     EXPECT_EQ(listener.status(), 0);
     EXPECT_EQ(held.text(), expected);
-    EXPECT_EQ(contents(path), "text " + std::to_string(MESSAGES - 1));
+    EXPECT_EQ(contents(path), "");  // the off text, after the end
+}
+
+TEST_F(ListenerFile, WaitingBoundCountsMessagesAsWellAsBytes) {
+    constexpr std::size_t BEYOND = 10;
+    HeldOutput held;
+    ListenerThread listener({"--class", "ListenWaiting"}, u"ListenWaiting", {}, &held);
+    ASSERT_NE(listener.window(), nullptr);
+    listener.send(statusText(true, u"held"));
+    held.waitForAWriter();
+    // Short messages, far from the bound in bytes: only their number stops them.
+    const std::string bytes = bytesOf(statusText(true, u"a"));
+    for (std::size_t i = 0; i < MAX_WAITING_MESSAGES + BEYOND; ++i) {
+        listener.send(STATUS_MESSAGE_DATA, bytes);
+    }
+    held.release();
+    listener.close();
+    EXPECT_THAT(listener.err(), HasSubstr(std::to_string(BEYOND) + " message(s) lost"));
+}
+
+// ---- the listener's server, over loopback ----
+
+std::string stateLine(bool on, const std::u16string& text) {
+    const Reading reading = readMessage(messageOf(statusText(on, text)));
+    return reading.shown ? jsonStatusLine(*reading.shown) : "";
+}
+
+class ServedListener : public ::testing::Test {
+  protected:
+    ServedListener()
+        : listener_({"--class", "ListenServed", "--serve", "127.0.0.1:0", "--off-text", "(away)"},
+                    u"ListenServed") {}
+    void SetUp() override {
+        ASSERT_NE(listener_.window(), nullptr);
+        ASSERT_NE(listener_.port(), 0) << listener_.err();
+    }
+    std::uint16_t port() const { return listener_.port(); }
+
+    ListenerThread listener_;
+};
+
+TEST_F(ServedListener, StatusAndEventsFollowEveryMessage) {
+    const std::string before =
+        R"j({"on":false,"text":"(away)","sender":"","category":"","format":"","values":[]})j";
+    const std::string status = exchange(port(), request(port(), "GET", "/status"));
+    EXPECT_THAT(status, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_THAT(status, HasSubstr("\r\nCache-Control: no-store\r\n"));
+    EXPECT_THAT(status, ::testing::EndsWith("\r\n\r\n" + before + "\n"));
+    EXPECT_EQ(status.find("Access-Control"), std::string::npos);
+
+    HttpClient first(port());
+    first.send(request(port(), "GET", "/events"));
+    ASSERT_TRUE(first.readUntil("data: " + before + "\n\n"));
+    EXPECT_THAT(first.received(), HasSubstr("Content-Type: text/event-stream"));
+
+    const std::u16string text = u"Listening to the rain ♪, みどり & \"<b>\"";
+    listener_.send(statusText(true, text));
+    EXPECT_TRUE(first.readUntil("data: " + stateLine(true, text) + "\n\n"));
+    EXPECT_THAT(exchange(port(), request(port(), "GET", "/status")),
+                ::testing::EndsWith(stateLine(true, text) + "\n"));
+
+    // A second client hears the state at once, then both hear each message.
+    HttpClient second(port());
+    second.send(request(port(), "GET", "/events"));
+    EXPECT_TRUE(second.readUntil("data: " + stateLine(true, text) + "\n\n"));
+    listener_.send(statusText(false, u"みどり"));
+    EXPECT_TRUE(first.readUntil("data: " + stateLine(false, u"みどり") + "\n\n"));
+    EXPECT_TRUE(second.readUntil("data: " + stateLine(false, u"みどり") + "\n\n"));
+}
+
+TEST_F(ServedListener, PageIsServedWithItsOffText) {
+    const std::string page = exchange(port(), request(port(), "GET", "/?style=a"));
+    EXPECT_THAT(page, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_THAT(page, HasSubstr("Content-Type: text/html; charset=utf-8\r\n"));
+    EXPECT_THAT(page, HasSubstr("Content-Security-Policy: default-src 'none'"));
+    EXPECT_THAT(page, HasSubstr(R"j(<div id="text">(away)</div>)j"));
+    const std::string head = exchange(port(), request(port(), "HEAD", "/"));
+    EXPECT_THAT(head, HasSubstr("Content-Length: " +
+                                std::to_string(pageHtml(PageSettings{u"(away)", ""}, "").size())));
+    EXPECT_THAT(head, ::testing::EndsWith("\r\n\r\n"));  // the header and nothing more
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string bytes;  // "PORT" stands for the server's port
+    const char* statusLine;
+    bool closes;
+};
+
+class ServedRefusals : public ServedListener, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ServedRefusals, AreAnsweredAndTheServerGoesOn) {
+    const RefusalCase& c = GetParam();
+    std::string bytes = c.bytes;
+    for (std::size_t at; (at = bytes.find("PORT")) != std::string::npos;) {
+        bytes.replace(at, 4, std::to_string(port()));
+    }
+    HttpClient client(port());
+    client.send(bytes);
+    ASSERT_TRUE(client.readUntil("\r\n\r\n")) << client.received();
+    EXPECT_THAT(client.received(), ::testing::StartsWith(std::string(c.statusLine) + "\r\n"));
+    EXPECT_EQ(client.received().find("Access-Control"), std::string::npos);
+    if (c.closes) {
+        EXPECT_TRUE(client.readUntil(""));
+    }
+    EXPECT_THAT(exchange(port(), request(port(), "GET", "/status")),
+                ::testing::StartsWith("HTTP/1.1 200 OK"));
+}
+
+const std::string LONG_FIELD = "X-Long: " + std::string(MAX_HEADER_BYTES, 'x') + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Listen, ServedRefusals,
+    ::testing::Values(
+        RefusalCase{"ForeignHost", "GET /status HTTP/1.1\r\nHost: evil.example:PORT\r\n\r\n",
+                    "HTTP/1.1 421 Misdirected Request", true},
+        RefusalCase{"ForeignHostOnTheEvents",
+                    "GET /events HTTP/1.1\r\nHost: rebound.example:PORT\r\n\r\n",
+                    "HTTP/1.1 421 Misdirected Request", true},
+        RefusalCase{"NoHost", "GET /status HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", true},
+        RefusalCase{"NotHttp", "hello there\r\n\r\n", "HTTP/1.1 400 Bad Request", true},
+        RefusalCase{"BadVersion", "GET / HTTP/9.9\r\nHost: 127.0.0.1:PORT\r\n\r\n",
+                    "HTTP/1.1 400 Bad Request", true},
+        RefusalCase{"Body",
+                    "GET /status HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nContent-Length: 3\r\n\r\nabc",
+                    "HTTP/1.1 400 Bad Request", true},
+        RefusalCase{"HeaderTooLong",
+                    "GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n" + LONG_FIELD + "\r\n",
+                    "HTTP/1.1 431 Request Header Fields Too Large", true},
+        RefusalCase{"Post", "POST /status HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n",
+                    "HTTP/1.1 405 Method Not Allowed", true},
+        RefusalCase{"NoSuchRoute", "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n",
+                    "HTTP/1.1 404 Not Found", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServedListener, ClientsBeyondTheLimitAreRefusedTheNewestFirst) {
+    std::vector<std::unique_ptr<HttpClient>> clients;
+    for (std::size_t i = 0; i < MAX_CLIENTS; ++i) {
+        clients.push_back(std::make_unique<HttpClient>(port()));
+        clients.back()->send(request(port(), "GET", "/events"));
+        ASSERT_TRUE(clients.back()->readUntil("data: ")) << "client " << i;
+    }
+    HttpClient refused(port());
+    ASSERT_TRUE(refused.readUntil(""));
+    EXPECT_THAT(refused.received(), ::testing::StartsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+    // One leaves: its place is free again.
+    clients.pop_back();
+    bool admitted = false;
+    for (int attempt = 0; attempt < 600 && !admitted; ++attempt) {
+        HttpClient next(port());
+        next.send(request(port(), "GET", "/status"));
+        next.readUntil("");
+        admitted = next.received().starts_with("HTTP/1.1 200 OK");
+        if (!admitted) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    EXPECT_TRUE(admitted);
+}
+
+TEST_F(ServedListener, ClientThatReadsNothingIsDroppedAndNeverHoldsTheWindow) {
+    HttpClient reader(port());
+    reader.send(request(port(), "GET", "/events"));
+    ASSERT_TRUE(reader.readUntil("data: "));
+    // It reads no more: each message's event (about 2 MiB) piles up until it is dropped.
+    constexpr int MESSAGES = 16;
+    const std::u16string text(std::size_t{1} << 20, u'a');
+    std::size_t sent = 0;
+    for (int i = 0; i < MESSAGES; ++i) {
+        EXPECT_TRUE(listener_.sendWithin(statusText(true, text), SEND_LIMIT)) << "message " << i;
+        sent += stateLine(true, text).size();
+    }
+    listener_.send(statusText(true, u"after"));
+    // The server goes on for everyone else.
+    HttpClient other(port());
+    other.send(request(port(), "GET", "/events"));
+    EXPECT_TRUE(other.readUntil("data: " + stateLine(true, u"after") + "\n\n"));
+    // What it has not read ends short of all the events: the server closed it.
+    EXPECT_TRUE(reader.readUntil(""));
+    EXPECT_LT(reader.received().size(), sent);
+    EXPECT_THAT(listener_.err(), HasSubstr("a client of /events fell more than"));
+}
+
+TEST(ServedListenerStart, AddressInUseEndsItWithStatusOne) {
+    ListenerThread first({"--class", "ListenPortA", "--serve", "127.0.0.1:0"}, u"ListenPortA");
+    ASSERT_NE(first.port(), 0);
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    const tool::ToolIo io{in, out, err, false, false, hostkit::executableDirectory()};
+    EXPECT_EQ(runListener({"--class", "ListenPortB", "--serve", std::to_string(first.port())}, io),
+              1);
+    EXPECT_THAT(err.str(),
+                HasSubstr("cannot serve on 127.0.0.1:" + std::to_string(first.port()) + ": "));
+    EXPECT_TRUE(windowsOfClass(u"ListenPortB").empty());
+}
+
+TEST(ServedListenerStart, PageCssThatCannotBeReadEndsItWithStatusOne) {
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    const tool::ToolIo io{in, out, err, false, false, hostkit::executableDirectory()};
+    EXPECT_EQ(
+        runListener(
+            {"--class", "ListenCss", "--serve", "0", "--page-css", "no-such-folder/page.css"}, io),
+        1);
+    EXPECT_THAT(err.str(), HasSubstr("cannot read no-such-folder"));
+}
+
+TEST(ServedListenerStart, OtherComputersAreWarnedOf) {
+    ListenerThread listener({"--class", "ListenWide", "--serve", "0.0.0.0:0"}, u"ListenWide");
+    ASSERT_NE(listener.window(), nullptr);
+    EXPECT_THAT(listener.err(), HasSubstr("warning: 0.0.0.0 is reached from other computers"));
 }
 
 // ---- the plug-in, through the host simulator's built-in demo ----

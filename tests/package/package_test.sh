@@ -50,6 +50,7 @@ $name/INSTALL.en.txt
 $name/INSTALL.ja.txt
 $name/LICENSE
 $name/SHA256SUMS
+$name/browser-source.css
 $name/chatterwick-host.exe
 $name/chatterwick-listen.exe
 $name/chatterwick.dll"
@@ -73,10 +74,10 @@ CHECK
 note "checksums, texts and licence"
 (cd "$package" && sha256sum --check --strict SHA256SUMS) || fail "SHA256SUMS does not match the files"
 listed=$(awk '{print $2}' "$package/SHA256SUMS" | tr '\n' ' ')
-[ "$listed" = "INSTALL.en.txt INSTALL.ja.txt LICENSE chatterwick-host.exe chatterwick-listen.exe chatterwick.dll " ] ||
+[ "$listed" = "INSTALL.en.txt INSTALL.ja.txt LICENSE browser-source.css chatterwick-host.exe chatterwick-listen.exe chatterwick.dll " ] ||
   fail "SHA256SUMS lists $listed"
 tr -d '\r' <"$package/LICENSE" | cmp -s - LICENSE || fail "LICENSE differs from the repository's"
-for text in INSTALL.en.txt INSTALL.ja.txt LICENSE; do
+for text in INSTALL.en.txt INSTALL.ja.txt LICENSE browser-source.css; do
   # Every line ends in CR LF, for the editors of older Windows.
   if grep -qv $'\r$' "$package/$text" || [ "$(tail -c 1 "$package/$text")" != "" ]; then
     fail "$text has a line that does not end in CR LF"
@@ -89,7 +90,8 @@ iconv -f UTF-8 -t UTF-8 "$package/INSTALL.ja.txt" >/dev/null || fail "INSTALL.ja
 for text in INSTALL.en.txt INSTALL.ja.txt; do
   for topic in "chatterwick-host.exe check chatterwick.dll" 'plugin\chatterwick\chatterwick.dll' \
     KERNEL32.DLL "Music" "$version" "chatterwick-listen.exe --file" "chatterwick-listen.exe --json" \
-    "echo %ERRORLEVEL%" OnSetOriginalText; do
+    "echo %ERRORLEVEL%" OnSetOriginalText "chatterwick-listen.exe --serve 8080" \
+    "http://127.0.0.1:8080/" "--page-css browser-source.css" shell:startup; do
     grep -qF -- "$topic" "$package/$text" || fail "$text does not mention $topic"
   done
 done
@@ -132,13 +134,18 @@ validate() {
   # Wine has no converter for ISO-2022-JP, so its checks skip; nothing else may.
   grep -E '^[a-z0-9-]+: skip' <<<"$verdict" | grep -v 'no converter for ISO-2022-JP' &&
     fail "the validator skipped a check that should run"
-  # The install texts show lines of this verdict as it is printed.
-  local text line
+  # The install texts show lines of this verdict as it is printed, and its
+  # last line as Windows prints it: what Wine skips passes there.
+  local text line counted shown
+  counted=$(sed -nE 's/^([0-9]+) passed, 0 failed, ([0-9]+) skipped$/\1 + \2/p' <<<"$verdict")
+  counted="$((${counted:-0})) passed, 0 failed, 0 skipped"
   for text in INSTALL.en.txt INSTALL.ja.txt; do
     while IFS= read -r line; do
       grep -qxF -- "${line#    }" <<<"$verdict" ||
         fail "$text shows the verdict line '${line#    }', which the validator does not print"
     done < <(tr -d '\r' <"$package/$text" | grep -E '^    [a-z0-9-]+: pass$')
+    shown=$(tr -d '\r' <"$package/$text" | sed -nE 's/^    ([0-9]+ passed, .*)$/\1/p')
+    [ "$shown" = "$counted" ] || fail "$text shows the verdict '$shown', not '$counted'"
   done
 }
 
@@ -186,6 +193,12 @@ listen_beside_demo() {
   [ "$(wc -l <<<"$shown")" -eq 6 ] || fail "the packaged listener showed $(wc -l <<<"$shown") lines, not 6"
   head -n1 <<<"$shown" | grep -qx 'on: Emily' || fail "the listener's first line is not 'on: Emily'"
   tail -n1 <<<"$shown" | grep -q '^off: ' || fail "the listener's last line is not switched off"
+  # The install texts show these lines for the demo, as they are printed.
+  local text
+  for text in INSTALL.en.txt INSTALL.ja.txt; do
+    [ "$(tr -d '\r' <"$package/$text" | sed -nE 's/^    ((on|off): .*)$/\1/p')" = "$shown" ] ||
+      fail "$text shows the listener's lines for the demo otherwise than it prints them"
+  done
 }
 
 validate

@@ -14,14 +14,18 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
 #include "platform/peer_api.h"
 #include "tools/common/utf8.h"
 #include "tools/listen/status_reading.h"
+#include "tools/listen/status_server.h"
+#include "tools/listen/text_file.h"
 
 namespace chatterwick::listen {
 namespace {
@@ -29,18 +33,26 @@ namespace {
 constexpr const char* PROGRAM = "chatterwick-listen";
 // Wakes the loop to see that it is to end.
 constexpr UINT WAKE_MESSAGE = WM_APP + 1;
-// Messages waiting for the writer, in bytes: past this (a sender far faster
-// than the output) further messages are dropped and counted.
-constexpr std::size_t MAX_WAITING_BYTES = std::size_t{64} << 20;
+// The most --page-css reads: far more than any page's styles.
+constexpr std::size_t MAX_PAGE_CSS_BYTES = std::size_t{1} << 20;
 // How long a console that is closing (or a session that ends) waits for the
 // listeners to finish their output; Windows ends the process soon after.
 constexpr std::chrono::milliseconds CLOSING_WAIT{3000};
 
 class Listener;
 
-// The open listeners by window, for the window procedure and the console
-// handler. The lock is held for a whole procedure call, so that a listener
-// is never taken out while a sender's message is being copied into it.
+// What /status and the page hold before the first message: off, with the off text.
+ShownStatus stateBeforeAnyMessage(const std::u16string& offText) {
+    ShownStatus status;
+    status.fields.on = false;
+    status.text = offText;
+    return status;
+}
+
+// The open listeners by window, for the window procedure, and every running
+// listener, window or not yet, for the console handler. The lock is held for
+// a whole procedure call, so that a listener is never taken out while a
+// sender's message is being copied into it.
 std::mutex& listenersLock() {
     static auto& lock = *new std::mutex;
     return lock;
@@ -49,6 +61,10 @@ std::map<HWND, Listener*>& listeners() {
     static auto& open = *new std::map<HWND, Listener*>;
     return open;
 }
+std::set<Listener*>& running() {
+    static auto& all = *new std::set<Listener*>;
+    return all;
+}
 
 class Listener {
   public:
@@ -56,10 +72,13 @@ class Listener {
 
     int run();
 
-    // From any thread: the loop ends, and the writer after the output of what has arrived.
+    // From any thread: the loop ends, and the writer after the output of what
+    // has arrived. Before the window is made, the loop never starts.
     void stop() {
         stopping_ = true;
-        PostMessageW(window_, WAKE_MESSAGE, 0, 0);
+        if (const HWND window = window_; window != nullptr) {
+            PostMessageW(window, WAKE_MESSAGE, 0, 0);
+        }
     }
 
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -73,6 +92,11 @@ class Listener {
     };
 
     bool receive(const COPYDATASTRUCT& data);
+    int serveAndListen();
+    bool startServer();
+    void runLoop();
+    // The file with the off text; false, with the reason told, when it cannot be written.
+    bool writeOffText();
     void write();
     void endInput();
     void show(const ReceivedMessage& message, std::uint64_t number);
@@ -85,8 +109,9 @@ class Listener {
 
     const ListenOptions& options_;
     const tool::ToolIo& io_;
-    HWND window_ = nullptr;
+    std::atomic<HWND> window_{nullptr};
     std::atomic<bool> stopping_{false};
+    std::unique_ptr<StatusServer> server_;
 
     std::mutex noteLock_;
 
@@ -132,7 +157,7 @@ bool Listener::receive(const COPYDATASTRUCT& data) {
         }
         ++received_;
         const std::size_t kept = std::min<std::size_t>(data.cbData, MAX_MESSAGE_BYTES);
-        if (waitingBytes_ + kept > MAX_WAITING_BYTES) {
+        if (waitingBytes_ + kept > MAX_WAITING_BYTES || waiting_.size() >= MAX_WAITING_MESSAGES) {
             ++dropped_;
         } else {
             try {
@@ -161,7 +186,7 @@ bool Listener::receive(const COPYDATASTRUCT& data) {
 BOOL WINAPI Listener::onConsoleControl(DWORD event) {
     {
         const std::lock_guard lock(listenersLock());
-        for (const auto& [window, listener] : listeners()) {
+        for (Listener* listener : running()) {
             listener->stop();
         }
     }
@@ -171,7 +196,7 @@ BOOL WINAPI Listener::onConsoleControl(DWORD event) {
         for (;;) {
             {
                 const std::lock_guard lock(listenersLock());
-                if (listeners().empty()) {
+                if (running().empty()) {
                     break;
                 }
             }
@@ -185,6 +210,28 @@ BOOL WINAPI Listener::onConsoleControl(DWORD event) {
 }
 
 int Listener::run() {
+    // The handler first: a Ctrl-C from now on ends the listener, however far it got.
+    {
+        const std::lock_guard lock(listenersLock());
+        running().insert(this);
+    }
+    SetConsoleCtrlHandler(&Listener::onConsoleControl, TRUE);
+    const int status = serveAndListen();
+    server_.reset();
+    {
+        const std::lock_guard lock(listenersLock());
+        running().erase(this);
+    }
+    SetConsoleCtrlHandler(&Listener::onConsoleControl, FALSE);
+    return status;
+}
+
+// The file and the server before the window, so that neither is missing
+// once the plug-in can find the window.
+int Listener::serveAndListen() {
+    if (!writeOffText() || !startServer()) {
+        return tool::EXIT_FAILED;
+    }
     std::thread writer;
     try {
         writer = std::thread(&Listener::write, this);
@@ -192,8 +239,6 @@ int Listener::run() {
         note(std::string("cannot start the output's thread: ") + failure.what());
         return tool::EXIT_FAILED;
     }
-    // The handler first: once the window can be found, Ctrl-C ends the listener.
-    SetConsoleCtrlHandler(&Listener::onConsoleControl, TRUE);
     {
         // A message sent before the window is listed waits for the lock.
         const std::lock_guard lock(listenersLock());
@@ -203,19 +248,13 @@ int Listener::run() {
         }
     }
     if (window_ == nullptr) {
-        SetConsoleCtrlHandler(&Listener::onConsoleControl, FALSE);
         endInput();
         writer.join();
         note("cannot open a window of class \"" + className() + "\"");
         return tool::EXIT_FAILED;
     }
     note("listening as a window of class \"" + className() + "\"");
-
-    MSG message{};
-    while (!stopping_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    runLoop();
     // The listener stays listed until its output is out: a console that is
     // closing waits for that.
     endInput();
@@ -224,9 +263,59 @@ int Listener::run() {
         const std::lock_guard lock(listenersLock());
         listeners().erase(window_);
     }
-    SetConsoleCtrlHandler(&Listener::onConsoleControl, FALSE);
     platform::closeWindow(window_);
+    // Nothing is shown any more: a text source shows no ghost talking.
+    writeOffText();
     return 0;
+}
+
+void Listener::runLoop() {
+    MSG message{};
+    while (!stopping_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+bool Listener::writeOffText() {
+    if (!options_.file) {
+        return true;
+    }
+    const std::string failure =
+        replaceFile(*options_.file, fileBytes(options_.offText, options_.encoding));
+    if (!failure.empty()) {
+        note(failure);
+    }
+    return failure.empty();
+}
+
+bool Listener::startServer() {
+    if (!options_.serve) {
+        return true;
+    }
+    PageSettings page{options_.offText, {}};
+    if (options_.pageCss) {
+        const std::string failure = readFile(*options_.pageCss, MAX_PAGE_CSS_BYTES, page.css);
+        if (!failure.empty()) {
+            note(failure);
+            return false;
+        }
+    }
+    std::string failure;
+    server_ = StatusServer::start(
+        *options_.serve, std::move(page), jsonStatusLine(stateBeforeAnyMessage(options_.offText)),
+        [this](const std::string& text) { note(text); }, failure);
+    if (!server_) {
+        note("cannot serve on " + options_.serve->address + ":" +
+             std::to_string(options_.serve->port) + ": " + failure);
+        return false;
+    }
+    if (!isLoopbackAddress(server_->served().address)) {
+        note("warning: " + server_->served().address +
+             " is reached from other computers: anyone on the network can read the texts");
+    }
+    note("serving the page at " + server_->pageUrl() + " (and /events, /status)");
+    return true;
 }
 
 void Listener::endInput() {
@@ -282,7 +371,10 @@ void Listener::show(const ReceivedMessage& message, std::uint64_t number) {
         return;
     }
     const ShownStatus& status = *reading.shown;
-    // The file first: once a message's line is out, the file holds its text.
+    // The file and the page first: once a message's line is out, they show its text.
+    if (server_) {
+        server_->publish(jsonStatusLine(status));
+    }
     if (options_.file) {
         const std::u16string& text = status.fields.on ? status.text : options_.offText;
         const std::string failure = replaceFile(*options_.file, fileBytes(text, options_.encoding));

@@ -3,6 +3,7 @@
 // and the output, with the streams passed in so that tests can run the
 // listener in their own process.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,13 @@
 #include "tools/listen/listen_options.h"
 
 namespace chatterwick::listen {
+
+// Messages waiting for the output, in bytes and in number: past either (a
+// sender far faster than the output) further messages are dropped and
+// counted. The number bounds what the queue's own records take, which empty
+// messages would otherwise pile up without a byte of their own.
+inline constexpr std::size_t MAX_WAITING_BYTES = std::size_t{64} << 20;
+inline constexpr std::size_t MAX_WAITING_MESSAGES = std::size_t{1} << 16;
 
 // The arguments after the program's name, in UTF-8; returns the exit status.
 int runListener(const std::vector<std::string>& arguments, const tool::ToolIo& io);

@@ -1,5 +1,6 @@
 #include "tools/listen/text_file.h"
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -25,6 +26,24 @@ std::filesystem::path temporaryPath(const std::filesystem::path& path) {
     std::filesystem::path temporary = path;
     temporary += ".listen-" + std::to_string(suffix) + ".tmp";
     return temporary;
+}
+
+std::string nameOf(const std::filesystem::path& path) {
+    return tool::encodeUtf8(path.u16string());
+}
+
+// Why a file could not be written: its folder named, and the system's reason.
+std::string writeFailure(const std::filesystem::path& path, int error) {
+    std::error_code ignored;
+    const std::filesystem::path whole = std::filesystem::absolute(path, ignored);
+    const std::filesystem::path folder = (whole.empty() ? path : whole).parent_path();
+    const std::string reason =
+        error != 0 ? std::generic_category().message(error) : "the system gave no reason";
+    if (!std::filesystem::is_directory(folder, ignored)) {
+        return "cannot write " + nameOf(path) + ": the folder " + nameOf(folder) +
+               " does not exist (" + reason + ")";
+    }
+    return "cannot write " + nameOf(path) + " in the folder " + nameOf(folder) + ": " + reason;
 }
 
 bool renameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -60,20 +79,43 @@ std::string fileBytes(std::u16string_view text, FileEncoding encoding) {
 std::string replaceFile(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path temporary = temporaryPath(path);
     {
+        errno = 0;
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
+            const int error = errno;
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
-            return "cannot write " + tool::encodeUtf8(temporary.u16string());
+            return writeFailure(path, error);
         }
     }
     if (!renameOver(temporary, path)) {
         const std::string reason = "error " + std::to_string(GetLastError());
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        return "cannot replace " + tool::encodeUtf8(path.u16string()) + " (" + reason + ")";
+        return "cannot replace " + nameOf(path) + " (" + reason + ")";
+    }
+    return {};
+}
+
+std::string readFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& bytes) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const int error = errno;
+        return "cannot read " + nameOf(path) + ": " +
+               (error != 0 ? std::generic_category().message(error) : "the system gave no reason");
+    }
+    bytes.assign(maxBytes + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+        return "cannot read " + nameOf(path);
+    }
+    if (bytes.size() > maxBytes) {
+        return "cannot read " + nameOf(path) + ": longer than " + std::to_string(maxBytes) +
+               " bytes";
     }
     return {};
 }
