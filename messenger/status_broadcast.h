@@ -29,10 +29,10 @@ std::vector<HWND> findMessengerWindows();
 // is none. The publication holds the caller about a second when windows keep
 // it waiting, and never much more than 1.4 s, however many they are
 // (send_backoff.h): a window that did before is served last, skipped for some
-// seconds and then tried briefly, until it answers in time again. A window that does not answer in time is
-// left behind, and so are the other windows of its thread, which cannot
-// handle the status either. Each status carries the whole picture, so one a
-// window missed is mended by the next it gets.
+// seconds and then tried briefly, until it answers in time again. A window
+// that does not answer in time is left behind, and so are the other windows
+// of its thread, which cannot handle the status either. Each status carries
+// the whole picture, so one a window missed is mended by the next it gets.
 void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts);
 
 }  // namespace chatterwick
