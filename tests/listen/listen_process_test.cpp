@@ -260,8 +260,8 @@ TEST(ListenerProcess, FileInAJapaneseFolderWithBlanks) {
     ASSERT_NE(listener.window(), nullptr) << listener.err();
     EXPECT_EQ(listener.send(1351, bytesOf(statusText(true, u"みどり"))), TRUE);
     ASSERT_TRUE(listener.waitForLines(1));
-    EXPECT_EQ(listener.close(), 0);
     EXPECT_EQ(contents(file), "みどり");
+    EXPECT_EQ(listener.close(), 0);
 }
 
 TEST(ListenerProcess, FileHoldsTheLastTextThenTheOffText) {
