@@ -4,9 +4,44 @@
 #include "tools/check/plugin_under_check.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "tools/check/call_thunk.h"
 
 namespace chatterwick::tool {
 namespace {
+
+// The exports as the library gave them; the library's own pointers are
+// turned to the functions below, which call them through the checking
+// routine.
+LoadFunction exportedLoad = nullptr;
+RequestFunction exportedRequest = nullptr;
+UnloadFunction exportedUnload = nullptr;
+
+std::uintptr_t word(const void* pointer) {
+    return reinterpret_cast<std::uintptr_t>(pointer);
+}
+
+BOOL CHATTERWICK_CDECL checkedLoad(HGLOBAL directory, std::int32_t count) {
+    return static_cast<BOOL>(checkedCall(reinterpret_cast<ExportAddress>(exportedLoad),
+                                         word(directory),
+                                         static_cast<std::uint32_t>(count)));
+}
+
+HGLOBAL CHATTERWICK_CDECL checkedRequest(HGLOBAL block, std::int32_t* count) {
+    return reinterpret_cast<HGLOBAL>(
+        checkedCall(reinterpret_cast<ExportAddress>(exportedRequest), word(block), word(count)));
+}
+
+BOOL CHATTERWICK_CDECL checkedUnload() {
+    return static_cast<BOOL>(checkedCall(reinterpret_cast<ExportAddress>(exportedUnload)));
+}
+
+void callThroughTheThunk(hostkit::PluginLibrary& library) {
+    exportedLoad = std::exchange(library.load, &checkedLoad);
+    exportedRequest = std::exchange(library.request, &checkedRequest);
+    exportedUnload = std::exchange(library.unload, &checkedUnload);
+}
 
 // The one plug-in of this process, for the access fault handler.
 PluginUnderCheck* current = nullptr;
@@ -38,6 +73,7 @@ std::string PluginUnderCheck::open() {
         return error;
     }
     unwatched_ = watch_.watch(library_);
+    callThroughTheThunk(library_);
     opened_ = true;
     current = this;
     watch_.onAccessFault(&PluginUnderCheck::tellAccessFault);
@@ -88,6 +124,9 @@ void PluginUnderCheck::beforeCall(const char* exportName) {
 
 void PluginUnderCheck::afterCall() {
     watch_.leavePlugin();
+    if (const std::string changed = changedByLastCall(); !changed.empty()) {
+        fault(changed);
+    }
     collectFaults();
     if (hostBlock_ != nullptr && watch_.watching() && watch_.stateOf(hostBlock_).live) {
         fault(blockRole_ + " was not freed (the plug-in must free it with GlobalFree)");
