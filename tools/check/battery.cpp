@@ -818,6 +818,7 @@ CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin,
     }
     CheckResult result =
         check.run(plugin, CheckInput{options.seed, options.ids, options.sessionFile});
+    plugin.finish();
     if (const std::string fault = plugin.firstFault(); !fault.empty()) {
         return fail(fault);
     }

@@ -38,7 +38,7 @@ std::uintptr_t chatterwick_checked_call(chatterwick::tool::ExportAddress functio
     std::memcpy(state.returned, state.sent, sizeof state.sent);
     std::memcpy(state.xmmReturned, state.xmmSent, sizeof state.xmmSent);
     return reinterpret_cast<std::uintptr_t (*)(std::uintptr_t, std::uintptr_t)>(function)(first,
-                                                                                       second);
+                                                                                          second);
 }
 #else
 std::uintptr_t chatterwick_checked_call(chatterwick::tool::ExportAddress function,
@@ -112,14 +112,14 @@ void setSentValues() {
 
 std::string fpChange(const char* what, std::uintptr_t before, std::uintptr_t after,
                      std::uintptr_t masks, int digits) {
-    std::string effect = (after & masks & ~before) != 0  ? "floating-point exceptions masked"
+    std::string effect = (after & masks & ~before) != 0   ? "floating-point exceptions masked"
                          : (before & masks & ~after) != 0 ? "floating-point exceptions unmasked"
-                                                           : "precision or rounding changed";
+                                                          : "precision or rounding changed";
     if ((before & masks & ~after) != 0) {
         effect += ": the caller's next division by zero or overflow traps";
     }
-    return std::string("returned with ") + what + " changed (" + hex(before, digits) +
-           " before, " + hex(after, digits) + " after: " + effect +
+    return std::string("returned with ") + what + " changed (" + hex(before, digits) + " before, " +
+           hex(after, digits) + " after: " + effect +
            "; the caller's floating-point controls must be kept)";
 }
 
@@ -149,8 +149,7 @@ std::string changedByLastCall() {
         }
     }
     if (!registers.empty()) {
-        return "returned with " + registers +
-               " changed (the caller's registers must be kept)";
+        return "returned with " + registers + " changed (the caller's registers must be kept)";
     }
     if (state.spAfter != state.spAtCall) {
         const auto moved = static_cast<long long>(state.spAfter - state.spAtCall);
@@ -167,8 +166,8 @@ std::string changedByLastCall() {
                         CW_MASKS, 4);
     }
     if ((state.mxcsrBefore & MXCSR_CONTROLS) != (state.mxcsrAfter & MXCSR_CONTROLS)) {
-        return fpChange("MXCSR", state.mxcsrBefore & 0xffff, state.mxcsrAfter & 0xffff,
-                        MXCSR_MASKS, 4);
+        return fpChange("MXCSR", state.mxcsrBefore & 0xffff, state.mxcsrAfter & 0xffff, MXCSR_MASKS,
+                        4);
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include "tools/check/plugin_under_check.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "tools/check/call_thunk.h"
@@ -24,8 +25,7 @@ std::uintptr_t word(const void* pointer) {
 
 BOOL CHATTERWICK_CDECL checkedLoad(HGLOBAL directory, std::int32_t count) {
     return static_cast<BOOL>(checkedCall(reinterpret_cast<ExportAddress>(exportedLoad),
-                                         word(directory),
-                                         static_cast<std::uint32_t>(count)));
+                                         word(directory), static_cast<std::uint32_t>(count)));
 }
 
 HGLOBAL CHATTERWICK_CDECL checkedRequest(HGLOBAL block, std::int32_t* count) {
@@ -69,10 +69,13 @@ PluginUnderCheck::~PluginUnderCheck() {
 }
 
 std::string PluginUnderCheck::open() {
+    if (!harms_.started()) {
+        harms_.start();  // before the library's initialisers run
+    }
     if (std::string error = library_.open(); !error.empty()) {
         return error;
     }
-    unwatched_ = watch_.watch(library_);
+    harms_.ownChange([this] { unwatched_ = watch_.watch(library_); });
     callThroughTheThunk(library_);
     opened_ = true;
     current = this;
@@ -119,7 +122,15 @@ void PluginUnderCheck::beforeCall(const char* exportName) {
         lastStep += " (request " + std::to_string(requests_) + "; " + requestSummary_ + ")";
     }
     announce_(lastStep);
+    if (call_ == "request") {
+        harms_.beforeRequest(requests_);
+    }
     watch_.enterPlugin(callName());
+}
+
+void PluginUnderCheck::announceStep(const std::string& step) {
+    lastStep = step;
+    announce_(step);
 }
 
 void PluginUnderCheck::afterCall() {
@@ -127,6 +138,7 @@ void PluginUnderCheck::afterCall() {
     if (const std::string changed = changedByLastCall(); !changed.empty()) {
         fault(changed);
     }
+    harms_.afterCall(callName());
     collectFaults();
     if (hostBlock_ != nullptr && watch_.watching() && watch_.stateOf(hostBlock_).live) {
         fault(blockRole_ + " was not freed (the plug-in must free it with GlobalFree)");
@@ -195,6 +207,11 @@ BOOL PluginUnderCheck::unload() {
     beforeCall("unload");
     const BOOL result = library_.unload();
     afterCall();
+    const std::string step = lastStep;
+    for (const std::string& harm :
+         harms_.afterUnload(step, [this](const std::string& text) { announceStep(text); })) {
+        fault(harm);
+    }
     return result;
 }
 
@@ -202,6 +219,29 @@ void PluginUnderCheck::detach() {
     beforeCall("process detach");
     library_.close();
     afterCall();
+    detached_ = true;
+}
+
+void PluginUnderCheck::finish() {
+    const HarmWatch::Ending heap = harms_.heapGrowth();
+    if (!heap.fault.empty()) {
+        faults_.push_back(heap.fault);
+    }
+    if (!heap.note.empty()) {
+        notes_.push_back(heap.note);
+    }
+    if (harms_.leftAThreadRunning()) {
+        return;  // its fault is told; the release would only crash under it
+    }
+    if (library_.isOpen()) {
+        announceStep("the library's release after the check, as the host releases it");
+        library_.close();
+    }
+    if (harms_.staysAfterRelease(detached_)) {
+        announceStep("the " + std::to_string(GRACE_TIME.count()) +
+                     " ms after the library was released");
+        std::this_thread::sleep_for(GRACE_TIME);
+    }
 }
 
 void PluginUnderCheck::checkNothingLeft(const char* after) {

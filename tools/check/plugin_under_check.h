@@ -13,6 +13,7 @@
 #include "hostkit/memory_watch.h"
 #include "hostkit/plugin_calls.h"
 #include "hostkit/plugin_library.h"
+#include "tools/check/harm_watch.h"
 
 namespace chatterwick::tool {
 
@@ -58,7 +59,12 @@ class PluginUnderCheck : private hostkit::HostSide {
     bool watching() const { return watch_.watching(); }
     int requestsSent() const { return requests_; }
 
-    // The first fault of the memory contract seen so far, or empty.
+    // At the end of the check: the heap's growth judged, then the library
+    // released as the host releases it and, while anything of the plug-in
+    // may still run, the grace time waited, so that a crash there is seen.
+    void finish();
+
+    // The first fault of the memory contract or of a harm seen so far, or empty.
     std::string firstFault();
     hostkit::PluginLibrary& library() { return library_; }
 
@@ -73,10 +79,13 @@ class PluginUnderCheck : private hostkit::HostSide {
     void collectFaults();
     void fault(const std::string& what);
     std::string callName() const;
+    void announceStep(const std::string& step);
 
     hostkit::PluginLibrary library_;
     std::function<void(const std::string&)> announce_;
     hostkit::MemoryWatch watch_;
+    HarmWatch harms_;
+    bool detached_ = false;
     std::string unwatched_;
     bool opened_ = false;
     int steps_ = 0;

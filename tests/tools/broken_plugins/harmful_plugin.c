@@ -231,7 +231,8 @@ static void harmAtLoad(void) {
 #endif
 #ifdef HARMFUL_TAKES_STANDARD_OUTPUT
 #ifdef _WIN32
-    SetStdHandle(STD_OUTPUT_HANDLE, CreateFileA("NUL", GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL));
+    SetStdHandle(STD_OUTPUT_HANDLE,
+                 CreateFileA("NUL", GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL));
 #else
     {
         const int null = open("/dev/null", O_WRONLY);
