@@ -215,7 +215,8 @@ TEST(Runner, EndsEveryProcessTheChildStarted) {
 #endif
     const ProgramRun run =
         runToolProgram({"check", "--include", "request-blocks", hostilePlugin("forks_behind")});
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("and left it running after unload")) << run.out;
     unsigned long pid = 0;
     std::ifstream(pidFile) >> pid;
     ASSERT_NE(pid, 0u) << "the plug-in started no process";

@@ -112,7 +112,14 @@ std::vector<std::string> HarmWatch::afterUnload(const std::string& step, const A
     }
     const ProcessState now = processState();
     for (const auto& [name, call] : changedBy_) {
-        if (told_.insert(name).second) {
+        if (!told_.insert(name).second) {
+            continue;
+        }
+        if (name.starts_with(STARTED_PROCESS) && !before_.contains(name) && now.contains(name)) {
+            faults.push_back(call + " started " + name +
+                             " and left it running after unload (the host is left with a "
+                             "process it never started)");
+        } else {
             faults.push_back(call + " changed " + name + " from " + quoted(valueIn(before_, name)) +
                              " to " + quoted(valueIn(now, name)) +
                              ", and unload did not put it back (the host's own state)");

@@ -18,6 +18,9 @@ using ProcessState = std::map<std::string, std::string>;
 
 ProcessState processState();
 
+// How the state names a process this one started: "the process 1234 (name)".
+constexpr const char* STARTED_PROCESS = "the process ";
+
 // The threads of this process; nullopt when they cannot be counted.
 std::optional<int> threadCount();
 

@@ -121,8 +121,8 @@ void addChildren(ProcessState& state) {
         for (long pid = 0; children >> pid;) {
             std::string name;
             std::ifstream(std::string("/proc/") + std::to_string(pid) + "/comm") >> name;
-            state["the process " + std::to_string(pid) + " (started by this one)"] =
-                "running" + (name.empty() ? std::string() : " (" + name + ")");
+            state[std::string(STARTED_PROCESS) + std::to_string(pid) +
+                  (name.empty() ? std::string() : " (" + name + ")")] = "running";
         }
     }
     closedir(tasks);

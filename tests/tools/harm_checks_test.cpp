@@ -1,0 +1,117 @@
+// The validator against plug-ins that harm their host in ways no answer
+// shows: each fails the standard level with its cause named; the same
+// plug-in without the harm passes.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hostkit/plugin_library.h"
+#include "program_run.h"
+
+namespace chatterwick::tool {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string harmfulPlugin(const std::string& harm) {
+    return builtLibrary("harmful_plugin_" + harm + BROKEN_PLUGIN_SUFFIX);
+}
+
+struct HarmCase {
+    std::string harm;
+    const char* check;
+    std::string named;  // what the failure message must say
+};
+
+// The registers the caller keeps, in the platform's convention.
+#if defined(_WIN64)
+constexpr const char* KEPT_REGISTERS[] = {"rbx", "rbp", "rdi", "rsi",  "r12",
+                                          "r13", "r14", "r15", "xmm6", "xmm15"};
+#elif defined(__x86_64__)
+constexpr const char* KEPT_REGISTERS[] = {"rbx", "rbp", "r12", "r13", "r14", "r15"};
+#else
+constexpr const char* KEPT_REGISTERS[] = {"ebx", "esi", "edi", "ebp"};
+#endif
+
+std::vector<HarmCase> harmCases() {
+    std::vector<HarmCase> cases;
+    for (const char* name : KEPT_REGISTERS) {
+        cases.push_back({std::string("changes_") + name, "request-blocks",
+                         std::string("request 1 (step 2): returned with ") + name +
+                             " changed (the caller's registers must be kept)"});
+    }
+    const std::string unloadDidNotPutBack = "and unload did not put it back";
+    const std::vector<HarmCase> common = {
+        {"pops_arguments", "request-blocks", "returned with the stack pointer moved by 8 bytes"},
+        {"sets_direction_flag", "request-blocks", "returned with the direction flag set"},
+        {"unmasks_x87", "request-blocks",
+         "load (step 1): returned with the x87 control word changed"},
+        {"unmasks_sse", "request-blocks", "load (step 1): returned with MXCSR changed"},
+        {"thread_crashes_after_unload", "request-blocks",
+         ") in the 300 ms after unload at step 3 returned, while a thread of the plug-in still "
+         "ran"},
+        {"thread_left_running", "request-blocks",
+         "leaves a thread running after unload (1 thread before load, 2 threads after unload and "
+         "300 ms more): the host releases the library under it"},
+        {"crashes_after_release", "process-detach",
+         ") in the 300 ms after the library was released"},
+        {"changes_directory", "request-blocks", "load changed the current directory from "},
+        {"sets_locale", "request-blocks", "load changed the C runtime's locale from "},
+        {"sets_environment", "request-blocks",
+         "load changed the environment variable CHATTERWICK_FIXTURE_HARM from none to \"set at "
+         "load\""},
+        {"takes_standard_output", "request-blocks", "load changed standard output from "},
+        {"leaks_heap", "random-session",
+         " per request and in every stretch of them: memory "
+         "allocated and never freed (leaked)"},
+    };
+    cases.insert(cases.end(), common.begin(), common.end());
+#ifdef _WIN32
+    cases.push_back({"replaces_fault_handler", "request-blocks",
+                     "load changed the unhandled-exception filter from "});
+    cases.push_back({"sets_error_mode", "request-blocks", "load changed the error mode from "});
+#else
+    cases.push_back(
+        {"replaces_fault_handler", "request-blocks", "load changed the handler of SIGSEGV from "});
+    cases.push_back({"leaves_alarm", "request-blocks",
+                     "load changed the alarm (ITIMER_REAL) from \"none\" to \"pending"});
+    cases.push_back({"changes_umask", "request-blocks", "load changed the umask from "});
+#endif
+    for (HarmCase& c : cases) {
+        if (c.named.find(unloadDidNotPutBack) == std::string::npos &&
+            c.named.find(" changed ") != std::string::npos && c.named.starts_with("load changed")) {
+            c.named = "unload (step 3): " + c.named;
+        }
+    }
+    return cases;
+}
+
+class HarmfulPlugins : public ::testing::TestWithParam<HarmCase> {};
+
+TEST_P(HarmfulPlugins, FailTheStandardLevelWithTheirCause) {
+    const HarmCase& c = GetParam();
+    const ProgramRun run = runToolProgram({"check", harmfulPlugin(c.harm)});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_THAT(run.outLines(),
+                Contains(AllOf(StartsWith(std::string(c.check) + ": fail: "), HasSubstr(c.named))))
+        << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Validator, HarmfulPlugins, ::testing::ValuesIn(harmCases()),
+                         [](const auto& info) { return info.param.harm; });
+
+// A thread that ends soon after unload, within the grace time, harms no one.
+TEST(Validator, AThreadThatEndsSoonAfterUnloadPasses) {
+    const ProgramRun run = runToolProgram(
+        {"check", "--include", "request-blocks", harmfulPlugin("thread_ends_after_unload")});
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
+}  // namespace
+}  // namespace chatterwick::tool
