@@ -190,7 +190,12 @@ ChildVerdict runInChild(const Check& check, const CheckOptions& options) {
     const ChildOutcome child =
         runThisProgram(arguments, options.timeoutMs,
                        [&told, &token](std::string_view line) { hear(told, line, token); });
-    const CheckResult result = resultOfChild(check, child, told, options);
+    CheckResult result = resultOfChild(check, child, told, options);
+    if (!child.notIsolatedBecause.empty()) {
+        result.detail += (result.detail.empty() ? "" : "; ") +
+                         std::string("not isolated from the validator: ") +
+                         child.notIsolatedBecause;
+    }
     // A library whose initialisers end the process cannot be opened either.
     const bool endedOpening = !told.result && told.where == OPENING;
     return {result, (told.unopenable || endedOpening) && result.verdict == Verdict::fail};

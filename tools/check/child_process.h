@@ -23,6 +23,9 @@ struct ChildOutcome {
     std::string ending;
     std::string output;  // the last bytes of its standard output and error
     bool outputCut = false;
+    // Why the child could reach the validator (its descriptors, a signal to
+    // it): empty when the system allowed the isolation.
+    std::string notIsolatedBecause;
 };
 
 // The most of the child's own output that is kept, and of one channel line.

@@ -1,7 +1,9 @@
-// Child processes on Linux: posix_spawn of /proc/self/exe in a process group
-// of its own, with two pipes (its output, its channel) read with poll under
-// one deadline; the whole group gets SIGKILL once the child has ended or the
-// deadline has passed, so that nothing it started outlives it.
+// Child processes on Linux: this program again, isolated in namespaces of its
+// own where the system allows it (child_isolation_linux.cpp), otherwise by
+// posix_spawn in a process group of its own; with two pipes (its output, its
+// channel) read with poll under one deadline. Once the child has ended or the
+// deadline has passed, its namespace ends (or its group gets SIGKILL), so
+// that nothing it started outlives it.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <random>
 
+#include "tools/check/child_isolation_linux.h"
 #include "tools/check/child_process.h"
 #include "tools/check/child_streams.h"
 #include "tools/common/process_ending.h"
@@ -91,6 +94,36 @@ bool readSome(int fd, const std::function<void(std::string_view)>& take) {
     return true;
 }
 
+// The running program's file, as the kernel names it.
+std::string thisProgram() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "/proc/self/exe";
+}
+
+// The child in a process group of its own, where isolation is refused.
+int spawnPlainly(pid_t& child, std::vector<char*>& pointers, int output, int channel) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, channel, CHANNEL_FD);
+    posix_spawn_file_actions_addclosefrom_np(&actions, CHANNEL_FD + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    const int spawned =
+        posix_spawn(&child, "/proc/self/exe", &actions, &attributes, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return spawned;
+}
+
 }  // namespace
 
 ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
@@ -102,20 +135,6 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
         outcome.ending = "no pipe for the child";
         return outcome;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output.write, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.write, STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, channel.write, CHANNEL_FD);
-    posix_spawn_file_actions_addclosefrom_np(&actions, CHANNEL_FD + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
     std::vector<std::string> argv = {"chatterwick-host"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.insert(argv.end(), {"--channel", std::to_string(CHANNEL_FD)});
@@ -124,18 +143,21 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
         pointers.push_back(argument.data());
     }
     pointers.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned =
-        posix_spawn(&child, "/proc/self/exe", &actions, &attributes, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const std::string program = thisProgram();
+    const IsolatedChild isolated = startIsolated(
+        {program.c_str(), pointers.data(), environ, output.write, channel.write, CHANNEL_FD});
+    pid_t child = isolated.reaper;
+    if (child < 0) {
+        outcome.notIsolatedBecause = isolated.refusedBecause;
+        const int spawned = spawnPlainly(child, pointers, output.write, channel.write);
+        if (spawned != 0) {
+            outcome.ending = std::string("cannot start the child: ") + std::strerror(spawned);
+            return outcome;
+        }
+    }
     // The parent keeps no write end: the pipes close when the child's side does.
     Pipe::closeEnd(output.write);
     Pipe::closeEnd(channel.write);
-    if (spawned != 0) {
-        outcome.ending = std::string("cannot start the child: ") + std::strerror(spawned);
-        return outcome;
-    }
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     ChannelLines lines(told);
@@ -188,6 +210,9 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
     kill(child, SIGKILL);  // in case it left its group
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (isolated.reaper >= 0) {
+        status = statusOfIsolated(isolated.status).value_or(status);
     }
     if (!outcome.timedOut) {
         outcome.ending = endingOf(status);

@@ -146,6 +146,12 @@ BOOL startChild(std::wstring& commandLine, Handles& handles) {
 ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
                             const std::function<void(std::string_view line)>& told) {
     ChildOutcome outcome;
+    // The child runs as the validator's own user, with its token: Wine does
+    // not enforce a restricted token or an integrity level between the
+    // processes of one prefix, so none is made here.
+    outcome.notIsolatedBecause =
+        "on Windows the child runs as the validator's own user, in a job object: it could open "
+        "the validator's process and write to copies of its handles";
     Handles handles;
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     if (!CreatePipe(&handles.outputRead, &handles.outputWrite, &inheritable, 0) ||

@@ -31,7 +31,11 @@ chatterwick_add_fault_plugins(broken_plugin BROKEN ${CMAKE_CURRENT_LIST_DIR}/bro
 # Plug-ins that go for the validator's runner (its channel, its limits, its
 # report) rather than the protocol, built from hostile_runner_plugin.c.
 set(CHATTERWICK_HOSTILE_PLUGINS
-    forged_verdict debug_trace closes_and_sleeps flood forks_behind escapes aborts load_fails)
+    forged_verdict debug_trace closes_and_sleeps flood forks_behind escapes aborts load_fails
+    reaches_validator)
+if(NOT WIN32)
+    list(APPEND CHATTERWICK_HOSTILE_PLUGINS leaves_session)
+endif()
 chatterwick_add_fault_plugins(hostile_plugin HOSTILE
     ${CMAKE_CURRENT_LIST_DIR}/hostile_runner_plugin.c ${CHATTERWICK_HOSTILE_PLUGINS})
 
