@@ -21,13 +21,22 @@ namespace {
 
 constexpr std::size_t REAPER_STACK = 256 * 1024;
 
+// The reaper runs on a stack of its own, which AddressSanitizer does not
+// know: its check of the stack before each call that does not return would
+// only warn, on the validator's standard error.
+#if defined(__SANITIZE_ADDRESS__) || defined(__clang__)
+#define OFF_THE_SANITIZER __attribute__((no_sanitize_address))
+#else
+#define OFF_THE_SANITIZER
+#endif
+
 struct ReaperStart {
     ChildStart child;
     int proceed;  // read end: one byte once the namespace's ids are mapped
     int status;   // write end: the child's wait status
 };
 
-[[noreturn]] void runChild(const ChildStart& start) {
+[[noreturn]] OFF_THE_SANITIZER void runChild(const ChildStart& start) {
     setsid();  // no controlling terminal: /dev/tty names none
     const int null = open("/dev/null", O_RDONLY);
     if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(start.output, STDOUT_FILENO) < 0 ||
@@ -44,7 +53,7 @@ struct ReaperStart {
 
 // The namespace's first process: starts the child, reaps whatever ends in
 // the namespace, and when the child ends tells its status and ends too.
-int runReaper(void* argument) {
+OFF_THE_SANITIZER int runReaper(void* argument) {
     const ReaperStart& start = *static_cast<const ReaperStart*>(argument);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     setpgid(0, 0);

@@ -18,14 +18,17 @@
 
 #include "tools/check/process_state.h"
 
+// Under AddressSanitizer the heap is the sanitizer's, which counts what is
+// in use itself (its runtime's interface; not every compiler ships the header).
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
 #define CHATTERWICK_SANITIZED_HEAP 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
 #define CHATTERWICK_SANITIZED_HEAP 1
 #endif
+#endif
+#ifdef CHATTERWICK_SANITIZED_HEAP
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 extern char** environ;
