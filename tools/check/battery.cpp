@@ -4,23 +4,29 @@
 
 #include "tools/check/battery.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 
-#include "protocol/response_writer.h"
+#include "hostkit/answer_reader.h"
+#include "hostkit/request_text.h"
 #include "protocol/text_conversion.h"
-#include "tools/check/answer_judgement.h"
+#include "tools/common/answer_words.h"
+#include "tools/common/session.h"
 #include "tools/common/utf8.h"
-#include "tools/simulator/session.h"
+#include "tools/common/visible_text.h"
 
 namespace chatterwick::tool {
 namespace {
 
 constexpr std::string_view DIRECTORY = "C:\\host\\plugin\\checked\\";
 
+using hostkit::AnswerRead;
+using hostkit::systemConverts;
+
 // The name a Charset line gives the charset, as a request writes it.
 std::string nameOf(CharsetIndex charset) {
-    return encodeUtf8(charsetName(charset));
+    return hostkit::charsetLabel(charset);
 }
 
 CheckResult pass(std::string note = {}) {
@@ -33,14 +39,14 @@ CheckResult skip(std::string why) {
     return {Verdict::skip, std::move(why)};
 }
 
+// A request as this host sends it.
 std::string requestOf(std::string_view method, std::string_view charset, std::string_view id,
-                      const std::vector<std::string>& references = {}) {
-    std::string text = std::string(method) + " PLUGIN/2.0\r\nCharset: " + std::string(charset) +
-                       "\r\nSender: chatterwick-host\r\nID: " + std::string(id) + "\r\n";
-    for (std::size_t i = 0; i < references.size(); ++i) {
-        text += "Reference" + std::to_string(i) + ": " + references[i] + "\r\n";
-    }
-    return text + "\r\n";
+                      std::vector<std::string> references = {}) {
+    return hostkit::composeRequest({.method = std::string(method),
+                                    .charset = std::string(charset),
+                                    .sender = "chatterwick-host",
+                                    .id = std::string(id),
+                                    .references = std::move(references)});
 }
 
 std::string versionRequest(std::string_view charset) {
@@ -60,23 +66,27 @@ std::string encodedIn(std::string_view text, CharsetIndex charset) {
     return units ? encodeText(*units, encodeCodePage(charset)) : std::string(text);
 }
 
+// The answer to the request, read and judged: the Charset line must name
+// the request's charset (or UTF-8 for the version answer).
+AnswerRead judgeAnswer(std::string_view request, std::string_view answer) {
+    return hostkit::readAnswer(answer, {detectCharset(request), asksForVersion(request)});
+}
+
 enum class Expect { anyStatus, errorStatus };
 
 // Sends the request; the empty text when the answer is a block of the form
 // the protocol fixes (and an error status when one is expected).
 std::string askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect expect) {
-    const CharsetRule rule =
-        asksForVersion(request) ? CharsetRule::versionAnswer : CharsetRule::requestCharset;
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
         return "request returned no block";
     }
-    const AnswerJudgement judgement = judgeAnswer(request, answer.bytes, rule);
-    if (!judgement.problem.empty()) {
-        return judgement.problem;
+    const AnswerRead read = judgeAnswer(request, answer.bytes);
+    if (read.fault) {
+        return wordsFor(*read.fault);
     }
-    if (expect == Expect::errorStatus && judgement.status < 400) {
-        return "status " + std::to_string(judgement.status) +
+    if (expect == Expect::errorStatus && *read.answer.status < 400) {
+        return "status " + std::to_string(*read.answer.status) +
                " for a request that cannot be answered (expected 4xx or 5xx)";
     }
     return {};
@@ -179,13 +189,12 @@ CheckResult versionInCharset(PluginUnderCheck& plugin, const CheckInput&) {
     if (!answer.hasBlock) {
         return fail("request returned no block");
     }
-    const AnswerJudgement judgement =
-        judgeAnswer(request, answer.bytes, CharsetRule::versionAnswer);
-    if (!judgement.problem.empty()) {
-        return fail(judgement.problem);
+    const AnswerRead read = judgeAnswer(request, answer.bytes);
+    if (read.fault) {
+        return fail(wordsFor(*read.fault));
     }
-    if (judgement.status != 200) {
-        return fail("the version answer has status " + std::to_string(judgement.status) +
+    if (read.answer.status != 200) {
+        return fail("the version answer has status " + std::to_string(*read.answer.status) +
                     ", not 200");
     }
     return unloadEnds(plugin);
@@ -218,10 +227,10 @@ CheckResult emptyRequests(PluginUnderCheck& plugin, Expect expect) {
             if (!answer.hasBlock) {
                 return std::string("a count of 0: request returned no block");
             }
-            const AnswerJudgement judgement = judgeAnswer("", answer.bytes);
-            std::string problem = judgement.problem;
-            if (problem.empty() && expect == Expect::errorStatus && judgement.status < 400) {
-                problem = "status " + std::to_string(judgement.status) +
+            const AnswerRead read = hostkit::readAnswer(answer.bytes, {SHIFT_JIS});
+            std::string problem = read.fault ? wordsFor(*read.fault) : std::string();
+            if (problem.empty() && expect == Expect::errorStatus && *read.answer.status < 400) {
+                problem = "status " + std::to_string(*read.answer.status) +
                           " for a request that cannot be answered (expected 4xx or 5xx)";
             }
             return problem.empty() ? problem
@@ -237,22 +246,34 @@ CheckResult emptyRequest(PluginUnderCheck& plugin, const CheckInput&) {
 
 struct MalformedRequest {
     const char* what;
-    std::string_view bytes;
+    std::string bytes;
 };
 
-constexpr std::array<MalformedRequest, 7> MALFORMED = {{
-    {"no protocol on the request line", "GET\r\nCharset: UTF-8\r\nID: version\r\n\r\n"},
-    {"no blank before the protocol", "GETPLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
-    {"an empty first line", "\r\nGET PLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
-    {"a method in lower case", "get PLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
-    {"an unknown method", "POST PLUGIN/2.0\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
-    {"another protocol", "GET HTTP/1.1\r\nCharset: UTF-8\r\nID: x\r\n\r\n"},
-    {"binary bytes", std::string_view("\x00\xff\x01\r\n\x7f\x80", 7)},
-}};
+// Request lines the protocol does not have, each before the headers of a request.
+std::vector<MalformedRequest> malformedRequestTable() {
+    using hostkit::composeRequest;
+    return {
+        {"no protocol on the request line",
+         composeRequest({.charset = "UTF-8", .id = "version", .requestLine = "GET"})},
+        {"no blank before the protocol",
+         composeRequest({.charset = "UTF-8", .id = "x", .requestLine = "GETPLUGIN/2.0"})},
+        {"an empty first line",
+         composeRequest(
+             {.extraLines = {"GET PLUGIN/2.0", "Charset: UTF-8", "ID: x"}, .requestLine = ""})},
+        {"a method in lower case",
+         composeRequest({.method = "get", .charset = "UTF-8", .id = "x"})},
+        {"an unknown method", composeRequest({.method = "POST", .charset = "UTF-8", .id = "x"})},
+        {"another protocol",
+         composeRequest({.charset = "UTF-8", .id = "x", .requestLine = "GET HTTP/1.1"})},
+        {"binary bytes", composeRequest({.requestLine = std::string("\x00\xff\x01", 3),
+                                         .closingLine = false,
+                                         .trailingBytes = "\x7f\x80"})},
+    };
+}
 
 CheckResult malformedRequests(PluginUnderCheck& plugin, Expect expect) {
     plugin.load(std::nullopt);
-    for (const MalformedRequest& request : MALFORMED) {
+    for (const MalformedRequest& request : malformedRequestTable()) {
         if (const std::string problem = askWellFormed(plugin, request.bytes, expect);
             !problem.empty()) {
             return fail(std::string(request.what) + ": " + problem);
@@ -343,8 +364,8 @@ CheckResult unloadTwice(PluginUnderCheck& plugin, const CheckInput&) {
 std::string askWhileUnloaded(PluginUnderCheck& plugin) {
     const std::string request = versionRequest("UTF-8");
     const PluginAnswer answer = plugin.request(request);
-    return answer.hasBlock ? judgeAnswer(request, answer.bytes, CharsetRule::versionAnswer).problem
-                           : std::string();
+    const auto fault = answer.hasBlock ? judgeAnswer(request, answer.bytes).fault : std::nullopt;
+    return fault ? wordsFor(*fault) : std::string();
 }
 
 CheckResult requestBeforeLoad(PluginUnderCheck& plugin, const CheckInput&) {
@@ -469,44 +490,40 @@ CheckResult ownIds(PluginUnderCheck& plugin, const CheckInput& input) {
     return passNoting(unloadEnds(plugin), unconvertedNote());
 }
 
-// The answer's text with its Charset line's value left out: what the same
-// request must get in every charset.
-std::optional<std::u16string> comparableText(const std::string& request,
-                                             const PluginAnswer& answer) {
-    if (!answer.hasBlock || !judgeAnswer(request, answer.bytes,
-                                         asksForVersion(request) ? CharsetRule::versionAnswer
-                                                                 : CharsetRule::requestCharset)
-                                 .problem.empty()) {
+// The lines of the answer's text with its Charset line's value left out:
+// what the same request must get in every charset.
+using Lines = std::vector<std::u16string>;
+
+std::optional<Lines> comparableLines(const std::string& request, const PluginAnswer& answer) {
+    if (!answer.hasBlock) {
+        return std::nullopt;
+    }
+    const AnswerRead read = judgeAnswer(request, answer.bytes);
+    const auto text =
+        read.fault ? std::nullopt : hostkit::textIn(answer.bytes, read.answer.charset);
+    if (!text) {
         return std::nullopt;  // the other checks judge its form
     }
-    const std::size_t at = answer.bytes.find("\r\nCharset: ");
-    const std::size_t end = answer.bytes.find("\r\n", at + 2);
-    CharsetIndex named = UTF_8;
-    for (CharsetIndex charset = SHIFT_JIS; charset <= UTF_8; ++charset) {
-        if (answer.bytes.compare(at + 11, end - at - 11, nameOf(charset)) == 0) {
-            named = charset;
-        }
+    Lines lines = splitLines(*text);
+    const auto charsetLine = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
+        return line.starts_with(u"Charset: ");
+    });
+    if (charsetLine != lines.end()) {
+        charsetLine->resize(9);
     }
-    auto text = answerText(answer.bytes, named);
-    if (text) {
-        const std::size_t line = text->find(u"\r\nCharset: ");
-        text->erase(line + 10, text->find(u"\r\n", line + 2) - line - 10);
-    }
-    return text;
+    return lines;
 }
 
 // The first lines in which two answers differ.
-std::pair<std::u16string, std::u16string> firstDifference(std::u16string_view one,
-                                                          std::u16string_view other) {
-    for (;;) {
-        const std::u16string_view line = one.substr(0, one.find(u"\r\n"));
-        const std::u16string_view otherLine = other.substr(0, other.find(u"\r\n"));
-        if (line != otherLine || line.size() >= one.size() || otherLine.size() >= other.size()) {
-            return {std::u16string(line), std::u16string(otherLine)};
-        }
-        one.remove_prefix(line.size() + 2);
-        other.remove_prefix(otherLine.size() + 2);
+std::pair<std::u16string, std::u16string> firstDifference(const Lines& one, const Lines& other) {
+    const auto lineOf = [](const Lines& lines, std::size_t i) {
+        return i < lines.size() ? lines[i] : std::u16string();
+    };
+    std::size_t i = 0;
+    while (i + 1 < std::max(one.size(), other.size()) && lineOf(one, i) == lineOf(other, i)) {
+        ++i;
     }
+    return {lineOf(one, i), lineOf(other, i)};
 }
 
 // The same request in each charset, each time after a fresh load with no
@@ -533,7 +550,7 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
         const std::string request =
             requestOf(probe.method, nameOf(charset), encodedIn(probe.id, charset), references);
         plugin.load(std::nullopt);
-        const auto text = comparableText(request, plugin.request(request));
+        const auto text = comparableLines(request, plugin.request(request));
         plugin.unload();
         return text;
     };
@@ -681,17 +698,16 @@ CheckResult versionAnswerForm(PluginUnderCheck& plugin, const CheckInput&) {
         if (!answer.hasBlock) {
             return fail(in + ": request returned no block");
         }
-        const AnswerJudgement judgement =
-            judgeAnswer(request, answer.bytes, CharsetRule::versionAnswer);
-        if (!judgement.problem.empty()) {
-            return fail(in + ": " + judgement.problem);
+        const AnswerRead read = judgeAnswer(request, answer.bytes);
+        if (read.fault) {
+            return fail(in + ": " + wordsFor(*read.fault));
         }
-        if (answer.bytes.find("\r\nCharset: UTF-8\r\n") == std::string::npos) {
+        if (read.answer.header(u"Charset") != u"UTF-8") {
             return fail(in +
                         " does not name UTF-8 in its Charset line, as the protocol's "
                         "version answer does whatever the request's charset");
         }
-        if (answer.bytes.find("\r\nValue:") == std::string::npos) {
+        if (!read.answer.header(u"Value")) {
             return fail(in + " has no Value line with the plug-in's version");
         }
     }

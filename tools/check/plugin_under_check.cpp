@@ -15,25 +15,26 @@ namespace {
 // The exports as the library gave them; the library's own pointers are
 // turned to the functions below, which call them through the checking
 // routine.
-LoadFunction exportedLoad = nullptr;
-RequestFunction exportedRequest = nullptr;
-UnloadFunction exportedUnload = nullptr;
+hostkit::LoadFunction exportedLoad = nullptr;
+hostkit::RequestFunction exportedRequest = nullptr;
+hostkit::UnloadFunction exportedUnload = nullptr;
 
 std::uintptr_t word(const void* pointer) {
     return reinterpret_cast<std::uintptr_t>(pointer);
 }
 
-BOOL CHATTERWICK_CDECL checkedLoad(HGLOBAL directory, std::int32_t count) {
+// Plain C++ functions have the cdecl convention the exports are called with.
+BOOL checkedLoad(HGLOBAL directory, std::int32_t count) {
     return static_cast<BOOL>(checkedCall(reinterpret_cast<ExportAddress>(exportedLoad),
                                          word(directory), static_cast<std::uint32_t>(count)));
 }
 
-HGLOBAL CHATTERWICK_CDECL checkedRequest(HGLOBAL block, std::int32_t* count) {
+HGLOBAL checkedRequest(HGLOBAL block, std::int32_t* count) {
     return reinterpret_cast<HGLOBAL>(
         checkedCall(reinterpret_cast<ExportAddress>(exportedRequest), word(block), word(count)));
 }
 
-BOOL CHATTERWICK_CDECL checkedUnload() {
+BOOL checkedUnload() {
     return static_cast<BOOL>(checkedCall(reinterpret_cast<ExportAddress>(exportedUnload)));
 }
 
@@ -177,8 +178,8 @@ bool PluginUnderCheck::mayRead(HGLOBAL answer, std::int32_t count) {
     const char* const unset = static_cast<std::size_t>(count) == requestSize_
                                   ? " (the count still holds the request's length: left unset?)"
                                   : "";
-    const hostkit::MemoryWatch::BlockState state = watch_.stateOf(answer);
-    if (!state.known || state.owner != hostkit::BlockOwner::plugin || !state.live) {
+    const MemoryWatch::BlockState state = watch_.stateOf(answer);
+    if (!state.known || state.owner != BlockOwner::plugin || !state.live) {
         fault(role +
               " is not a live GlobalAlloc block of the plug-in (malloc'd, static or already "
               "freed memory?)");

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "hostkit/memory_watch.h"
 #include "hostkit/plugin_calls.h"
 #include "hostkit/plugin_library.h"
 #include "tools/check/harm_watch.h"
+#include "tools/check/memory_watch.h"
 
 namespace chatterwick::tool {
 
@@ -83,7 +83,7 @@ class PluginUnderCheck : private hostkit::HostSide {
 
     hostkit::PluginLibrary library_;
     std::function<void(const std::string&)> announce_;
-    hostkit::MemoryWatch watch_;
+    MemoryWatch watch_;
     HarmWatch harms_;
     bool detached_ = false;
     std::string unwatched_;

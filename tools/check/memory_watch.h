@@ -19,7 +19,7 @@
 #include "hostkit/plugin_library.h"
 #include "platform/win32_api.h"
 
-namespace chatterwick::hostkit {
+namespace chatterwick::tool {
 
 enum class BlockOwner { host, plugin };
 
@@ -27,7 +27,7 @@ class MemoryWatch {
   public:
     // Starts watching the library's calls; the empty text, or why the
     // contract cannot be watched (faults then go unseen).
-    std::string watch(const PluginLibrary& library);
+    std::string watch(const hostkit::PluginLibrary& library);
     bool watching() const;
     // Why the watch sees only part of the plug-in's calls; empty when it sees all.
     const std::string& partlyBecause() const;
@@ -70,4 +70,4 @@ class MemoryWatch {
     void onAccessFault(void (*tell)(const std::string& meaning));
 };
 
-}  // namespace chatterwick::hostkit
+}  // namespace chatterwick::tool

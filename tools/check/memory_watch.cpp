@@ -2,7 +2,7 @@
 // blocks, their placement against inaccessible pages, and the two
 // replacements of GlobalAlloc and GlobalFree.
 
-#include "hostkit/memory_watch.h"
+#include "tools/check/memory_watch.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "hostkit/memory_watch_platform.h"
+#include "tools/check/memory_watch_platform.h"
 
-namespace chatterwick::hostkit {
+namespace chatterwick::tool {
 namespace {
 
 constexpr UINT GMEM_MOVEABLE_FLAG = 0x0002;
@@ -235,7 +235,7 @@ HGLOBAL WINAPI watchedGlobalFree(HGLOBAL block) {
     return nullptr;
 }
 
-std::string MemoryWatch::watch(const PluginLibrary& library) {
+std::string MemoryWatch::watch(const hostkit::PluginLibrary& library) {
     WatchState& watch = state();
     Redirection redirection = redirectGlobalMemory(library, watch.real);
     watch.watching = redirection.error.empty();
@@ -347,4 +347,4 @@ void MemoryWatch::onAccessFault(void (*tell)(const std::string& meaning)) {
     state().tell = tell;
 }
 
-}  // namespace chatterwick::hostkit
+}  // namespace chatterwick::tool

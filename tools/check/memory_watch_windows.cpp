@@ -11,9 +11,9 @@
 #include <string>
 
 #include "hostkit/import_slots_windows.h"
-#include "hostkit/memory_watch_platform.h"
+#include "tools/check/memory_watch_platform.h"
 
-namespace chatterwick::hostkit {
+namespace chatterwick::tool {
 namespace {
 
 using GetProcAddressFunction = FARPROC(WINAPI*)(HMODULE, LPCSTR);
@@ -135,7 +135,7 @@ LONG WINAPI onException(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-Redirection redirectGlobalMemory(const PluginLibrary& library, RealMemoryFunctions& real) {
+Redirection redirectGlobalMemory(const hostkit::PluginLibrary& library, RealMemoryFunctions& real) {
     const auto module = static_cast<HMODULE>(library.nativeHandle());
     RealAddresses& addresses = realAddresses();
     const std::array<HMODULE, 2> kernels = {GetModuleHandleW(L"kernel32.dll"),
@@ -151,12 +151,12 @@ Redirection redirectGlobalMemory(const PluginLibrary& library, RealMemoryFunctio
     real.globalFree = reinterpret_cast<GlobalFreeFunction>(addressOf(&GlobalFree));
     int pointed = 0;
     for (std::size_t i = 0; i < kernels.size(); ++i) {
-        pointed +=
-            redirectSlotsHolding(module, addresses.globalAlloc[i], addressOf(&watchedGlobalAlloc));
-        pointed +=
-            redirectSlotsHolding(module, addresses.globalFree[i], addressOf(&watchedGlobalFree));
-        pointed += redirectSlotsHolding(module, addresses.getProcAddress[i],
-                                        addressOf(&watchedGetProcAddress));
+        pointed += hostkit::redirectSlotsHolding(module, addresses.globalAlloc[i],
+                                                 addressOf(&watchedGlobalAlloc));
+        pointed += hostkit::redirectSlotsHolding(module, addresses.globalFree[i],
+                                                 addressOf(&watchedGlobalFree));
+        pointed += hostkit::redirectSlotsHolding(module, addresses.getProcAddress[i],
+                                                 addressOf(&watchedGetProcAddress));
     }
     if (pointed == 0) {
         return {
@@ -199,4 +199,4 @@ void observeAccessFaults(void (*observe)(const void* address, int isWrite)) {
     observer = observe;
 }
 
-}  // namespace chatterwick::hostkit
+}  // namespace chatterwick::tool

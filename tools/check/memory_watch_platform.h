@@ -9,7 +9,7 @@
 #include "hostkit/plugin_library.h"
 #include "platform/win32_api.h"
 
-namespace chatterwick::hostkit {
+namespace chatterwick::tool {
 
 using GlobalAllocFunction = HGLOBAL(WINAPI*)(UINT, SIZE_T);
 using GlobalFreeFunction = HGLOBAL(WINAPI*)(HGLOBAL);
@@ -28,7 +28,7 @@ struct Redirection {
 };
 
 // Redirects the library's calls to the replacements and stores the real functions.
-Redirection redirectGlobalMemory(const PluginLibrary& library, RealMemoryFunctions& real);
+Redirection redirectGlobalMemory(const hostkit::PluginLibrary& library, RealMemoryFunctions& real);
 
 std::size_t pageSize();
 // Address room of the given size (a multiple of the page size), inaccessible
@@ -42,4 +42,4 @@ void forbidPages(char* at, std::size_t bytes);
 // it was a write (when the platform says), then goes on as it would have.
 void observeAccessFaults(void (*observe)(const void* address, int isWrite));
 
-}  // namespace chatterwick::hostkit
+}  // namespace chatterwick::tool

@@ -8,10 +8,10 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include "hostkit/memory_watch_platform.h"
 #include "platform/peer_api.h"
+#include "tools/check/memory_watch_platform.h"
 
-namespace chatterwick::hostkit {
+namespace chatterwick::tool {
 namespace {
 
 void (*observer)(const void*, int) = nullptr;
@@ -36,7 +36,8 @@ void onFault(int /*signal*/, siginfo_t* info, void* context) {
 
 }  // namespace
 
-Redirection redirectGlobalMemory(const PluginLibrary& /*library*/, RealMemoryFunctions& real) {
+Redirection redirectGlobalMemory(const hostkit::PluginLibrary& /*library*/,
+                                 RealMemoryFunctions& real) {
     if (real.globalAlloc != nullptr) {
         return {};  // a library opened again: the replacements are in place already
     }
@@ -80,4 +81,4 @@ void observeAccessFaults(void (*observe)(const void* address, int isWrite)) {
     sigaction(SIGBUS, &action, &previousBus);
 }
 
-}  // namespace chatterwick::hostkit
+}  // namespace chatterwick::tool
