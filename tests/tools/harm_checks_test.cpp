@@ -27,6 +27,7 @@ struct HarmCase {
     std::string harm;
     const char* check;
     std::string named;  // what the failure message must say
+    const char* cause;  // the harm's kind, as the JSON names it
 };
 
 // The registers the caller keeps, in the platform's convention.
@@ -44,44 +45,58 @@ std::vector<HarmCase> harmCases() {
     for (const char* name : KEPT_REGISTERS) {
         cases.push_back({std::string("changes_") + name, "request-blocks",
                          std::string("request 1 (step 2): returned with ") + name +
-                             " changed (the caller's registers must be kept)"});
+                             " changed (the caller's registers must be kept)",
+                         "caller-registers"});
     }
     const std::string unloadDidNotPutBack = "and unload did not put it back";
     const std::vector<HarmCase> common = {
-        {"pops_arguments", "request-blocks", "returned with the stack pointer moved by 8 bytes"},
-        {"sets_direction_flag", "request-blocks", "returned with the direction flag set"},
+        {"pops_arguments", "request-blocks", "returned with the stack pointer moved by 8 bytes",
+         "stack-pointer"},
+        {"sets_direction_flag", "request-blocks", "returned with the direction flag set",
+         "direction-flag"},
         {"unmasks_x87", "request-blocks",
-         "load (step 1): returned with the x87 control word changed"},
-        {"unmasks_sse", "request-blocks", "load (step 1): returned with MXCSR changed"},
+         "load (step 1): returned with the x87 control word changed", "floating-point-control"},
+        {"unmasks_sse", "request-blocks", "load (step 1): returned with MXCSR changed",
+         "floating-point-control"},
         {"thread_crashes_after_unload", "request-blocks",
          ") in the 300 ms after unload at step 3 returned, while a thread of the plug-in still "
-         "ran"},
+         "ran",
+         "crash-after-unload"},
         {"thread_left_running", "request-blocks",
          "leaves a thread running after unload (1 thread before load, 2 threads after unload and "
-         "300 ms more): the host releases the library under it"},
+         "300 ms more): the host releases the library under it",
+         "thread-left-running"},
         {"crashes_after_release", "process-detach",
-         ") in the 300 ms after the library was released"},
-        {"changes_directory", "request-blocks", "load changed the current directory from "},
-        {"sets_locale", "request-blocks", "load changed the C runtime's locale from "},
+         ") in the 300 ms after the library was released", "crash-after-release"},
+        {"changes_directory", "request-blocks", "load changed the current directory from ",
+         "process-state"},
+        {"sets_locale", "request-blocks", "load changed the C runtime's locale from ",
+         "process-state"},
         {"sets_environment", "request-blocks",
          "load changed the environment variable CHATTERWICK_FIXTURE_HARM from none to \"set at "
-         "load\""},
-        {"takes_standard_output", "request-blocks", "load changed standard output from "},
+         "load\"",
+         "process-state"},
+        {"takes_standard_output", "request-blocks", "load changed standard output from ",
+         "process-state"},
         {"leaks_heap", "random-session",
          " per request and in every stretch of them: memory "
-         "allocated and never freed (leaked)"},
+         "allocated and never freed (leaked)",
+         "heap-growth"},
     };
     cases.insert(cases.end(), common.begin(), common.end());
 #ifdef _WIN32
     cases.push_back({"replaces_fault_handler", "request-blocks",
-                     "load changed the unhandled-exception filter from "});
-    cases.push_back({"sets_error_mode", "request-blocks", "load changed the error mode from "});
+                     "load changed the unhandled-exception filter from ", "process-state"});
+    cases.push_back({"sets_error_mode", "request-blocks", "load changed the error mode from ",
+                     "process-state"});
 #else
-    cases.push_back(
-        {"replaces_fault_handler", "request-blocks", "load changed the handler of SIGSEGV from "});
+    cases.push_back({"replaces_fault_handler", "request-blocks",
+                     "load changed the handler of SIGSEGV from ", "process-state"});
     cases.push_back({"leaves_alarm", "request-blocks",
-                     "load changed the alarm (ITIMER_REAL) from \"none\" to \"pending"});
-    cases.push_back({"changes_umask", "request-blocks", "load changed the umask from "});
+                     "load changed the alarm (ITIMER_REAL) from \"none\" to \"pending",
+                     "process-state"});
+    cases.push_back(
+        {"changes_umask", "request-blocks", "load changed the umask from ", "process-state"});
 #endif
     for (HarmCase& c : cases) {
         if (c.named.find(unloadDidNotPutBack) == std::string::npos &&
@@ -96,10 +111,17 @@ class HarmfulPlugins : public ::testing::TestWithParam<HarmCase> {};
 
 TEST_P(HarmfulPlugins, FailTheStandardLevelWithTheirCause) {
     const HarmCase& c = GetParam();
-    const ProgramRun run = runToolProgram({"check", harmfulPlugin(c.harm)});
+    const ProgramRun run = runToolProgram({"check", "--json", harmfulPlugin(c.harm)});
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_THAT(run.outLines(),
-                Contains(AllOf(StartsWith(std::string(c.check) + ": fail: "), HasSubstr(c.named))))
+    std::string named;  // as a JSON string writes it
+    for (const char byte : c.named) {
+        named += byte == '"' ? std::string("\\\"") : std::string(1, byte);
+    }
+    EXPECT_THAT(
+        run.outLines(),
+        Contains(AllOf(
+            StartsWith(R"({"check":")" + std::string(c.check) + R"(","result":"fail","detail":")"),
+            HasSubstr(named), HasSubstr(R"(,"cause":")" + std::string(c.cause) + "\"}"))))
         << run.out;
 }
 

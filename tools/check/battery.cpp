@@ -836,7 +836,11 @@ CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin,
         check.run(plugin, CheckInput{options.seed, options.ids, options.sessionFile});
     plugin.finish();
     if (const std::string fault = plugin.firstFault(); !fault.empty()) {
-        return fail(fault);
+        CheckResult failed = fail(fault);
+        if (const auto harm = plugin.firstFaultHarm()) {
+            failed.cause = harmName(*harm);
+        }
+        return failed;
     }
     if (result.verdict == Verdict::pass) {
         const auto note = [&result](const std::string& text) {

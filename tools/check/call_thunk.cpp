@@ -131,9 +131,9 @@ std::uintptr_t checkedCall(ExportAddress function, std::uintptr_t first, std::ui
     return chatterwick_checked_call(function, first, second);
 }
 
-std::string changedByLastCall() {
+std::optional<HarmFound> changedByLastCall() {
     if (!called) {
-        return {};
+        return std::nullopt;
     }
     called = false;
     const ThunkState& state = chatterwick_thunk_state;
@@ -149,27 +149,34 @@ std::string changedByLastCall() {
         }
     }
     if (!registers.empty()) {
-        return "returned with " + registers + " changed (the caller's registers must be kept)";
+        return HarmFound{
+            Harm::callerRegisters,
+            "returned with " + registers + " changed (the caller's registers must be kept)"};
     }
     if (state.spAfter != state.spAtCall) {
         const auto moved = static_cast<long long>(state.spAfter - state.spAtCall);
-        return "returned with the stack pointer moved by " + std::to_string(moved) +
-               " bytes (the caller's stack must come back as it was: with cdecl the caller "
-               "removes the arguments; is the export declared __stdcall?)";
+        return HarmFound{
+            Harm::stackPointer,
+            "returned with the stack pointer moved by " + std::to_string(moved) +
+                " bytes (the caller's stack must come back as it was: with cdecl the caller "
+                "removes the arguments; is the export declared __stdcall?)"};
     }
     if ((state.flags & DIRECTION_FLAG) != 0) {
-        return "returned with the direction flag set (it must be clear on return: the caller's "
-               "next string copy would run backwards)";
+        return HarmFound{Harm::directionFlag,
+                         "returned with the direction flag set (it must be clear on return: the "
+                         "caller's next string copy would run backwards)"};
     }
     if ((state.cwBefore & CW_CONTROLS) != (state.cwAfter & CW_CONTROLS)) {
-        return fpChange("the x87 control word", state.cwBefore & 0xffff, state.cwAfter & 0xffff,
-                        CW_MASKS, 4);
+        return HarmFound{Harm::floatingPointControl,
+                         fpChange("the x87 control word", state.cwBefore & 0xffff,
+                                  state.cwAfter & 0xffff, CW_MASKS, 4)};
     }
     if ((state.mxcsrBefore & MXCSR_CONTROLS) != (state.mxcsrAfter & MXCSR_CONTROLS)) {
-        return fpChange("MXCSR", state.mxcsrBefore & 0xffff, state.mxcsrAfter & 0xffff, MXCSR_MASKS,
-                        4);
+        return HarmFound{Harm::floatingPointControl,
+                         fpChange("MXCSR", state.mxcsrBefore & 0xffff, state.mxcsrAfter & 0xffff,
+                                  MXCSR_MASKS, 4)};
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace chatterwick::tool

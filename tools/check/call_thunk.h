@@ -7,7 +7,10 @@
 // plug-in; the routine puts the validator's own back, so the check goes on.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "tools/check/harm_kind.h"
 
 namespace chatterwick::tool {
 
@@ -20,8 +23,8 @@ std::uintptr_t checkedCall(ExportAddress function, std::uintptr_t first = 0,
                            std::uintptr_t second = 0);
 
 // What the last checked call did not keep of its caller's state, as "returned
-// with esi changed (the caller's registers must be kept)"; empty when it kept
-// everything or no call was made since the last time this was asked.
-std::string changedByLastCall();
+// with esi changed (the caller's registers must be kept)"; nothing when it
+// kept everything or no call was made since the last time this was asked.
+std::optional<HarmFound> changedByLastCall();
 
 }  // namespace chatterwick::tool

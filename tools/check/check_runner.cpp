@@ -13,6 +13,7 @@
 #include "hostkit/plugin_library.h"
 #include "tools/check/battery.h"
 #include "tools/check/child_process.h"
+#include "tools/check/harm_kind.h"
 #include "tools/common/json_text.h"
 #include "tools/common/visible_text.h"
 
@@ -88,7 +89,8 @@ int runOneCheck(const Check& check, const CheckOptions& options) {
         tell(UNOPENABLE);
     }
     tellParent(token + ' ' + std::string(RESULT) + ' ' +
-               std::string(nameOfVerdict(result.verdict)) + ' ' + hexOf(result.detail));
+               std::string(nameOfVerdict(result.verdict)) + ' ' + hexOf(result.detail) +
+               (result.cause.empty() ? "" : " " + hexOf(result.cause)));
     endChild();
 }
 
@@ -127,9 +129,10 @@ void hear(Told& told, std::string_view line, const std::string& token) {
     } else if (kind == RESULT) {
         const auto verdict = verdictNamed(word());
         auto detail = fromHex(word());
+        auto cause = fromHex(word());
         ++told.results;
         if (verdict && detail) {
-            told.result = CheckResult{*verdict, std::move(*detail)};
+            told.result = CheckResult{*verdict, std::move(*detail), cause.value_or("")};
         }
     }
 }
@@ -158,9 +161,11 @@ CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const T
                                    " ms " + told.where + ownOutput(child)};
     }
     if (!child.ending.empty()) {
-        return {Verdict::fail, seed + "crashed (" + child.ending + ") " +
-                                   (told.result ? "after its verdict, " : "") + told.where +
-                                   ownOutput(child)};
+        const auto harm = harmOfCrashIn(told.where);
+        return {Verdict::fail,
+                seed + "crashed (" + child.ending + ") " +
+                    (told.result ? "after its verdict, " : "") + told.where + ownOutput(child),
+                harm ? std::string(harmName(*harm)) : std::string()};
     }
     if (told.results > 1) {
         return {Verdict::fail,
@@ -236,11 +241,13 @@ struct Tally {
 
 void report(const Check& check, const CheckResult& result, bool json, const ToolIo& io) {
     if (json) {
-        io.out << jsonLine({{"check", check.name},
-                            {"result", nameOfVerdict(result.verdict)},
-                            {"detail", result.detail}})
-               << '\n'
-               << std::flush;
+        Json line = {{"check", check.name},
+                     {"result", nameOfVerdict(result.verdict)},
+                     {"detail", result.detail}};
+        if (!result.cause.empty()) {
+            line["cause"] = result.cause;  // the kind of harm, by its stable name
+        }
+        io.out << jsonLine(line) << '\n' << std::flush;
         return;
     }
     io.out << check.name << ": " << nameOfVerdict(result.verdict);

@@ -105,8 +105,8 @@ void HarmWatch::beforeRequest(int request) {
     }
 }
 
-std::vector<std::string> HarmWatch::afterUnload(const std::string& step, const Announce& announce) {
-    std::vector<std::string> faults;
+std::vector<HarmFound> HarmWatch::afterUnload(const std::string& step, const Announce& announce) {
+    std::vector<HarmFound> faults;
     if (!started_) {
         return faults;
     }
@@ -116,27 +116,30 @@ std::vector<std::string> HarmWatch::afterUnload(const std::string& step, const A
             continue;
         }
         if (name.starts_with(STARTED_PROCESS) && !before_.contains(name) && now.contains(name)) {
-            faults.push_back(call + " started " + name +
-                             " and left it running after unload (the host is left with a "
-                             "process it never started)");
+            faults.push_back({Harm::processLeftRunning,
+                              call + " started " + name +
+                                  " and left it running after unload (the host is left with a "
+                                  "process it never started)"});
         } else {
-            faults.push_back(call + " changed " + name + " from " + quoted(valueIn(before_, name)) +
-                             " to " + quoted(valueIn(now, name)) +
-                             ", and unload did not put it back (the host's own state)");
+            faults.push_back({Harm::processState,
+                              call + " changed " + name + " from " +
+                                  quoted(valueIn(before_, name)) + " to " +
+                                  quoted(valueIn(now, name)) +
+                                  ", and unload did not put it back (the host's own state)"});
         }
     }
     const auto threads = threadCount();
     if (!threadsBefore_ || !threads || *threads <= *threadsBefore_ || threadLeft_) {
         return faults;
     }
-    announce("the " + std::to_string(GRACE_TIME.count()) + " ms after " + step +
-             " returned, while a thread of the plug-in still ran");
+    announce(graceAfterUnloadStep(step, GRACE_TIME.count()));
     if (const auto after = threadsAfterGrace(*threadsBefore_); after && *after > *threadsBefore_) {
         threadLeft_ = true;
-        faults.push_back("leaves a thread running after unload (" + threadsText(*threadsBefore_) +
-                         " before load, " + threadsText(*after) + " after unload and " +
-                         std::to_string(GRACE_TIME.count()) +
-                         " ms more): the host releases the library under it");
+        faults.push_back({Harm::threadLeftRunning,
+                          "leaves a thread running after unload (" + threadsText(*threadsBefore_) +
+                              " before load, " + threadsText(*after) + " after unload and " +
+                              std::to_string(GRACE_TIME.count()) +
+                              " ms more): the host releases the library under it"});
     }
     return faults;
 }
@@ -157,19 +160,20 @@ HarmWatch::Ending HarmWatch::heapGrowth() const {
     const std::size_t grown = to > from ? to - from : 0;
     const auto requests = static_cast<std::size_t>(std::max(toRequest - fromRequest, 1));
     if (everyStretch && grown >= STEADY_GROWTH && grown / requests >= STEADY_RATE) {
-        return {std::string(heapMeasured()) + " grew by " + bytesText(grown) + " from request " +
-                    std::to_string(fromRequest) + " to request " + std::to_string(toRequest) +
-                    ", " + bytesText(grown / requests) +
-                    " per request and in every stretch of them: memory allocated and never "
-                    "freed (leaked)",
-                {}};
+        return {
+            HarmFound{Harm::heapGrowth,
+                      std::string(heapMeasured()) + " grew by " + bytesText(grown) +
+                          " from request " + std::to_string(fromRequest) + " to request " +
+                          std::to_string(toRequest) + ", " + bytesText(grown / requests) +
+                          " per request and in every stretch of them: memory allocated and never "
+                          "freed (leaked)"},
+            {}};
     }
     const std::size_t start = heap_.front().second;
     if (to > start && to - start >= NOTED_GROWTH) {
-        return {{},
-                std::string(heapMeasured()) + " grew by " + bytesText(to - start) + " over " +
-                    std::to_string(toRequest) +
-                    " requests and then held (a cache, bounded: not judged a leak)"};
+        return {std::nullopt, std::string(heapMeasured()) + " grew by " + bytesText(to - start) +
+                                  " over " + std::to_string(toRequest) +
+                                  " requests and then held (a cache, bounded: not judged a leak)"};
     }
     return {};
 }

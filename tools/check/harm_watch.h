@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/check/harm_kind.h"
 #include "tools/check/process_state.h"
 
 namespace chatterwick::tool {
@@ -41,13 +42,13 @@ class HarmWatch {
     void beforeRequest(int request);
     // After unload returned: each thing it did not put back, told once, and
     // threads that do not end within the grace time.
-    std::vector<std::string> afterUnload(const std::string& step, const Announce& announce);
+    std::vector<HarmFound> afterUnload(const std::string& step, const Announce& announce);
     // At the end of the check: the heap's growth over the requests (a
     // fault), or a note when it grew and then held; then, unless a thread was
     // left running, the library's release and the grace time after it (in
     // every case after process detach).
     struct Ending {
-        std::string fault;
+        std::optional<HarmFound> fault;
         std::string note;
     };
     Ending heapGrowth() const;

@@ -96,8 +96,8 @@ std::string PluginUnderCheck::callName() const {
     return call_ == "request" ? "request " + std::to_string(requests_) : call_;
 }
 
-void PluginUnderCheck::fault(const std::string& what) {
-    faults_.push_back(callName() + " (step " + std::to_string(steps_) + "): " + what);
+void PluginUnderCheck::fault(const std::string& what, std::optional<Harm> harm) {
+    faults_.push_back({callName() + " (step " + std::to_string(steps_) + "): " + what, harm});
 }
 
 void PluginUnderCheck::collectFaults() {
@@ -108,7 +108,11 @@ void PluginUnderCheck::collectFaults() {
 
 std::string PluginUnderCheck::firstFault() {
     collectFaults();
-    return faults_.empty() ? std::string() : faults_.front();
+    return faults_.empty() ? std::string() : faults_.front().what;
+}
+
+std::optional<Harm> PluginUnderCheck::firstFaultHarm() const {
+    return faults_.empty() ? std::nullopt : faults_.front().harm;
 }
 
 HGLOBAL PluginUnderCheck::blockOf(std::string_view bytes) {
@@ -136,8 +140,8 @@ void PluginUnderCheck::announceStep(const std::string& step) {
 
 void PluginUnderCheck::afterCall() {
     watch_.leavePlugin();
-    if (const std::string changed = changedByLastCall(); !changed.empty()) {
-        fault(changed);
+    if (const auto changed = changedByLastCall()) {
+        fault(changed->what, changed->kind);
     }
     harms_.afterCall(callName());
     collectFaults();
@@ -209,9 +213,9 @@ BOOL PluginUnderCheck::unload() {
     const BOOL result = library_.unload();
     afterCall();
     const std::string step = lastStep;
-    for (const std::string& harm :
+    for (const HarmFound& harm :
          harms_.afterUnload(step, [this](const std::string& text) { announceStep(text); })) {
-        fault(harm);
+        fault(harm.what, harm.kind);
     }
     return result;
 }
@@ -225,8 +229,8 @@ void PluginUnderCheck::detach() {
 
 void PluginUnderCheck::finish() {
     const HarmWatch::Ending heap = harms_.heapGrowth();
-    if (!heap.fault.empty()) {
-        faults_.push_back(heap.fault);
+    if (heap.fault) {
+        faults_.push_back({heap.fault->what, heap.fault->kind});
     }
     if (!heap.note.empty()) {
         notes_.push_back(heap.note);
@@ -239,8 +243,7 @@ void PluginUnderCheck::finish() {
         library_.close();
     }
     if (harms_.staysAfterRelease(detached_)) {
-        announceStep("the " + std::to_string(GRACE_TIME.count()) +
-                     " ms after the library was released");
+        announceStep(graceAfterReleaseStep(GRACE_TIME.count()));
         std::this_thread::sleep_for(GRACE_TIME);
     }
 }

@@ -64,8 +64,10 @@ class PluginUnderCheck : private hostkit::HostSide {
     // may still run, the grace time waited, so that a crash there is seen.
     void finish();
 
-    // The first fault of the memory contract or of a harm seen so far, or empty.
+    // The first fault of the memory contract or of a harm seen so far, or
+    // empty; and the kind of harm it is, when it is one.
     std::string firstFault();
+    std::optional<Harm> firstFaultHarm() const;
     hostkit::PluginLibrary& library() { return library_; }
 
   private:
@@ -77,7 +79,7 @@ class PluginUnderCheck : private hostkit::HostSide {
 
     static void tellAccessFault(const std::string& meaning);
     void collectFaults();
-    void fault(const std::string& what);
+    void fault(const std::string& what, std::optional<Harm> harm = std::nullopt);
     std::string callName() const;
     void announceStep(const std::string& step);
 
@@ -95,7 +97,11 @@ class PluginUnderCheck : private hostkit::HostSide {
     HGLOBAL hostBlock_ = nullptr;
     std::size_t requestSize_ = 0;
     std::string requestSummary_;  // its first line and ID, for reports
-    std::vector<std::string> faults_;
+    struct Fault {
+        std::string what;
+        std::optional<Harm> harm;
+    };
+    std::vector<Fault> faults_;
     std::vector<std::string> notes_;
 };
 
