@@ -22,7 +22,8 @@ std::vector<std::string> ProgramRun::outLines() const {
     return lines;
 }
 
-ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withErrors) {
+ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withErrors,
+                          [[maybe_unused]] const std::string& launcher) {
     const std::string errorsToo = withErrors ? " 2>&1" : "";
 #ifdef _WIN32
     std::string command =
@@ -33,8 +34,9 @@ ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withEr
     command += errorsToo + "\"";
     FILE* const pipe = _popen(command.c_str(), "rb");
 #else
-    std::string command =
-        "'" + hostkit::pathText(hostkit::executableDirectory() / "chatterwick-host") + "'";
+    std::string command = (launcher.empty() ? "" : launcher + " ") + "'" +
+                          hostkit::pathText(hostkit::executableDirectory() / "chatterwick-host") +
+                          "'";
     for (const std::string& argument : arguments) {
         command += " '" + argument + "'";
     }

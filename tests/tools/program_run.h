@@ -14,7 +14,9 @@ struct ProgramRun {
     std::vector<std::string> outLines() const;
 };
 
-ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withErrors = false);
+// launcher (Linux only): a command the program is run under, as "unshare -U".
+ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withErrors = false,
+                          const std::string& launcher = {});
 
 // A library built by this project: beside the test program on Windows, in
 // ../lib on Linux.

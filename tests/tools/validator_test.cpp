@@ -255,6 +255,23 @@ TEST(Runner, APluginCannotReachTheValidator) {
 }
 
 #ifndef _WIN32
+// Run in a user namespace whose ids are not mapped, the validator can make
+// no namespace of its own: every result says that it is not isolated, and why.
+TEST(Runner, WhereNamespacesAreRefusedEveryResultSaysSo) {
+    if (std::system("unshare -U true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "this system has no unshare -U";
+    }
+    const ProgramRun run =
+        runToolProgram({"check", "--level", "basic", brokenPlugin("sound")}, false, "unshare -U");
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_GE(lines.size(), 2u) << run.out;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_THAT(lines[i], HasSubstr("not isolated from the validator: the system refuses new "
+                                        "user and PID namespaces ("));
+    }
+}
+
 // A grandchild in a session of its own (out of the child's process group)
 // ends with the check too.
 TEST(Runner, AProcessInASessionOfItsOwnEndsWithTheCheck) {
