@@ -59,15 +59,15 @@ std::vector<HarmCase> harmCases() {
         {"unmasks_sse", "request-blocks", "load (step 1): returned with MXCSR changed",
          "floating-point-control"},
         {"thread_crashes_after_unload", "request-blocks",
-         ") in the 300 ms after unload at step 3 returned, while a thread of the plug-in still "
+         ") in the 500 ms after unload at step 3 returned, while a thread of the plug-in still "
          "ran",
          "crash-after-unload"},
         {"thread_left_running", "request-blocks",
          "leaves a thread running after unload (1 thread before load, 2 threads after unload and "
-         "300 ms more): the host releases the library under it",
+         "500 ms more): the host releases the library under it",
          "thread-left-running"},
         {"crashes_after_release", "process-detach",
-         ") in the 300 ms after the library was released", "crash-after-release"},
+         ") in the 500 ms after the library was released", "crash-after-release"},
         {"changes_directory", "request-blocks", "load changed the current directory from ",
          "process-state"},
         {"sets_locale", "request-blocks", "load changed the C runtime's locale from ",
@@ -111,7 +111,11 @@ class HarmfulPlugins : public ::testing::TestWithParam<HarmCase> {};
 
 TEST_P(HarmfulPlugins, FailTheStandardLevelWithTheirCause) {
     const HarmCase& c = GetParam();
-    const ProgramRun run = runToolProgram({"check", "--json", harmfulPlugin(c.harm)});
+    // The check that shows the harm, at its standard level, with a deadline
+    // far from what a loaded machine needs.
+    const ProgramRun run =
+        runToolProgram({"check", "--json", "--level", "standard", "--include", c.check,
+                        "--timeout-ms", "30000", harmfulPlugin(c.harm)});
     EXPECT_EQ(run.status, 1) << run.out;
     std::string named;  // as a JSON string writes it
     for (const char byte : c.named) {

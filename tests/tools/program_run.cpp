@@ -3,6 +3,7 @@
 #include "program_run.h"
 
 #include <cstdio>
+#include <regex>
 #include <sstream>
 
 #include "hostkit/plugin_library.h"
@@ -13,11 +14,23 @@
 
 namespace chatterwick::tool {
 
+namespace {
+
+// The note ends the result's detail: in parentheses after a pass, after "; "
+// or alone in a failure's detail, and before the closing quote in JSON.
+std::string withoutIsolationNote(const std::string& line) {
+    static const std::regex NOTE(
+        R"(( \(not isolated from the validator: .*\)$)|((; )?not isolated from the validator: [^"]*))");
+    return std::regex_replace(line, NOTE, "");
+}
+
+}  // namespace
+
 std::vector<std::string> ProgramRun::outLines() const {
     std::vector<std::string> lines;
     std::istringstream stream(out);
     for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
+        lines.push_back(withoutIsolationNote(line));
     }
     return lines;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -246,7 +247,7 @@ TEST(Runner, APluginCannotReachTheValidator) {
     const ProgramRun run = runToolProgram(
         {"check", "--include", "request-blocks", hostilePlugin("reaches_validator")});
     if (!notIsolated.empty()) {
-        EXPECT_THAT(run.outLines().front(), HasSubstr("not isolated from the validator: "));
+        EXPECT_THAT(run.out, HasSubstr("request-blocks: pass (not isolated from the validator: "));
         return;
     }
     EXPECT_EQ(run.status, 0) << run.out;
@@ -264,7 +265,11 @@ TEST(Runner, WhereNamespacesAreRefusedEveryResultSaysSo) {
     const ProgramRun run =
         runToolProgram({"check", "--level", "basic", brokenPlugin("sound")}, false, "unshare -U");
     EXPECT_EQ(run.status, 0) << run.out;
-    const std::vector<std::string> lines = run.outLines();
+    std::istringstream text(run.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
     ASSERT_GE(lines.size(), 2u) << run.out;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         EXPECT_THAT(lines[i], HasSubstr("not isolated from the validator: the system refuses new "

@@ -79,16 +79,24 @@ void HarmWatch::ownChange(const std::function<void()>& change) {
     }
 }
 
-void HarmWatch::afterCall(const std::string& call) {
+void HarmWatch::afterCall(const std::string& call, bool isRequest) {
     if (!started_) {
         return;
     }
-    const ProcessState now = processState();
+    const ProcessState now =
+        processState(isRequest ? Listing::withoutProcesses : Listing::withProcesses);
+    // A process is named with the calls since they were last listed.
+    const std::string startedBy =
+        firstUnlisted_.empty() ? call : "a call from " + firstUnlisted_ + " to " + call;
     const auto see = [&](const std::string& name) {
+        const bool process = name.starts_with(STARTED_PROCESS);
+        if (process && isRequest) {
+            return;
+        }
         if (valueIn(now, name) == valueIn(before_, name)) {
             changedBy_.erase(name);
         } else {
-            changedBy_.try_emplace(name, call);
+            changedBy_.try_emplace(name, process ? startedBy : call);
         }
     };
     for (const auto& [name, value] : before_) {
@@ -96,6 +104,11 @@ void HarmWatch::afterCall(const std::string& call) {
     }
     for (const auto& [name, value] : now) {
         see(name);
+    }
+    if (!isRequest) {
+        firstUnlisted_.clear();
+    } else if (firstUnlisted_.empty()) {
+        firstUnlisted_ = call;
     }
 }
 

@@ -21,10 +21,10 @@ namespace chatterwick::tool {
 // the library's release (for a thread or a runtime that still runs there to
 // crash where it is seen): a plug-in's threads are told to stop at unload and
 // end within a few scheduler ticks, while one that crashes after the release
-// does so at its next wake-up, within the sleeps of tens of milliseconds that
-// such threads wait in. A few hundred milliseconds cover both, at a cost paid
-// only when a thread is there.
-constexpr std::chrono::milliseconds GRACE_TIME{300};
+// does so at its next wake-up, within the sleeps of tens to a couple of
+// hundred milliseconds that such threads wait in. Half a second covers both
+// on a loaded machine, at a cost paid only while a thread is there.
+constexpr std::chrono::milliseconds GRACE_TIME{500};
 
 class HarmWatch {
   public:
@@ -36,8 +36,10 @@ class HarmWatch {
     // Makes a change of the validator's own (the memory watch's handlers of
     // access faults), which the plug-in is not judged by.
     void ownChange(const std::function<void()>& change);
-    // After every export call, named as a report names it ("request 3").
-    void afterCall(const std::string& call);
+    // After every export call, named as a report names it ("request 3"); the
+    // processes the plug-in started are looked for after every call but
+    // requests.
+    void afterCall(const std::string& call, bool isRequest);
     // Before every request: a sample of the heap.
     void beforeRequest(int request);
     // After unload returned: each thing it did not put back, told once, and
@@ -62,6 +64,7 @@ class HarmWatch {
     ProcessState before_;
     std::map<std::string, std::string> changedBy_;  // item: the call that first changed it
     std::set<std::string> told_;
+    std::string firstUnlisted_;  // the first call since the processes were last listed
     std::optional<int> threadsBefore_;
     bool threadLeft_ = false;
     std::vector<std::pair<int, std::size_t>> heap_;  // request, bytes in use before it

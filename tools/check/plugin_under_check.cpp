@@ -143,7 +143,7 @@ void PluginUnderCheck::afterCall() {
     if (const auto changed = changedByLastCall()) {
         fault(changed->what, changed->kind);
     }
-    harms_.afterCall(callName());
+    harms_.afterCall(callName(), call_ == "request");
     collectFaults();
     if (hostBlock_ != nullptr && watch_.watching() && watch_.stateOf(hostBlock_).live) {
         fault(blockRole_ + " was not freed (the plug-in must free it with GlobalFree)");

@@ -16,7 +16,10 @@ namespace chatterwick::tool {
 // process) has no entry.
 using ProcessState = std::map<std::string, std::string>;
 
-ProcessState processState();
+// The processes this one started are listed only when asked for: listing
+// them costs a thousand times the rest under Wine.
+enum class Listing { withoutProcesses, withProcesses };
+ProcessState processState(Listing listing = Listing::withProcesses);
 
 // How the state names a process this one started: "the process 1234 (name)".
 constexpr const char* STARTED_PROCESS = "the process ";

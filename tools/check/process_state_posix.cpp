@@ -136,7 +136,7 @@ constexpr int WATCHED_SIGNALS[] = {SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,  SIGABRT, 
 
 }  // namespace
 
-ProcessState processState() {
+ProcessState processState(Listing listing) {
     ProcessState state;
     char directory[4096];
     state["the current directory"] =
@@ -171,7 +171,9 @@ ProcessState processState() {
     state["standard input"] = descriptorText(STDIN_FILENO);
     state["standard output"] = descriptorText(STDOUT_FILENO);
     state["standard error"] = descriptorText(STDERR_FILENO);
-    addChildren(state);
+    if (listing == Listing::withProcesses) {
+        addChildren(state);
+    }
     return state;
 }
 

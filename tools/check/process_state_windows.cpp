@@ -82,7 +82,7 @@ void eachProcess(const Visit& visit) {
 
 }  // namespace
 
-ProcessState processState() {
+ProcessState processState(Listing listing) {
     ProcessState state;
     wchar_t directory[MAX_PATH * 4];
     const DWORD length = GetCurrentDirectoryW(MAX_PATH * 4, directory);
@@ -104,6 +104,9 @@ ProcessState processState() {
     const HWND console = GetConsoleWindow();
     state["the console window"] = console == nullptr ? "none" : "window " + hex(console);
     const DWORD self = GetCurrentProcessId();
+    if (listing == Listing::withoutProcesses) {
+        return state;
+    }
     eachProcess([&](const PROCESSENTRY32W& entry) {
         if (entry.th32ParentProcessID == self && entry.th32ProcessID != self) {
             state[std::string(STARTED_PROCESS) + std::to_string(entry.th32ProcessID) + " (" +

@@ -102,14 +102,18 @@ static void sleepMs(int ms) {
 #endif
 }
 
-/* Runs until unload, then (as built) crashes 200 ms later, runs on, or ends
+/* Runs until unload, then (as built) crashes 100 ms later, runs on, or ends
  * 50 ms later; after the library's release it runs where the library was. */
 static void runThread(void) {
     while (!unloaded) {
+#ifdef HARMFUL_CRASHES_AFTER_RELEASE
+        sleepMs(100); /* long enough for the release to return first */
+#else
         sleepMs(10);
+#endif
     }
 #if defined(HARMFUL_THREAD_CRASHES_AFTER_UNLOAD)
-    sleepMs(200);
+    sleepMs(100);
     *(volatile int*)(uintptr_t)unloaded = 0;
 #elif defined(HARMFUL_THREAD_LEFT_RUNNING) || defined(HARMFUL_CRASHES_AFTER_RELEASE)
     for (;;) {
@@ -254,10 +258,16 @@ PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
 #ifndef AFTER_ANSWER
 PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
 #ifdef HARMFUL_LEAKS_HEAP
-    /* 64 KiB of the C runtime's heap, touched and never freed. */
-    char* leaked = malloc(64 * 1024);
-    if (leaked != NULL) {
-        memset(leaked, 1, 64 * 1024);
+    {
+        /* 64 KiB of the C runtime's heap, touched and never freed; chained
+         * from a static, so that the compiler cannot drop the allocation. */
+        static void* volatile newest = NULL;
+        void** leaked = malloc(64 * 1024);
+        if (leaked != NULL) {
+            memset(leaked, 1, 64 * 1024);
+            leaked[0] = newest;
+            newest = leaked;
+        }
     }
 #endif
     return soundRequest(block, count);
