@@ -104,7 +104,7 @@ void setSentValues() {
             (calls << 4 | static_cast<std::uintptr_t>(i + 1));
         chatterwick_thunk_state.returned[i] = 0;
     }
-    for (int i = 0; i < THUNK_XMM_BYTES; ++i) {
+    for (int i = 0; i < KEPT_XMM * 16; ++i) {
         chatterwick_thunk_state.xmmSent[i] = static_cast<unsigned char>(0xa5 ^ (calls + i));
     }
     chatterwick_thunk_state.spAtCall = chatterwick_thunk_state.spAfter = 0;
