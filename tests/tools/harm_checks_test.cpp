@@ -132,6 +132,16 @@ TEST_P(HarmfulPlugins, FailTheStandardLevelWithTheirCause) {
 INSTANTIATE_TEST_SUITE_P(Validator, HarmfulPlugins, ::testing::ValuesIn(harmCases()),
                          [](const auto& info) { return info.param.harm; });
 
+// A heap that grows over the first requests and then holds is a cache: a
+// note of a passing check.
+TEST(Validator, AHeapThatGrowsAndThenHoldsIsANote) {
+    const ProgramRun run = runToolProgram({"check", "--include", "random-session", "--timeout-ms",
+                                           "30000", harmfulPlugin("caches_heap")});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("random-session: pass (the C runtime's heap grew by "));
+    EXPECT_THAT(run.out, HasSubstr("and then held (a cache, bounded: not judged a leak)"));
+}
+
 // A thread that ends soon after unload, within the grace time, harms no one.
 TEST(Validator, AThreadThatEndsSoonAfterUnloadPasses) {
     const ProgramRun run = runToolProgram(

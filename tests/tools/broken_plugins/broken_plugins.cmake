@@ -55,7 +55,7 @@ set(CHATTERWICK_HARMFUL_PLUGINS ${kept_registers}
     pops_arguments sets_direction_flag unmasks_x87 unmasks_sse
     thread_crashes_after_unload thread_left_running thread_ends_after_unload crashes_after_release
     changes_directory replaces_fault_handler sets_locale sets_environment takes_standard_output
-    leaks_heap)
+    leaks_heap caches_heap)
 if(WIN32)
     list(APPEND CHATTERWICK_HARMFUL_PLUGINS sets_error_mode)
 else()

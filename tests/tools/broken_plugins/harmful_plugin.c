@@ -3,7 +3,8 @@
  * shows, chosen when they are built (HARMFUL_...): a register the caller
  * keeps, the stack pointer, the direction flag or a floating-point control
  * changed on return; a thread that outlives unload; the process's state
- * changed and not put back; the heap grown on every request. */
+ * changed and not put back; the heap grown on every request. One harms
+ * no one: a cache that grows over the first requests and then holds. */
 
 #define load soundLoad
 #define request soundRequest
@@ -267,6 +268,18 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
             memset(leaked, 1, 64 * 1024);
             leaked[0] = newest;
             newest = leaked;
+        }
+    }
+#endif
+#ifdef HARMFUL_CACHES_HEAP
+    {
+        /* No harm: a cache of 16 KiB for each of the first 150 requests,
+         * kept, and nothing more after them. */
+        static void* cache[150];
+        static size_t cached = 0;
+        if (cached < sizeof cache / sizeof cache[0] &&
+            (cache[cached] = malloc(16 * 1024)) != NULL) {
+            memset(cache[cached++], 2, 16 * 1024);
         }
     }
 #endif
