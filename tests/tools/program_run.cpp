@@ -7,24 +7,48 @@
 #include <sstream>
 
 #include "hostkit/plugin_library.h"
+#include "tools/common/utf8.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
 
 namespace chatterwick::tool {
+namespace {
+
+#ifdef _WIN32
+std::wstring widened(const std::string& utf8) {
+    const std::u16string units = decodeUtf8(utf8).value_or(u"");
+    return std::wstring(units.begin(), units.end());
+}
+#endif
+
+}  // namespace
 
 namespace {
 
 // The note ends the result's detail: in parentheses after a pass, after "; "
 // or alone in a failure's detail, and before the closing quote in JSON.
-std::string withoutIsolationNote(const std::string& line) {
+std::string withoutIsolationNote(std::string line) {
     static const std::regex NOTE(
         R"(( \(not isolated from the validator: .*\)$)|((; )?not isolated from the validator: [^"]*))");
-    return std::regex_replace(line, NOTE, "");
+    const bool carriageReturn = !line.empty() && line.back() == '\r';
+    if (carriageReturn) {
+        line.pop_back();
+    }
+    return std::regex_replace(line, NOTE, "") + (carriageReturn ? "\r" : "");
 }
 
 }  // namespace
+
+std::string withoutIsolationNotes(const std::string& output) {
+    std::string kept;
+    std::istringstream stream(output);
+    for (std::string line; std::getline(stream, line);) {
+        kept += withoutIsolationNote(line) + "\n";
+    }
+    return output.empty() || output.back() == '\n' ? kept : kept.substr(0, kept.size() - 1);
+}
 
 std::vector<std::string> ProgramRun::outLines() const {
     std::vector<std::string> lines;
@@ -45,7 +69,10 @@ ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withEr
         command += " \"" + argument + "\"";
     }
     command += errorsToo + "\"";
-    FILE* const pipe = _popen(command.c_str(), "rb");
+    // The wide command line, so that a path of any characters reaches the
+    // program as the shell has it.
+    const std::wstring wide = widened(command);
+    FILE* const pipe = _wpopen(wide.c_str(), L"rb");
 #else
     std::string command = (launcher.empty() ? "" : launcher + " ") + "'" +
                           hostkit::pathText(hostkit::executableDirectory() / "chatterwick-host") +

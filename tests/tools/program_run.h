@@ -18,6 +18,9 @@ struct ProgramRun {
 };
 
 // launcher (Linux only): a command the program is run under, as "unshare -U".
+// The program's output with that note taken out of every line.
+std::string withoutIsolationNotes(const std::string& output);
+
 ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withErrors = false,
                           const std::string& launcher = {});
 

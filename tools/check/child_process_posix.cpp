@@ -1,9 +1,10 @@
-// Child processes on Linux: this program again, isolated in namespaces of its
-// own where the system allows it (child_isolation_linux.cpp), otherwise by
-// posix_spawn in a process group of its own; with two pipes (its output, its
-// channel) read with poll under one deadline. Once the child has ended or the
-// deadline has passed, its namespace ends (or its group gets SIGKILL), so
-// that nothing it started outlives it.
+// Child processes on Linux, in three steps: spawn (this program again,
+// isolated in namespaces of its own where the system allows it,
+// child_isolation_linux.cpp, otherwise by posix_spawn in a process group of
+// its own; with two pipes: its output, its channel), pump (both pipes read
+// with poll under one deadline) and reap (once the child has ended or the
+// deadline has passed its namespace ends, or its group gets SIGKILL, so that
+// nothing it started outlives it; then the child is waited for).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -94,6 +95,50 @@ bool readSome(int fd, const std::function<void(std::string_view)>& take) {
     return true;
 }
 
+// A started child: its process (the reaper of its namespace, when isolated;
+// the leader of a group of its own either way), the parent's read ends of its
+// two pipes, and where an isolated child's wait status is told.
+struct Child {
+    pid_t pid = 0;
+    Pipe output;
+    Pipe channel;
+    int isolatedStatus = -1;
+};
+
+// The child's file actions and attributes: standard input from the null
+// device, standard output and error to one pipe, the channel at CHANNEL_FD,
+// nothing else inherited; no signal blocked; a process group of its own.
+class SpawnSetup {
+  public:
+    SpawnSetup(const Pipe& output, const Pipe& channel) {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions_, output.write, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions_, output.write, STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&actions_, channel.write, CHANNEL_FD);
+        posix_spawn_file_actions_addclosefrom_np(&actions_, CHANNEL_FD + 1);
+        posix_spawnattr_init(&attributes_);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes_, &signals);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+  private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
 // The running program's file, as the kernel names it.
 std::string thisProgram() {
     char path[4096];
@@ -101,39 +146,13 @@ std::string thisProgram() {
     return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "/proc/self/exe";
 }
 
-// The child in a process group of its own, where isolation is refused.
-int spawnPlainly(pid_t& child, std::vector<char*>& pointers, int output, int channel) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, channel, CHANNEL_FD);
-    posix_spawn_file_actions_addclosefrom_np(&actions, CHANNEL_FD + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    const int spawned =
-        posix_spawn(&child, "/proc/self/exe", &actions, &attributes, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return spawned;
-}
-
-}  // namespace
-
-ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
-                            const std::function<void(std::string_view line)>& told) {
-    ChildOutcome outcome;
-    Pipe output;
-    Pipe channel;
-    if (!output.open() || !channel.open()) {
-        outcome.ending = "no pipe for the child";
-        return outcome;
+// Starts this program again with the arguments and "--channel N", isolated
+// where the system allows it (why not goes to the outcome); the empty text,
+// or why it could not.
+std::string spawnChild(const std::vector<std::string>& arguments, Child& child,
+                       ChildOutcome& outcome) {
+    if (!child.output.open() || !child.channel.open()) {
+        return "no pipe for the child";
     }
     std::vector<std::string> argv = {"chatterwick-host"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -144,23 +163,61 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
     }
     pointers.push_back(nullptr);
     const std::string program = thisProgram();
-    const IsolatedChild isolated = startIsolated(
-        {program.c_str(), pointers.data(), environ, output.write, channel.write, CHANNEL_FD});
-    pid_t child = isolated.reaper;
-    if (child < 0) {
+    const IsolatedChild isolated =
+        startIsolated({program.c_str(), pointers.data(), environ, child.output.write,
+                       child.channel.write, CHANNEL_FD});
+    int spawned = 0;
+    if (isolated.reaper >= 0) {
+        child.pid = isolated.reaper;
+        child.isolatedStatus = isolated.status;
+    } else {
         outcome.notIsolatedBecause = isolated.refusedBecause;
-        const int spawned = spawnPlainly(child, pointers, output.write, channel.write);
-        if (spawned != 0) {
-            outcome.ending = std::string("cannot start the child: ") + std::strerror(spawned);
-            return outcome;
-        }
+        const SpawnSetup setup(child.output, child.channel);
+        spawned = posix_spawn(&child.pid, "/proc/self/exe", setup.actions(), setup.attributes(),
+                              pointers.data(), environ);
     }
     // The parent keeps no write end: the pipes close when the child's side does.
-    Pipe::closeEnd(output.write);
-    Pipe::closeEnd(channel.write);
+    Pipe::closeEnd(child.output.write);
+    Pipe::closeEnd(child.channel.write);
+    return spawned == 0 ? std::string()
+                        : std::string("cannot start the child: ") + std::strerror(spawned);
+}
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    ChannelLines lines(told);
+// Waits up to waitMs for either pipe and reads what is there, closing a pipe
+// once its other end is closed; false when neither pipe is open (after the
+// wait) or, with a wait of 0, neither had anything.
+bool readPipes(Child& child, int waitMs, const std::function<void(std::string_view)>& keep,
+               const std::function<void(std::string_view)>& hear) {
+    pollfd fds[2];
+    nfds_t open = 0;
+    for (const int fd : {child.channel.read, child.output.read}) {
+        if (fd >= 0) {
+            fds[open++] = pollfd{fd, POLLIN, 0};
+        }
+    }
+    const int ready = poll(fds, open, waitMs);  // with no pipe open, only the wait
+    if (open == 0) {
+        return false;
+    }
+    for (nfds_t i = 0; i < open && ready > 0; ++i) {
+        if (fds[i].revents == 0) {
+            continue;
+        }
+        const bool isChannel = fds[i].fd == child.channel.read;
+        int& fd = isChannel ? child.channel.read : child.output.read;
+        if (!readSome(fd, isChannel ? hear : keep)) {
+            Pipe::closeEnd(fd);
+        }
+    }
+    return waitMs > 0 || ready != 0;
+}
+
+// Reads both pipes until the child has ended and they are drained, or until
+// the deadline; whether the deadline came first. Once the child has ended,
+// its group gets SIGKILL and what it wrote is already in the pipes: they are
+// drained without waiting for anyone else who holds them.
+bool pumpChild(Child& child, Clock::time_point deadline, ChildOutcome& outcome,
+               ChannelLines& lines) {
     const std::function<void(std::string_view)> keep = [&outcome](std::string_view bytes) {
         keepOutput(outcome, bytes);
     };
@@ -169,54 +226,50 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
     };
     bool ended = false;
     for (;;) {
-        if (!ended && hasEnded(child)) {
+        if (!ended && hasEnded(child.pid)) {
             ended = true;
-            kill(-child, SIGKILL);  // whatever it started goes with it
+            kill(-child.pid, SIGKILL);  // whatever it started goes with it
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
-            outcome.timedOut = !ended;
-            break;
+            return !ended;
         }
-        pollfd fds[2];
-        nfds_t open = 0;
-        for (const int fd : {channel.read, output.read}) {
-            if (fd >= 0) {
-                fds[open++] = pollfd{fd, POLLIN, 0};
-            }
-        }
-        if (open == 0 && ended) {
-            break;
-        }
-        // Once the child has ended, what it wrote is already in the pipes:
-        // they are drained without waiting for anyone else who holds them.
-        const int ready =
-            poll(fds, open, ended ? 0 : static_cast<int>(std::min<long long>(left, 10)));
-        if (ready == 0 && ended) {
-            break;
-        }
-        for (nfds_t i = 0; i < open && ready > 0; ++i) {
-            if (fds[i].revents == 0) {
-                continue;
-            }
-            int& fd = fds[i].fd == channel.read ? channel.read : output.read;
-            if (!readSome(fd, fd == channel.read ? hear : keep)) {
-                Pipe::closeEnd(fd);
-            }
+        const int waitMs = ended ? 0 : static_cast<int>(std::min<long long>(left, 10));
+        if (!readPipes(child, waitMs, keep, hear) && ended) {
+            return false;
         }
     }
-    kill(-child, SIGKILL);
-    kill(child, SIGKILL);  // in case it left its group
+}
+
+// Ends the child's group, waits for the child and tells how it ended.
+void reapChild(const Child& child, ChildOutcome& outcome) {
+    kill(-child.pid, SIGKILL);
+    kill(child.pid, SIGKILL);  // in case it left its group
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (isolated.reaper >= 0) {
-        status = statusOfIsolated(isolated.status).value_or(status);
+    if (child.isolatedStatus >= 0) {
+        status = statusOfIsolated(child.isolatedStatus).value_or(status);
     }
     if (!outcome.timedOut) {
         outcome.ending = endingOf(status);
     }
+}
+
+}  // namespace
+
+ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
+                            const std::function<void(std::string_view line)>& told) {
+    ChildOutcome outcome;
+    Child child;
+    if (outcome.ending = spawnChild(arguments, child, outcome); !outcome.ending.empty()) {
+        return outcome;
+    }
+    ChannelLines lines(told);
+    outcome.timedOut =
+        pumpChild(child, Clock::now() + std::chrono::milliseconds(timeoutMs), outcome, lines);
+    reapChild(child, outcome);
     return outcome;
 }
 
@@ -248,8 +301,12 @@ bool openChannel(const std::string& given) {
 void tellParent(std::string_view line) {
     std::string text(line);
     text.push_back('\n');
-    const char* at = text.data();
-    std::size_t left = text.size();
+    tellParentInHandler(text);
+}
+
+void tellParentInHandler(std::string_view line) {
+    const char* at = line.data();
+    std::size_t left = line.size();
     while (left > 0) {
         const ssize_t written = write(channelFd, at, left);
         if (written < 0 && errno == EINTR) {
