@@ -63,8 +63,7 @@ std::vector<HarmCase> harmCases() {
          "ran",
          "crash-after-unload"},
         {"thread_left_running", "request-blocks",
-         "leaves a thread running after unload (1 thread before load, 2 threads after unload and "
-         "500 ms more): the host releases the library under it",
+         " threads after unload and 500 ms more): the host releases the library under it",
          "thread-left-running"},
         {"crashes_after_release", "process-detach",
          ") in the 500 ms after the library was released", "crash-after-release"},

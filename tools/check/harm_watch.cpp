@@ -54,7 +54,20 @@ std::optional<int> threadsAfterGrace(int before) {
 
 }  // namespace
 
+// ThreadSanitizer starts a thread of its own with the process's second
+// thread: started here, before the count, it is not taken for the plug-in's.
+#if defined(__SANITIZE_THREAD__)
+#define CHATTERWICK_SANITIZER_THREAD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CHATTERWICK_SANITIZER_THREAD 1
+#endif
+#endif
+
 void HarmWatch::start() {
+#ifdef CHATTERWICK_SANITIZER_THREAD
+    std::thread([] {}).join();
+#endif
     started_ = true;
     before_ = processState();
     threadsBefore_ = threadCount();

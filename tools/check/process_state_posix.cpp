@@ -18,12 +18,12 @@
 
 #include "tools/check/process_state.h"
 
-// Under AddressSanitizer the heap is the sanitizer's, which counts what is
-// in use itself (its runtime's interface; not every compiler ships the header).
-#if defined(__SANITIZE_ADDRESS__)
+// Under a sanitizer the heap is the sanitizer's, which counts what is in use
+// itself (its runtime's interface; not every compiler ships the header).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define CHATTERWICK_SANITIZED_HEAP 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define CHATTERWICK_SANITIZED_HEAP 1
 #endif
 #endif
