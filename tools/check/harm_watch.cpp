@@ -101,22 +101,35 @@ void HarmWatch::afterCall(const std::string& call, bool isRequest) {
     // A process is named with the calls since they were last listed.
     const std::string startedBy =
         firstUnlisted_.empty() ? call : "a call from " + firstUnlisted_ + " to " + call;
-    const auto see = [&](const std::string& name) {
+    const auto see = [&](const std::string& name, const std::string* was, const std::string* is) {
         const bool process = name.starts_with(STARTED_PROCESS);
         if (process && isRequest) {
             return;
         }
-        if (valueIn(now, name) == valueIn(before_, name)) {
-            changedBy_.erase(name);
-        } else {
-            changedBy_.try_emplace(name, process ? startedBy : call);
+        const bool same = was != nullptr && is != nullptr ? *was == *is : was == is;
+        if (same) {
+            if (!changedBy_.empty()) {
+                changedBy_.erase(name);
+            }
+        } else if (!changedBy_.contains(name)) {
+            changedBy_.emplace(name, process ? startedBy : call);
         }
     };
-    for (const auto& [name, value] : before_) {
-        see(name);
-    }
-    for (const auto& [name, value] : now) {
-        see(name);
+    // Both states are sorted by name: one walk through the two.
+    auto was = before_.begin();
+    auto is = now.begin();
+    while (was != before_.end() || is != now.end()) {
+        if (is == now.end() || (was != before_.end() && was->first < is->first)) {
+            see(was->first, &was->second, nullptr);
+            ++was;
+        } else if (was == before_.end() || is->first < was->first) {
+            see(is->first, nullptr, &is->second);
+            ++is;
+        } else {
+            see(was->first, &was->second, &is->second);
+            ++was;
+            ++is;
+        }
     }
     if (!isRequest) {
         firstUnlisted_.clear();

@@ -98,16 +98,24 @@ std::string descriptorText(int fd) {
     return (flags & O_NONBLOCK) != 0 ? text + " (non-blocking)" : text;
 }
 
-std::string lineOfStatus(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(key)) {
-            const std::size_t value = line.find_first_not_of(" \t", std::strlen(key));
-            return value == std::string::npos ? std::string() : line.substr(value);
-        }
+// A line of /proc/self/status after its key, read in one piece (a stream
+// would cost more than the rest of the state together, around every call).
+std::string lineOfStatus(std::string_view key) {
+    char text[8192];
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    const ssize_t got = fd >= 0 ? read(fd, text, sizeof text) : -1;
+    if (fd >= 0) {
+        close(fd);
     }
-    return "unknown";
+    const std::string_view status(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t at = status.find("\n" + std::string(key));
+    if (at == std::string_view::npos) {
+        return "unknown";
+    }
+    std::string_view line = status.substr(at + 1 + key.size());
+    line = line.substr(0, line.find('\n'));
+    line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
+    return std::string(line);
 }
 
 // The processes whose parent this one is, as listed for each of its threads.
