@@ -39,22 +39,33 @@ std::string withoutIsolationNote(std::string line) {
     return std::regex_replace(line, NOTE, "") + (carriageReturn ? "\r" : "");
 }
 
+// The line told once before the results where no child is isolated (Windows).
+bool isIsolationLine(const std::string& line) {
+    return line.starts_with("not isolated from the validator: ") ||
+           line.starts_with(R"({"note":"not isolated from the validator: )");
+}
+
 }  // namespace
 
 std::string withoutIsolationNotes(const std::string& output) {
     std::string kept;
     std::istringstream stream(output);
     for (std::string line; std::getline(stream, line);) {
-        kept += withoutIsolationNote(line) + "\n";
+        kept += isIsolationLine(line) ? std::string() : withoutIsolationNote(line) + "\n";
     }
-    return output.empty() || output.back() == '\n' ? kept : kept.substr(0, kept.size() - 1);
+    if (!output.empty() && output.back() != '\n' && !kept.empty() && kept.back() == '\n') {
+        kept.pop_back();
+    }
+    return kept;
 }
 
 std::vector<std::string> ProgramRun::outLines() const {
     std::vector<std::string> lines;
     std::istringstream stream(out);
     for (std::string line; std::getline(stream, line);) {
-        lines.push_back(withoutIsolationNote(line));
+        if (!isIsolationLine(line)) {
+            lines.push_back(withoutIsolationNote(line));
+        }
     }
     return lines;
 }

@@ -11,9 +11,10 @@ struct ProgramRun {
     int status = -1;
     std::string out;  // its standard output, and its standard error when asked for
 
-    // Its lines, each without the note that every result carries where the
-    // child is not isolated from the validator (all of them on Windows); the
-    // tests of the isolation itself read out.
+    // Its lines without the notes that the children are not isolated from
+    // the validator (a line before the results on Windows, the end of each
+    // result where Linux refuses the namespaces); the tests of the isolation
+    // itself read out.
     std::vector<std::string> outLines() const;
 };
 

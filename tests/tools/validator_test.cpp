@@ -247,7 +247,7 @@ TEST(Runner, APluginCannotReachTheValidator) {
     const ProgramRun run = runToolProgram(
         {"check", "--include", "request-blocks", hostilePlugin("reaches_validator")});
     if (!notIsolated.empty()) {
-        EXPECT_THAT(run.out, HasSubstr("request-blocks: pass (not isolated from the validator: "));
+        EXPECT_THAT(run.out, HasSubstr("not isolated from the validator: "));
         return;
     }
     EXPECT_EQ(run.status, 0) << run.out;

@@ -275,6 +275,16 @@ void report(const Check& check, const CheckResult& result, bool json, const Tool
     io.out << '\n' << std::flush;
 }
 
+// Before the results, when it holds for every child.
+void tellNotIsolated(const std::string& why, bool json, const ToolIo& io) {
+    const std::string note = "not isolated from the validator: " + why;
+    if (json) {
+        io.out << jsonLine({{"note", note}}) << '\n';
+    } else {
+        io.out << note << '\n';
+    }
+}
+
 void summarise(const Tally& tally, bool json, const ToolIo& io) {
     if (json) {
         io.out << jsonLine({{"summary",
@@ -316,6 +326,9 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     }
     // The command line refused any other level name.
     const CheckLevel level = levelNamed(options.level).value_or(CheckLevel::standard);
+    if (const std::string why = notIsolatedOnThisSystem(); !why.empty()) {
+        tellNotIsolated(why, options.json, io);
+    }
     Tally tally;
     // After a check found that the library cannot be opened, the others are
     // not run: each would only fail the same way.

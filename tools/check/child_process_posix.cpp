@@ -259,6 +259,10 @@ void reapChild(const Child& child, ChildOutcome& outcome) {
 
 }  // namespace
 
+std::string notIsolatedOnThisSystem() {
+    return {};  // told for each child, where its namespaces are refused
+}
+
 ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
                             const std::function<void(std::string_view line)>& told) {
     ChildOutcome outcome;
