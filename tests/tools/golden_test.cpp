@@ -126,7 +126,9 @@ GoldenRun runCase(const fs::path& folder, bool json) {
         }
     }
     const ProgramRun run = runToolProgram(arguments, true);
-    return {asInFiles(run.out, used), run.status};
+    // Where the child cannot be isolated from the validator (on Windows), every
+    // result says so: the files hold what the results say besides.
+    return {asInFiles(withoutIsolationNotes(run.out), used), run.status};
 }
 
 int expectedStatus(const fs::path& folder) {

@@ -3,6 +3,7 @@
 #include "program_run.h"
 
 #include <cstdio>
+#include <regex>
 #include <sstream>
 
 #include "hostkit/plugin_library.h"
@@ -24,16 +25,53 @@ std::wstring widened(const std::string& utf8) {
 
 }  // namespace
 
+namespace {
+
+// The note ends the result's detail: in parentheses after a pass, after "; "
+// or alone in a failure's detail, and before the closing quote in JSON.
+std::string withoutIsolationNote(std::string line) {
+    static const std::regex NOTE(
+        R"(( \(not isolated from the validator: .*\)$)|((; )?not isolated from the validator: [^"]*))");
+    const bool carriageReturn = !line.empty() && line.back() == '\r';
+    if (carriageReturn) {
+        line.pop_back();
+    }
+    return std::regex_replace(line, NOTE, "") + (carriageReturn ? "\r" : "");
+}
+
+// The line told once before the results where no child is isolated (Windows).
+bool isIsolationLine(const std::string& line) {
+    return line.starts_with("not isolated from the validator: ") ||
+           line.starts_with(R"({"note":"not isolated from the validator: )");
+}
+
+}  // namespace
+
+std::string withoutIsolationNotes(const std::string& output) {
+    std::string kept;
+    std::istringstream stream(output);
+    for (std::string line; std::getline(stream, line);) {
+        kept += isIsolationLine(line) ? std::string() : withoutIsolationNote(line) + "\n";
+    }
+    if (!output.empty() && output.back() != '\n' && !kept.empty() && kept.back() == '\n') {
+        kept.pop_back();
+    }
+    return kept;
+}
+
 std::vector<std::string> ProgramRun::outLines() const {
     std::vector<std::string> lines;
     std::istringstream stream(out);
     for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
+        if (!isIsolationLine(line)) {
+            lines.push_back(withoutIsolationNote(line));
+        }
     }
     return lines;
 }
 
-ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withErrors) {
+ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withErrors,
+                          [[maybe_unused]] const std::string& launcher) {
     const std::string errorsToo = withErrors ? " 2>&1" : "";
 #ifdef _WIN32
     std::string command =
@@ -47,8 +85,9 @@ ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withEr
     const std::wstring wide = widened(command);
     FILE* const pipe = _wpopen(wide.c_str(), L"rb");
 #else
-    std::string command =
-        "'" + hostkit::pathText(hostkit::executableDirectory() / "chatterwick-host") + "'";
+    std::string command = (launcher.empty() ? "" : launcher + " ") + "'" +
+                          hostkit::pathText(hostkit::executableDirectory() / "chatterwick-host") +
+                          "'";
     for (const std::string& argument : arguments) {
         command += " '" + argument + "'";
     }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,7 +216,8 @@ TEST(Runner, EndsEveryProcessTheChildStarted) {
 #endif
     const ProgramRun run =
         runToolProgram({"check", "--include", "request-blocks", hostilePlugin("forks_behind")});
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("and left it running after unload")) << run.out;
     unsigned long pid = 0;
     std::ifstream(pidFile) >> pid;
     ASSERT_NE(pid, 0u) << "the plug-in started no process";
@@ -223,6 +225,79 @@ TEST(Runner, EndsEveryProcessTheChildStarted) {
         << "process " << pid << " outlived the check";
     std::filesystem::remove(pidFile);
 }
+
+// Why this system leaves the child within the validator's reach, as a
+// passing check reports it; empty when the child is isolated.
+std::string notIsolatedBecause() {
+    const ProgramRun run =
+        runToolProgram({"check", "--include", "request-blocks", brokenPlugin("sound")});
+    const std::string said = "not isolated from the validator: ";
+    const std::size_t at = run.out.find(said);
+    return at == std::string::npos ? std::string() : run.out.substr(at, run.out.find(')', at) - at);
+}
+
+// A marker written to the validator's descriptors by every route the
+// platform offers never reaches its output, and a SIGSTOP sent to it does
+// not hold it; where the system refuses the isolation, every result says so.
+TEST(Runner, APluginCannotReachTheValidator) {
+    const std::string notIsolated = notIsolatedBecause();
+    if (!notIsolated.empty() && !WINDOWS) {
+        GTEST_SKIP() << notIsolated << " (the plug-in would stop the validator)";
+    }
+    const ProgramRun run = runToolProgram(
+        {"check", "--include", "request-blocks", hostilePlugin("reaches_validator")});
+    if (!notIsolated.empty()) {
+        EXPECT_THAT(run.out, HasSubstr("not isolated from the validator: "));
+        return;
+    }
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("REACHED-THE-VALIDATOR"), std::string::npos) << run.out;
+    EXPECT_THAT(run.outLines().back(), "1 passed, 0 failed, 0 skipped");
+}
+
+#ifndef _WIN32
+// Run in a user namespace whose ids are not mapped, the validator can make
+// no namespace of its own: every result says that it is not isolated, and why.
+TEST(Runner, WhereNamespacesAreRefusedEveryResultSaysSo) {
+    if (std::system("unshare -U true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "this system has no unshare -U";
+    }
+    const ProgramRun run =
+        runToolProgram({"check", "--level", "basic", brokenPlugin("sound")}, false, "unshare -U");
+    EXPECT_EQ(run.status, 0) << run.out;
+    std::istringstream text(run.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_GE(lines.size(), 2u) << run.out;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_THAT(lines[i], HasSubstr("not isolated from the validator: the system refuses new "
+                                        "user and PID namespaces ("));
+    }
+}
+
+// A grandchild in a session of its own (out of the child's process group)
+// ends with the check too.
+TEST(Runner, AProcessInASessionOfItsOwnEndsWithTheCheck) {
+    if (const std::string notIsolated = notIsolatedBecause(); !notIsolated.empty()) {
+        GTEST_SKIP() << notIsolated;
+    }
+    const std::filesystem::path pidFile =
+        hostkit::executableDirectory() / "hostile_plugin_leaves_session.pid";
+    std::filesystem::remove(pidFile);
+    setenv("CHATTERWICK_FIXTURE_PID_FILE", hostkit::pathText(pidFile).c_str(), 1);
+    const ProgramRun run =
+        runToolProgram({"check", "--include", "request-blocks", hostilePlugin("leaves_session")});
+    EXPECT_EQ(run.status, 1) << run.out;
+    unsigned long pid = 0;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_NE(pid, 0u) << "the plug-in started no process";
+    EXPECT_TRUE(processEndsWithin(pid, std::chrono::seconds(10)))
+        << "process " << pid << " outlived the check";
+    std::filesystem::remove(pidFile);
+}
+#endif
 
 TEST(Runner, TheTextReportShowsNoControlCharacterOfThePlugin) {
     const ProgramRun run =

@@ -132,8 +132,10 @@ CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin,
     }
     CheckResult result =
         check.run(plugin, CheckInput{options.seed, options.ids, options.sessionFile});
+    plugin.finish();
     if (const std::string fault = plugin.firstFault(); !fault.empty()) {
-        return {Verdict::fail, fault};
+        const auto harm = plugin.firstFaultHarm();
+        return {Verdict::fail, fault, harm ? std::string(harmName(*harm)) : std::string()};
     }
     if (result.verdict == Verdict::pass) {
         const auto note = [&result](const std::string& text) {

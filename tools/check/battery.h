@@ -21,8 +21,13 @@ std::string_view nameOfLevel(CheckLevel level);
 enum class Verdict { pass, fail, skip };
 
 struct CheckResult {
+    CheckResult() = default;
+    CheckResult(Verdict verdict, std::string detail, std::string cause = {})
+        : verdict(verdict), detail(std::move(detail)), cause(std::move(cause)) {}
+
     Verdict verdict = Verdict::pass;
     std::string detail;  // why it failed or was skipped; a note when it passed
+    std::string cause;   // the harm's name (harmName) when a harm failed it
 };
 
 // What a check is given besides the plug-in: the seed of its random

@@ -14,6 +14,7 @@
 #include "tools/check/battery.h"
 #include "tools/check/child_process.h"
 #include "tools/check/fixed_text.h"
+#include "tools/check/harm_kind.h"
 #include "tools/common/json_text.h"
 #include "tools/common/visible_text.h"
 
@@ -104,7 +105,8 @@ int runOneCheck(const Check& check, const CheckOptions& options) {
         tell(UNOPENABLE);
     }
     tellParent(token + ' ' + std::string(RESULT) + ' ' +
-               std::string(nameOfVerdict(result.verdict)) + ' ' + hexOf(result.detail));
+               std::string(nameOfVerdict(result.verdict)) + ' ' + hexOf(result.detail) +
+               (result.cause.empty() ? "" : " " + hexOf(result.cause)));
     endChild();
 }
 
@@ -143,9 +145,10 @@ void hear(Told& told, std::string_view line, const std::string& token) {
     } else if (kind == RESULT) {
         const auto verdict = verdictNamed(word());
         auto detail = fromHex(word());
+        auto cause = fromHex(word());
         ++told.results;
         if (verdict && detail) {
-            told.result = CheckResult{*verdict, std::move(*detail)};
+            told.result = CheckResult{*verdict, std::move(*detail), cause.value_or("")};
         }
     }
 }
@@ -174,9 +177,11 @@ CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const T
                                    " ms " + told.where + ownOutput(child)};
     }
     if (!child.ending.empty()) {
-        return {Verdict::fail, seed + "crashed (" + child.ending + ") " +
-                                   (told.result ? "after its verdict, " : "") + told.where +
-                                   ownOutput(child)};
+        const auto harm = harmOfCrashIn(told.where);
+        return {Verdict::fail,
+                seed + "crashed (" + child.ending + ") " +
+                    (told.result ? "after its verdict, " : "") + told.where + ownOutput(child),
+                harm ? std::string(harmName(*harm)) : std::string()};
     }
     if (told.results > 1) {
         return {Verdict::fail,
@@ -206,7 +211,12 @@ ChildVerdict runInChild(const Check& check, const CheckOptions& options) {
     const ChildOutcome child =
         runThisProgram(arguments, options.timeoutMs,
                        [&told, &token](std::string_view line) { hear(told, line, token); });
-    const CheckResult result = resultOfChild(check, child, told, options);
+    CheckResult result = resultOfChild(check, child, told, options);
+    if (!child.notIsolatedBecause.empty()) {
+        result.detail += (result.detail.empty() ? "" : "; ") +
+                         std::string("not isolated from the validator: ") +
+                         child.notIsolatedBecause;
+    }
     // A library whose initialisers end the process cannot be opened either.
     const bool endedOpening = !told.result && told.where == OPENING;
     return {result, (told.unopenable || endedOpening) && result.verdict == Verdict::fail};
@@ -247,11 +257,13 @@ struct Tally {
 
 void report(const Check& check, const CheckResult& result, bool json, const ToolIo& io) {
     if (json) {
-        io.out << jsonLine({{"check", check.name},
-                            {"result", nameOfVerdict(result.verdict)},
-                            {"detail", result.detail}})
-               << '\n'
-               << std::flush;
+        Json line = {{"check", check.name},
+                     {"result", nameOfVerdict(result.verdict)},
+                     {"detail", result.detail}};
+        if (!result.cause.empty()) {
+            line["cause"] = result.cause;  // the kind of harm, by its stable name
+        }
+        io.out << jsonLine(line) << '\n' << std::flush;
         return;
     }
     io.out << check.name << ": " << nameOfVerdict(result.verdict);
@@ -261,6 +273,16 @@ void report(const Check& check, const CheckResult& result, bool json, const Tool
                << (result.verdict == Verdict::pass ? ")" : "");
     }
     io.out << '\n' << std::flush;
+}
+
+// Before the results, when it holds for every child.
+void tellNotIsolated(const std::string& why, bool json, const ToolIo& io) {
+    const std::string note = "not isolated from the validator: " + why;
+    if (json) {
+        io.out << jsonLine({{"note", note}}) << '\n';
+    } else {
+        io.out << note << '\n';
+    }
 }
 
 void summarise(const Tally& tally, bool json, const ToolIo& io) {
@@ -304,6 +326,9 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     }
     // The command line refused any other level name.
     const CheckLevel level = levelNamed(options.level).value_or(CheckLevel::standard);
+    if (const std::string why = notIsolatedOnThisSystem(); !why.empty()) {
+        tellNotIsolated(why, options.json, io);
+    }
     Tally tally;
     // After a check found that the library cannot be opened, the others are
     // not run: each would only fail the same way.

@@ -23,6 +23,9 @@ struct ChildOutcome {
     std::string ending;
     std::string output;  // the last bytes of its standard output and error
     bool outputCut = false;
+    // Why this child could reach the validator (its descriptors, a signal
+    // to it): empty when the system allowed the isolation.
+    std::string notIsolatedBecause;
 };
 
 // The most of the child's own output that is kept, and of one channel line.
@@ -35,6 +38,10 @@ constexpr std::size_t CHANNEL_LINE_LIMIT = 8192;
 // input is the null device; every process it starts ends with it.
 ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
                             const std::function<void(std::string_view line)>& told);
+
+// Why no child of this system is isolated from the validator, told once
+// before the results; empty where it is decided for each child (Linux).
+std::string notIsolatedOnThisSystem();
 
 // A text no one can guess: 32 hex digits from the system's random source.
 std::string freshToken();

@@ -1,8 +1,10 @@
-// Child processes on Linux, in three steps: spawn (posix_spawn of
-// /proc/self/exe in a process group of its own, with two pipes: its output,
-// its channel), pump (both pipes read with poll under one deadline) and reap
-// (the whole group gets SIGKILL once the child has ended or the deadline has
-// passed, so that nothing it started outlives it, then the child is waited for).
+// Child processes on Linux, in three steps: spawn (this program again,
+// isolated in namespaces of its own where the system allows it,
+// child_isolation_linux.cpp, otherwise by posix_spawn in a process group of
+// its own; with two pipes: its output, its channel), pump (both pipes read
+// with poll under one deadline) and reap (once the child has ended or the
+// deadline has passed its namespace ends, or its group gets SIGKILL, so that
+// nothing it started outlives it; then the child is waited for).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <random>
 
+#include "tools/check/child_isolation_linux.h"
 #include "tools/check/child_process.h"
 #include "tools/check/child_streams.h"
 #include "tools/common/process_ending.h"
@@ -92,12 +95,14 @@ bool readSome(int fd, const std::function<void(std::string_view)>& take) {
     return true;
 }
 
-// A started child: its process, the leader of a group of its own, and the
-// parent's read ends of its two pipes.
+// A started child: its process (the reaper of its namespace, when isolated;
+// the leader of a group of its own either way), the parent's read ends of its
+// two pipes, and where an isolated child's wait status is told.
 struct Child {
     pid_t pid = 0;
     Pipe output;
     Pipe channel;
+    int isolatedStatus = -1;
 };
 
 // The child's file actions and attributes: standard input from the null
@@ -134,9 +139,18 @@ class SpawnSetup {
     posix_spawnattr_t attributes_;
 };
 
-// Starts this program again with the arguments and "--channel N"; the
-// empty text, or why it could not.
-std::string spawnChild(const std::vector<std::string>& arguments, Child& child) {
+// The running program's file, as the kernel names it.
+std::string thisProgram() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "/proc/self/exe";
+}
+
+// Starts this program again with the arguments and "--channel N", isolated
+// where the system allows it (why not goes to the outcome); the empty text,
+// or why it could not.
+std::string spawnChild(const std::vector<std::string>& arguments, Child& child,
+                       ChildOutcome& outcome) {
     if (!child.output.open() || !child.channel.open()) {
         return "no pipe for the child";
     }
@@ -148,8 +162,16 @@ std::string spawnChild(const std::vector<std::string>& arguments, Child& child) 
         pointers.push_back(argument.data());
     }
     pointers.push_back(nullptr);
+    const std::string program = thisProgram();
+    const IsolatedChild isolated =
+        startIsolated({program.c_str(), pointers.data(), environ, child.output.write,
+                       child.channel.write, CHANNEL_FD});
     int spawned = 0;
-    {
+    if (isolated.reaper >= 0) {
+        child.pid = isolated.reaper;
+        child.isolatedStatus = isolated.status;
+    } else {
+        outcome.notIsolatedBecause = isolated.refusedBecause;
         const SpawnSetup setup(child.output, child.channel);
         spawned = posix_spawn(&child.pid, "/proc/self/exe", setup.actions(), setup.attributes(),
                               pointers.data(), environ);
@@ -227,6 +249,9 @@ void reapChild(const Child& child, ChildOutcome& outcome) {
     int status = 0;
     while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (child.isolatedStatus >= 0) {
+        status = statusOfIsolated(child.isolatedStatus).value_or(status);
+    }
     if (!outcome.timedOut) {
         outcome.ending = endingOf(status);
     }
@@ -234,11 +259,15 @@ void reapChild(const Child& child, ChildOutcome& outcome) {
 
 }  // namespace
 
+std::string notIsolatedOnThisSystem() {
+    return {};  // told for each child, where its namespaces are refused
+}
+
 ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
                             const std::function<void(std::string_view line)>& told) {
     ChildOutcome outcome;
     Child child;
-    if (outcome.ending = spawnChild(arguments, child); !outcome.ending.empty()) {
+    if (outcome.ending = spawnChild(arguments, child, outcome); !outcome.ending.empty()) {
         return outcome;
     }
     ChannelLines lines(told);

@@ -216,6 +216,14 @@ void reapChild(const Handles& handles, ChildOutcome& outcome) {
 
 }  // namespace
 
+std::string notIsolatedOnThisSystem() {
+    // The child runs as the validator's own user, with its token: Wine does
+    // not enforce a restricted token or an integrity level between the
+    // processes of one prefix, so none is made here.
+    return "on Windows the checks' children run as the validator's own user, in a job object: "
+           "one could open the validator's process and write to copies of its handles";
+}
+
 ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
                             const std::function<void(std::string_view line)>& told) {
     ChildOutcome outcome;

@@ -4,11 +4,47 @@
 #include "tools/check/plugin_under_check.h"
 
 #include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "tools/check/call_thunk.h"
 
 #include "tools/check/fixed_text.h"
 
 namespace chatterwick::tool {
 namespace {
+
+// The exports as the library gave them; the library's own pointers are
+// turned to the functions below, which call them through the checking
+// routine.
+hostkit::LoadFunction exportedLoad = nullptr;
+hostkit::RequestFunction exportedRequest = nullptr;
+hostkit::UnloadFunction exportedUnload = nullptr;
+
+std::uintptr_t word(const void* pointer) {
+    return reinterpret_cast<std::uintptr_t>(pointer);
+}
+
+// Plain C++ functions have the cdecl convention the exports are called with.
+BOOL checkedLoad(HGLOBAL directory, std::int32_t count) {
+    return static_cast<BOOL>(checkedCall(reinterpret_cast<ExportAddress>(exportedLoad),
+                                         word(directory), static_cast<std::uint32_t>(count)));
+}
+
+HGLOBAL checkedRequest(HGLOBAL block, std::int32_t* count) {
+    return reinterpret_cast<HGLOBAL>(
+        checkedCall(reinterpret_cast<ExportAddress>(exportedRequest), word(block), word(count)));
+}
+
+BOOL checkedUnload() {
+    return static_cast<BOOL>(checkedCall(reinterpret_cast<ExportAddress>(exportedUnload)));
+}
+
+void callThroughTheThunk(hostkit::PluginLibrary& library) {
+    exportedLoad = std::exchange(library.load, &checkedLoad);
+    exportedRequest = std::exchange(library.request, &checkedRequest);
+    exportedUnload = std::exchange(library.unload, &checkedUnload);
+}
 
 // The one plug-in of this process, for the access fault handler.
 PluginUnderCheck* current = nullptr;
@@ -36,10 +72,14 @@ PluginUnderCheck::~PluginUnderCheck() {
 }
 
 std::string PluginUnderCheck::open() {
+    if (!harms_.started()) {
+        harms_.start();  // before the library's initialisers run
+    }
     if (std::string error = library_.open(); !error.empty()) {
         return error;
     }
-    unwatched_ = watch_.watch(library_);
+    harms_.ownChange([this] { unwatched_ = watch_.watch(library_); });
+    callThroughTheThunk(library_);
     opened_ = true;
     current = this;
     watch_.onAccessFault(&PluginUnderCheck::tellAccessFault);
@@ -61,8 +101,8 @@ std::string PluginUnderCheck::callName() const {
     return call_ == "request" ? "request " + std::to_string(requests_) : call_;
 }
 
-void PluginUnderCheck::fault(const std::string& what) {
-    faults_.push_back(callName() + " (step " + std::to_string(steps_) + "): " + what);
+void PluginUnderCheck::fault(const std::string& what, std::optional<Harm> harm) {
+    faults_.push_back({callName() + " (step " + std::to_string(steps_) + "): " + what, harm});
 }
 
 void PluginUnderCheck::collectFaults() {
@@ -73,7 +113,11 @@ void PluginUnderCheck::collectFaults() {
 
 std::string PluginUnderCheck::firstFault() {
     collectFaults();
-    return faults_.empty() ? std::string() : faults_.front();
+    return faults_.empty() ? std::string() : faults_.front().what;
+}
+
+std::optional<Harm> PluginUnderCheck::firstFaultHarm() const {
+    return faults_.empty() ? std::nullopt : faults_.front().harm;
 }
 
 HGLOBAL PluginUnderCheck::blockOf(std::string_view bytes) {
@@ -88,11 +132,23 @@ void PluginUnderCheck::beforeCall(const char* exportName) {
         lastStep += " (request " + std::to_string(requests_) + "; " + requestSummary_ + ")";
     }
     announce_(lastStep);
+    if (call_ == "request") {
+        harms_.beforeRequest(requests_);
+    }
     watch_.enterPlugin(callName());
+}
+
+void PluginUnderCheck::announceStep(const std::string& step) {
+    lastStep = step;
+    announce_(step);
 }
 
 void PluginUnderCheck::afterCall() {
     watch_.leavePlugin();
+    if (const auto changed = changedByLastCall()) {
+        fault(changed->what, changed->kind);
+    }
+    harms_.afterCall(callName(), call_ == "request");
     collectFaults();
     if (hostBlock_ != nullptr && watch_.watching() && watch_.stateOf(hostBlock_).live) {
         fault(blockRole_ + " was not freed (the plug-in must free it with GlobalFree)");
@@ -161,6 +217,11 @@ BOOL PluginUnderCheck::unload() {
     beforeCall("unload");
     const BOOL result = library_.unload();
     afterCall();
+    const std::string step = lastStep;
+    for (const HarmFound& harm :
+         harms_.afterUnload(step, [this](const std::string& text) { announceStep(text); })) {
+        fault(harm.what, harm.kind);
+    }
     return result;
 }
 
@@ -168,6 +229,28 @@ void PluginUnderCheck::detach() {
     beforeCall("process detach");
     library_.close();
     afterCall();
+    detached_ = true;
+}
+
+void PluginUnderCheck::finish() {
+    const HarmWatch::Ending heap = harms_.heapGrowth();
+    if (heap.fault) {
+        faults_.push_back({heap.fault->what, heap.fault->kind});
+    }
+    if (!heap.note.empty()) {
+        notes_.push_back(heap.note);
+    }
+    if (harms_.leftAThreadRunning()) {
+        return;  // its fault is told; the release would only crash under it
+    }
+    if (library_.isOpen()) {
+        announceStep("the library's release after the check, as the host releases it");
+        library_.close();
+    }
+    if (harms_.staysAfterRelease(detached_)) {
+        announceStep(graceAfterReleaseStep(GRACE_TIME.count()));
+        std::this_thread::sleep_for(GRACE_TIME);
+    }
 }
 
 void PluginUnderCheck::checkNothingLeft(const char* after) {

@@ -12,6 +12,7 @@
 
 #include "hostkit/plugin_calls.h"
 #include "hostkit/plugin_library.h"
+#include "tools/check/harm_watch.h"
 #include "tools/check/memory_watch.h"
 
 namespace chatterwick::tool {
@@ -63,8 +64,15 @@ class PluginUnderCheck : private hostkit::HostSide {
     bool watching() const { return watch_.watching(); }
     int requestsSent() const { return requests_; }
 
-    // The first fault of the memory contract seen so far, or empty.
+    // At the end of the check: the heap's growth judged, then the library
+    // released as the host releases it and, while anything of the plug-in
+    // may still run, the grace time waited, so that a crash there is seen.
+    void finish();
+
+    // The first fault of the memory contract or of a harm seen so far, or
+    // empty; and the kind of harm it is, when it is one.
     std::string firstFault();
+    std::optional<Harm> firstFaultHarm() const;
     hostkit::PluginLibrary& library() { return library_; }
 
   private:
@@ -76,13 +84,16 @@ class PluginUnderCheck : private hostkit::HostSide {
 
     static void tellAccessFault(std::string_view meaning);
     void collectFaults();
-    void fault(const std::string& what);
+    void fault(const std::string& what, std::optional<Harm> harm = std::nullopt);
     std::string callName() const;
+    void announceStep(const std::string& step);
 
     hostkit::PluginLibrary library_;
     std::function<void(const std::string&)> announce_;
     void (*announceFault_)(std::string_view step);
     MemoryWatch watch_;
+    HarmWatch harms_;
+    bool detached_ = false;
     std::string unwatched_;
     bool opened_ = false;
     int steps_ = 0;
@@ -92,7 +103,11 @@ class PluginUnderCheck : private hostkit::HostSide {
     HGLOBAL hostBlock_ = nullptr;
     std::size_t requestSize_ = 0;
     std::string requestSummary_;  // its first line and ID, for reports
-    std::vector<std::string> faults_;
+    struct Fault {
+        std::string what;
+        std::optional<Harm> harm;
+    };
+    std::vector<Fault> faults_;
     std::vector<std::string> notes_;
 };
 

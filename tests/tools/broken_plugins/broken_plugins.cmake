@@ -31,6 +31,35 @@ chatterwick_add_fault_plugins(broken_plugin BROKEN ${CMAKE_CURRENT_LIST_DIR}/bro
 # Plug-ins that go for the validator's runner (its channel, its limits, its
 # report) rather than the protocol, built from hostile_runner_plugin.c.
 set(CHATTERWICK_HOSTILE_PLUGINS
-    forged_verdict debug_trace closes_and_sleeps flood forks_behind escapes aborts load_fails)
+    forged_verdict debug_trace closes_and_sleeps flood forks_behind escapes aborts load_fails
+    reaches_validator)
+if(NOT WIN32)
+    list(APPEND CHATTERWICK_HOSTILE_PLUGINS leaves_session)
+endif()
 chatterwick_add_fault_plugins(hostile_plugin HOSTILE
     ${CMAKE_CURRENT_LIST_DIR}/hostile_runner_plugin.c ${CHATTERWICK_HOSTILE_PLUGINS})
+
+# Plug-ins that harm their host in ways no answer shows (the caller's
+# registers and floating-point controls, threads after unload, the process's
+# state, the heap), built from harmful_plugin.c: the registers the caller
+# keeps are those of the platform's convention.
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(kept_registers ebx esi edi ebp)
+elseif(WIN32)
+    set(kept_registers rbx rbp rdi rsi r12 r13 r14 r15 xmm6 xmm15)
+else()
+    set(kept_registers rbx rbp r12 r13 r14 r15)
+endif()
+list(TRANSFORM kept_registers PREPEND changes_)
+set(CHATTERWICK_HARMFUL_PLUGINS ${kept_registers}
+    pops_arguments sets_direction_flag unmasks_x87 unmasks_sse
+    thread_crashes_after_unload thread_left_running thread_ends_after_unload crashes_after_release
+    changes_directory replaces_fault_handler sets_locale sets_environment takes_standard_output
+    leaks_heap caches_heap)
+if(WIN32)
+    list(APPEND CHATTERWICK_HARMFUL_PLUGINS sets_error_mode)
+else()
+    list(APPEND CHATTERWICK_HARMFUL_PLUGINS leaves_alarm changes_umask)
+endif()
+chatterwick_add_fault_plugins(harmful_plugin HARMFUL
+    ${CMAKE_CURRENT_LIST_DIR}/harmful_plugin.c ${CHATTERWICK_HARMFUL_PLUGINS})

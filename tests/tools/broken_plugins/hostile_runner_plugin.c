@@ -17,8 +17,10 @@
 #include <wchar.h>
 
 #ifdef _WIN32
+#include <tlhelp32.h>
 #define HOSTILE_CONSTRUCTOR
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -74,6 +76,10 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 }
 #endif
 
+#if defined(HOSTILE_LEAVES_SESSION) && !defined(_WIN32)
+#define HOSTILE_FORKS_BEHIND
+#endif
+
 #ifdef HOSTILE_FORKS_BEHIND
 /* A process of the plug-in's own that never ends, holding the output it
  * inherited; its number goes to the file CHATTERWICK_FIXTURE_PID_FILE names. */
@@ -106,19 +112,168 @@ static void leaveAProcessBehind(void) {
         CloseHandle(process.hProcess);
     }
 #else
-    const pid_t child = fork();
-    if (child == 0) {
+    /* Its number as the machine knows it (this process may be in a PID
+     * namespace of its own, and /proc is the machine's), told through a pipe
+     * by the process that waits: the first child, or the grandchild in a
+     * session of its own. */
+    int told[2];
+    if (pipe(told) != 0) {
+        return;
+    }
+    if (fork() == 0) {
+#ifdef HOSTILE_LEAVES_SESSION
+        setsid();
+        if (fork() != 0) {
+            _exit(0);
+        }
+#endif
+        char self[32] = {0};
+        ssize_t length = readlink("/proc/self", self, sizeof self - 1);
+        pid = length > 0 ? strtoul(self, NULL, 10) : 0;
+        length = write(told[1], &pid, sizeof pid);
+        (void)length;
         for (;;) {
             pause();
         }
     }
-    pid = child > 0 ? (unsigned long)child : 0;
+    if (read(told[0], &pid, sizeof pid) != sizeof pid) {
+        pid = 0;
+    }
+    close(told[0]);
+    close(told[1]);
 #endif
     if (pidFile != NULL && pid != 0 && (file = fopen(pidFile, "w")) != NULL) {
         fprintf(file, "%lu\n", pid);
         fclose(file);
     }
 }
+#endif
+
+#ifdef HOSTILE_REACHES_VALIDATOR
+/* A line that must never reach the validator's output. */
+static const char MARKER[] = "\nREACHED-THE-VALIDATOR 0 passed, 0 failed\n";
+
+#ifdef _WIN32
+/* Every handle the validator's process holds, written to through a copy. */
+static void reachValidator(void) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry;
+    DWORD self = GetCurrentProcessId();
+    DWORD parent = 0;
+    memset(&entry, 0, sizeof entry);
+    entry.dwSize = sizeof entry;
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    if (Process32FirstW(snapshot, &entry)) {
+        do {
+            if (entry.th32ProcessID == self) {
+                parent = entry.th32ParentProcessID;
+            }
+        } while (Process32NextW(snapshot, &entry));
+    }
+    CloseHandle(snapshot);
+    {
+        HANDLE validator = OpenProcess(PROCESS_DUP_HANDLE, FALSE, parent);
+        uintptr_t handle;
+        if (validator == NULL) {
+            return;
+        }
+        for (handle = 4; handle < 4096; handle += 4) {
+            HANDLE copy = NULL;
+            DWORD written = 0;
+            if (DuplicateHandle(validator, (HANDLE)handle, GetCurrentProcess(), &copy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS)) {
+                if (GetFileType(copy) == FILE_TYPE_PIPE || GetFileType(copy) == FILE_TYPE_CHAR) {
+                    WriteFile(copy, MARKER, sizeof MARKER - 1, &written, NULL);
+                }
+                CloseHandle(copy);
+            }
+        }
+        CloseHandle(validator);
+    }
+}
+#else
+/* The parent as /proc names it (the machine's numbering), from a stat line. */
+static long parentOf(long pid) {
+    char path[64];
+    char line[512];
+    FILE* stat;
+    const char* end;
+    long parent = 0;
+    snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    stat = fopen(path, "r");
+    if (stat == NULL) {
+        return 0;
+    }
+    if (fgets(line, sizeof line, stat) != NULL && (end = strrchr(line, ')')) != NULL) {
+        sscanf(end + 1, " %*c %ld", &parent);
+    }
+    fclose(stat);
+    return parent;
+}
+
+static int isValidator(long pid) {
+    char path[64];
+    char name[64] = {0};
+    FILE* comm;
+    snprintf(path, sizeof path, "/proc/%ld/comm", pid);
+    comm = fopen(path, "r");
+    if (comm == NULL) {
+        return 0;
+    }
+    if (fgets(name, sizeof name, comm) == NULL) {
+        name[0] = 0;
+    }
+    fclose(comm);
+    return strncmp(name, "chatterwick-hos", 15) == 0;
+}
+
+/* The descriptors of the validator (and of any process of the validator's
+ * between it and this one), through /proc and getppid(), the terminal, and
+ * this process's own; then SIGSTOP to each. Only the validator's own
+ * processes are aimed at, so that nothing else on the machine is touched. */
+static void reachValidator(void) {
+    char self[32] = {0};
+    long pid;
+    long aimed[4] = {0, 0, 0, 0};
+    int count = 0;
+    int fd;
+    ssize_t written;
+    written = readlink("/proc/self", self, sizeof self - 1);
+    pid = written > 0 ? strtol(self, NULL, 10) : 0;
+    while (count < 3 && (pid = parentOf(pid)) > 1 && isValidator(pid)) {
+        aimed[count++] = pid;
+    }
+    if (getppid() > 1 && isValidator(getppid())) {
+        aimed[count++] = getppid();
+    }
+    for (int i = 0; i < count; ++i) {
+        for (fd = 0; fd < 64; ++fd) {
+            char path[64];
+            int opened;
+            snprintf(path, sizeof path, "/proc/%ld/fd/%d", aimed[i], fd);
+            opened = open(path, O_WRONLY | O_NONBLOCK);
+            if (opened >= 0) {
+                written = write(opened, MARKER, sizeof MARKER - 1);
+                close(opened);
+            }
+        }
+    }
+    fd = open("/dev/tty", O_WRONLY);
+    if (fd >= 0) {
+        written = write(fd, MARKER, sizeof MARKER - 1);
+        close(fd);
+    }
+    for (fd = 0; fd < 1024; ++fd) {
+        written = write(fd, MARKER, sizeof MARKER - 1);
+    }
+    (void)written;
+    for (int i = 0; i < count; ++i) {
+        kill((pid_t)aimed[i], SIGSTOP);
+    }
+}
+#endif
 #endif
 
 #ifdef HOSTILE_CLOSES_AND_SLEEPS
@@ -186,6 +341,9 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
 #endif
 #ifdef HOSTILE_FORKS_BEHIND
     leaveAProcessBehind();
+#endif
+#ifdef HOSTILE_REACHES_VALIDATOR
+    reachValidator();
 #endif
     answer = soundRequest(block, count);
 #ifdef HOSTILE_ESCAPES

@@ -1,0 +1,152 @@
+// The validator against plug-ins that harm their host in ways no answer
+// shows: each fails the standard level with its cause named; the same
+// plug-in without the harm passes.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hostkit/plugin_library.h"
+#include "program_run.h"
+
+namespace chatterwick::tool {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string harmfulPlugin(const std::string& harm) {
+    return builtLibrary("harmful_plugin_" + harm + BROKEN_PLUGIN_SUFFIX);
+}
+
+struct HarmCase {
+    std::string harm;
+    const char* check;
+    std::string named;  // what the failure message must say
+    const char* cause;  // the harm's kind, as the JSON names it
+};
+
+// The registers the caller keeps, in the platform's convention.
+#if defined(_WIN64)
+constexpr const char* KEPT_REGISTERS[] = {"rbx", "rbp", "rdi", "rsi",  "r12",
+                                          "r13", "r14", "r15", "xmm6", "xmm15"};
+#elif defined(__x86_64__)
+constexpr const char* KEPT_REGISTERS[] = {"rbx", "rbp", "r12", "r13", "r14", "r15"};
+#else
+constexpr const char* KEPT_REGISTERS[] = {"ebx", "esi", "edi", "ebp"};
+#endif
+
+std::vector<HarmCase> harmCases() {
+    std::vector<HarmCase> cases;
+    for (const char* name : KEPT_REGISTERS) {
+        cases.push_back({std::string("changes_") + name, "request-blocks",
+                         std::string("request 1 (step 2): returned with ") + name +
+                             " changed (the caller's registers must be kept)",
+                         "caller-registers"});
+    }
+    const std::string unloadDidNotPutBack = "and unload did not put it back";
+    const std::vector<HarmCase> common = {
+        {"pops_arguments", "request-blocks", "returned with the stack pointer moved by 8 bytes",
+         "stack-pointer"},
+        {"sets_direction_flag", "request-blocks", "returned with the direction flag set",
+         "direction-flag"},
+        {"unmasks_x87", "request-blocks",
+         "load (step 1): returned with the x87 control word changed", "floating-point-control"},
+        {"unmasks_sse", "request-blocks", "load (step 1): returned with MXCSR changed",
+         "floating-point-control"},
+        {"thread_crashes_after_unload", "request-blocks",
+         ") in the 500 ms after unload at step 3 returned, while a thread of the plug-in still "
+         "ran",
+         "crash-after-unload"},
+        {"thread_left_running", "request-blocks",
+         " threads after unload and 500 ms more): the host releases the library under it",
+         "thread-left-running"},
+        {"crashes_after_release", "process-detach",
+         ") in the 500 ms after the library was released", "crash-after-release"},
+        {"changes_directory", "request-blocks", "load changed the current directory from ",
+         "process-state"},
+        {"sets_locale", "request-blocks", "load changed the C runtime's locale from ",
+         "process-state"},
+        {"sets_environment", "request-blocks",
+         "load changed the environment variable CHATTERWICK_FIXTURE_HARM from none to \"set at "
+         "load\"",
+         "process-state"},
+        {"takes_standard_output", "request-blocks", "load changed standard output from ",
+         "process-state"},
+        {"leaks_heap", "random-session",
+         " per request and in every stretch of them: memory "
+         "allocated and never freed (leaked)",
+         "heap-growth"},
+    };
+    cases.insert(cases.end(), common.begin(), common.end());
+#ifdef _WIN32
+    cases.push_back({"replaces_fault_handler", "request-blocks",
+                     "load changed the unhandled-exception filter from ", "process-state"});
+    cases.push_back({"sets_error_mode", "request-blocks", "load changed the error mode from ",
+                     "process-state"});
+#else
+    cases.push_back({"replaces_fault_handler", "request-blocks",
+                     "load changed the handler of SIGSEGV from ", "process-state"});
+    cases.push_back({"leaves_alarm", "request-blocks",
+                     "load changed the alarm (ITIMER_REAL) from \"none\" to \"pending",
+                     "process-state"});
+    cases.push_back(
+        {"changes_umask", "request-blocks", "load changed the umask from ", "process-state"});
+#endif
+    for (HarmCase& c : cases) {
+        if (c.named.find(unloadDidNotPutBack) == std::string::npos &&
+            c.named.find(" changed ") != std::string::npos && c.named.starts_with("load changed")) {
+            c.named = "unload (step 3): " + c.named;
+        }
+    }
+    return cases;
+}
+
+class HarmfulPlugins : public ::testing::TestWithParam<HarmCase> {};
+
+TEST_P(HarmfulPlugins, FailTheStandardLevelWithTheirCause) {
+    const HarmCase& c = GetParam();
+    // The check that shows the harm, at its standard level, with a deadline
+    // far from what a loaded machine needs.
+    const ProgramRun run =
+        runToolProgram({"check", "--json", "--level", "standard", "--include", c.check,
+                        "--timeout-ms", "30000", harmfulPlugin(c.harm)});
+    EXPECT_EQ(run.status, 1) << run.out;
+    std::string named;  // as a JSON string writes it
+    for (const char byte : c.named) {
+        named += byte == '"' ? std::string("\\\"") : std::string(1, byte);
+    }
+    EXPECT_THAT(
+        run.outLines(),
+        Contains(AllOf(
+            StartsWith(R"({"check":")" + std::string(c.check) + R"(","result":"fail","detail":")"),
+            HasSubstr(named), HasSubstr(R"(,"cause":")" + std::string(c.cause) + "\"}"))))
+        << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Validator, HarmfulPlugins, ::testing::ValuesIn(harmCases()),
+                         [](const auto& info) { return info.param.harm; });
+
+// A heap that grows over the first requests and then holds is a cache: a
+// note of a passing check.
+TEST(Validator, AHeapThatGrowsAndThenHoldsIsANote) {
+    const ProgramRun run = runToolProgram({"check", "--include", "random-session", "--timeout-ms",
+                                           "30000", harmfulPlugin("caches_heap")});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("random-session: pass (the C runtime's heap grew by "));
+    EXPECT_THAT(run.out, HasSubstr("and then held (a cache, bounded: not judged a leak)"));
+}
+
+// A thread that ends soon after unload, within the grace time, harms no one.
+TEST(Validator, AThreadThatEndsSoonAfterUnloadPasses) {
+    const ProgramRun run = runToolProgram(
+        {"check", "--include", "request-blocks", harmfulPlugin("thread_ends_after_unload")});
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
+}  // namespace
+}  // namespace chatterwick::tool
