@@ -14,10 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -37,43 +35,10 @@ namespace {
 
 using namespace chatterwick;
 using Clock = std::chrono::steady_clock;
+using testing::HeldOutput;
 
 // The text of a large message (2 MiB), the default of slow-client.
 constexpr std::size_t LARGE_UNITS = std::size_t{1} << 20;
-
-// An output that takes nothing until it is released, as a paused console.
-class HeldOutput : public std::streambuf {
-  public:
-    void release() {
-        const std::lock_guard lock(mutex_);
-        released_ = true;
-        change_.notify_all();
-    }
-    void waitForAWriter() {
-        std::unique_lock lock(mutex_);
-        change_.wait(lock, [this] { return writerWaits_; });
-    }
-
-  protected:
-    int_type overflow(int_type c) override {
-        const char unit = traits_type::to_char_type(c);
-        xsputn(&unit, 1);
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char*, std::streamsize count) override {
-        std::unique_lock lock(mutex_);
-        writerWaits_ = true;
-        change_.notify_all();
-        change_.wait(lock, [this] { return released_; });
-        return count;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable change_;
-    bool released_ = false;
-    bool writerWaits_ = false;
-};
 
 long residentKilobytes() {
     std::ifstream status("/proc/self/status");

@@ -10,14 +10,11 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +41,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing::exchange;
 using ::testing::HasSubstr;
+using testing::HeldOutput;
 using testing::HttpClient;
 using ::testing::IsEmpty;
 using testing::listenerShows;
@@ -734,51 +732,6 @@ INSTANTIATE_TEST_SUITE_P(Listen, UnwritableFile,
                          ::testing::Values(UnwritableCase{"MissingFolder", "missing", false},
                                            UnwritableCase{"FolderIsAFile", "plain.txt", true}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// An output that takes nothing until it is released, as a full pipe or a
-// paused console.
-class HeldOutput : public std::streambuf {
-  public:
-    void release() {
-        const std::lock_guard lock(mutex_);
-        released_ = true;
-        releasedChange_.notify_all();
-    }
-    std::string text() const {
-        const std::lock_guard lock(mutex_);
-        return text_;
-    }
-    // Until a writer waits for the release.
-    void waitForAWriter() {
-        std::unique_lock lock(mutex_);
-        releasedChange_.wait(lock, [this] { return writerWaits_; });
-    }
-
-  protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) {
-            return traits_type::not_eof(c);
-        }
-        const char unit = traits_type::to_char_type(c);
-        xsputn(&unit, 1);
-        return c;
-    }
-    std::streamsize xsputn(const char* units, std::streamsize count) override {
-        std::unique_lock lock(mutex_);
-        writerWaits_ = true;
-        releasedChange_.notify_all();
-        releasedChange_.wait(lock, [this] { return released_; });
-        text_.append(units, static_cast<std::size_t>(count));
-        return count;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::condition_variable releasedChange_;
-    bool released_ = false;
-    bool writerWaits_ = false;
-    std::string text_;
-};
 
 // Five times as long as the plug-in waits for one window, against a loaded
 // machine: held output would hold the sender until it is released, for ever.

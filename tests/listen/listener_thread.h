@@ -1,10 +1,11 @@
 #pragma once
-// The listener in a thread of this process, found by its window class: how
-// the tests and the memory bench run it on the stand-in, whose windows are
-// those of one process.
+// The listener in a thread of this process, found by its window class, and
+// the outputs it is given: how the tests and the memory bench run it on the
+// stand-in, whose windows are those of one process.
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -69,6 +70,51 @@ class SharedText : public std::streambuf {
 
   private:
     mutable std::mutex mutex_;
+    std::string text_;
+};
+
+// An output that takes nothing until it is released, as a full pipe or a
+// paused console.
+class HeldOutput : public std::streambuf {
+  public:
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        releasedChange_.notify_all();
+    }
+    std::string text() const {
+        const std::lock_guard lock(mutex_);
+        return text_;
+    }
+    // Until a writer waits for the release.
+    void waitForAWriter() {
+        std::unique_lock lock(mutex_);
+        releasedChange_.wait(lock, [this] { return writerWaits_; });
+    }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        const char unit = traits_type::to_char_type(c);
+        xsputn(&unit, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* units, std::streamsize count) override {
+        std::unique_lock lock(mutex_);
+        writerWaits_ = true;
+        releasedChange_.notify_all();
+        releasedChange_.wait(lock, [this] { return released_; });
+        text_.append(units, static_cast<std::size_t>(count));
+        return count;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable releasedChange_;
+    bool released_ = false;
+    bool writerWaits_ = false;
     std::string text_;
 };
 
