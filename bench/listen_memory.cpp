@@ -12,14 +12,13 @@
 // Prints one JSON object: the resident memory that the messages added, how
 // many the listener kept or dropped, and the longest that one send waited.
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
-#include <sstream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 // Asio of Boost 1.74 uses std::exchange without including <utility>.
@@ -28,76 +27,18 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 
-#include "hostkit/plugin_library.h"
-#include "platform/peer_api.h"
-#include "tools/listen/listener.h"
+#include "listener_thread.h"
+#include "status_messages.h"
+#include "tools/listen/status_reading.h"
 
 namespace {
 
 using namespace chatterwick;
 using Clock = std::chrono::steady_clock;
+using testing::HeldOutput;
 
 // The text of a large message (2 MiB), the default of slow-client.
 constexpr std::size_t LARGE_UNITS = std::size_t{1} << 20;
-
-// An output that takes nothing until it is released, as a paused console.
-class HeldOutput : public std::streambuf {
-  public:
-    void release() {
-        const std::lock_guard lock(mutex_);
-        released_ = true;
-        change_.notify_all();
-    }
-    void waitForAWriter() {
-        std::unique_lock lock(mutex_);
-        change_.wait(lock, [this] { return writerWaits_; });
-    }
-
-  protected:
-    int_type overflow(int_type c) override {
-        const char unit = traits_type::to_char_type(c);
-        xsputn(&unit, 1);
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char*, std::streamsize count) override {
-        std::unique_lock lock(mutex_);
-        writerWaits_ = true;
-        change_.notify_all();
-        change_.wait(lock, [this] { return released_; });
-        return count;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable change_;
-    bool released_ = false;
-    bool writerWaits_ = false;
-};
-
-// A text that one thread writes and another reads.
-class SharedText : public std::streambuf {
-  public:
-    std::string text() {
-        const std::lock_guard lock(mutex_);
-        return text_;
-    }
-
-  protected:
-    int_type overflow(int_type c) override {
-        const char unit = traits_type::to_char_type(c);
-        xsputn(&unit, 1);
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* units, std::streamsize count) override {
-        const std::lock_guard lock(mutex_);
-        text_.append(units, static_cast<std::size_t>(count));
-        return count;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::string text_;
-};
 
 long residentKilobytes() {
     std::ifstream status("/proc/self/status");
@@ -110,65 +51,17 @@ long residentKilobytes() {
 }
 
 std::string statusBytes(std::u16string_view item) {
-    const std::u16string text =
-        u"Chatterwick\\0Music\\01\\0{0}\\0" + std::u16string(item) + u"\\0\\0";
-    std::string bytes(reinterpret_cast<const char*>(text.data()), 2 * text.size());
-    return bytes.append(2, '\0');
+    return testing::bytesOf(testing::statusText(true, item));
 }
 
-class Listener {
-  public:
-    Listener(std::vector<std::string> arguments, std::streambuf* output)
-        : out_(output),
-          err_(&errText_),
-          io_{in_, out_, err_, false, false, hostkit::executableDirectory()},
-          thread_([this, arguments] { listen::runListener(arguments, io_); }) {
-        while (errText_.text().find("listening") == std::string::npos) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        window_ = findWindow(u"ListenMemory");
-    }
-    ~Listener() {
-        SendMessageW(window_, WM_CLOSE, 0, 0);
-        thread_.join();
-    }
-
-    // The longest wait of a send, in microseconds, kept in `longest`.
-    void send(const std::string& bytes, long& longest) {
-        COPYDATASTRUCT data{1351, static_cast<DWORD>(bytes.size()),
-                            const_cast<char*>(bytes.data())};
-        const auto start = Clock::now();
-        SendMessageW(window_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
-        const long waited = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
-        longest = std::max(longest, waited);
-    }
-    std::string notes() { return errText_.text(); }
-    std::uint16_t port() {
-        const std::string notes = errText_.text();
-        const std::string mark = "http://127.0.0.1:";
-        return static_cast<std::uint16_t>(std::stoul(notes.substr(notes.find(mark) + mark.size())));
-    }
-
-  private:
-    static BOOL CALLBACK note(HWND window, LPARAM found) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return TRUE;
-    }
-    static HWND findWindow(const std::u16string&) {
-        HWND found = nullptr;
-        EnumWindows(note, reinterpret_cast<LPARAM>(&found));
-        return found;
-    }
-
-    std::istringstream in_;
-    std::ostream out_;
-    SharedText errText_;
-    std::ostream err_;
-    tool::ToolIo io_;
-    HWND window_ = nullptr;
-    std::thread thread_;
-};
+// Sends as the plug-in does; the longest wait, in microseconds, is kept in `longest`.
+void sendTimed(testing::ListenerThread& listener, const std::string& bytes, long& longest) {
+    const auto start = Clock::now();
+    listener.send(listen::STATUS_MESSAGE_DATA, bytes);
+    const long waited = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+    longest = std::max(longest, waited);
+}
 
 // The number in the note "N message(s) lost", 0 when there is none.
 std::string lostCount(const std::string& notes) {
@@ -186,17 +79,17 @@ int queue(long messages) {
     long grown = 0;
     std::string notes;
     {
-        Listener listener({"--class", "ListenMemory"}, &held);
-        listener.send(statusBytes(u"first"), longest);
+        testing::ListenerThread listener({"--class", "ListenMemory"}, u"ListenMemory", {}, &held);
+        sendTimed(listener, statusBytes(u"first"), longest);
         held.waitForAWriter();
         const long before = residentKilobytes();
         for (long i = 0; i < messages; ++i) {
-            listener.send(statusBytes(u"Listening to the rain"), longest);
+            sendTimed(listener, statusBytes(u"Listening to the rain"), longest);
         }
         grown = residentKilobytes() - before;
         held.release();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        notes = listener.notes();
+        notes = listener.err();
     }
     std::printf(R"({"mode":"queue","sent":%ld,"dropped":%s,"rss_growth_kib":%ld,)"
                 R"("longest_send_us":%ld})"
@@ -225,7 +118,8 @@ SlowClientRun slowClientRun(long messages, std::size_t units, bool client) {
     SlowClientRun run;
     long& longest = run.longestSendUs;
     {
-        Listener listener({"--class", "ListenMemory", "--serve", "127.0.0.1:0"}, &discarded);
+        testing::ListenerThread listener({"--class", "ListenMemory", "--serve", "127.0.0.1:0"},
+                                         u"ListenMemory", {}, &discarded);
         asio::io_context io;
         asio::ip::tcp::socket reader(io);
         if (client) {
@@ -239,7 +133,7 @@ SlowClientRun slowClientRun(long messages, std::size_t units, bool client) {
         const long before = residentKilobytes();
         long peak = 0;
         for (long i = 0; i < messages; ++i) {
-            listener.send(bytes, longest);
+            sendTimed(listener, bytes, longest);
             if (units >= LARGE_UNITS) {
                 // Time for the output and the server to take it, as between a host's events.
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -247,7 +141,7 @@ SlowClientRun slowClientRun(long messages, std::size_t units, bool client) {
             peak = std::max(peak, residentKilobytes() - before);
         }
         run.peakGrowthKib = peak;
-        run.dropped = listener.notes().find("was dropped") != std::string::npos;
+        run.dropped = listener.err().find("was dropped") != std::string::npos;
     }
     return run;
 }

@@ -17,18 +17,15 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "hostkit/plugin_library.h"
+#include "listener_thread.h"
 #include "platform/peer_api.h"
 #include "status_messages.h"
 #include "tools/common/utf8.h"
-#ifndef _WIN32
-#include "tools/listen/listener.h"
-#endif
 
 namespace {
 
@@ -39,27 +36,7 @@ using namespace chatterwick;
 constexpr auto PATIENCE = std::chrono::seconds(60);
 constexpr UINT SEND_LIMIT_MILLISECONDS = 10000;
 
-struct ClassSearch {
-    std::u16string windowClass;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK noteWindowOfClass(HWND window, LPARAM argument) {
-    auto& search = *reinterpret_cast<ClassSearch*>(argument);
-    WCHAR name[256] = {};
-    const int length = GetClassNameW(window, name, 256);
-    if (std::u16string(reinterpret_cast<const char16_t*>(name),
-                       static_cast<std::size_t>(length > 0 ? length : 0)) == search.windowClass) {
-        search.found.push_back(window);
-    }
-    return TRUE;
-}
-
-std::vector<HWND> windowsOfClass(const std::u16string& windowClass) {
-    ClassSearch search{windowClass, {}};
-    EnumWindows(noteWindowOfClass, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
+using testing::windowsOfClass;
 
 bool waitForWindows(const std::u16string& windowClass, bool present) {
     const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
@@ -81,7 +58,8 @@ std::wstring quoted(const std::string& argument) {
 // chatterwick-listen.exe in a process of its own, with this one's standard handles.
 class Listener {
   public:
-    explicit Listener(const std::vector<std::string>& arguments) {
+    // Its window is waited for by the caller, as any window of the class.
+    Listener(const std::vector<std::string>& arguments, const std::u16string&) {
         std::wstring command =
             quoted(hostkit::pathText(hostkit::executableDirectory() / "chatterwick-listen.exe"));
         for (const std::string& argument : arguments) {
@@ -122,26 +100,16 @@ class Listener {
 // go to standard error.
 class Listener {
   public:
-    explicit Listener(const std::vector<std::string>& arguments)
-        : io_{in_, out_, std::cerr, false, false, hostkit::executableDirectory()},
-          thread_([this, arguments] { status_ = listen::runListener(arguments, io_); }) {}
-    ~Listener() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
+    Listener(const std::vector<std::string>& arguments, const std::u16string& windowClass)
+        : thread_(arguments, windowClass, {}, nullptr, std::cerr.rdbuf()) {}
     bool started() const { return true; }
     bool ended() {
         thread_.join();
-        return status_ == 0;
+        return thread_.status() == 0;
     }
 
   private:
-    std::istringstream in_;
-    std::ostringstream out_;
-    tool::ToolIo io_;
-    int status_ = -1;
-    std::thread thread_;
+    testing::ListenerThread thread_;
 };
 #endif
 
@@ -175,7 +143,7 @@ void answer(const std::string& text) {
 
 std::unique_ptr<Listener> startListener(const std::vector<std::string>& arguments,
                                         const std::u16string& windowClass) {
-    auto listener = std::make_unique<Listener>(arguments);
+    auto listener = std::make_unique<Listener>(arguments, windowClass);
     answer(listener->started() && waitForWindows(windowClass, true) ? "listening" : "no listener");
     return listener;
 }
