@@ -38,7 +38,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 // Windows takes a thread that has not answered for this long for hung.
 constexpr auto HUNG_AFTER = std::chrono::seconds(5);
 

@@ -34,6 +34,7 @@ PluginUnderCheck::~PluginUnderCheck() {
 }
 
 std::string PluginUnderCheck::open() {
+    watch_.prepare();
     if (std::string error = library_.open(); !error.empty()) {
         return error;
     }
@@ -131,6 +132,12 @@ bool PluginUnderCheck::mayRead(HGLOBAL answer, std::int32_t count) {
         fault(role +
               " is not a live GlobalAlloc block of the plug-in (malloc'd, static or already "
               "freed memory?)");
+        return false;
+    }
+    if (state.moveable) {
+        fault(role +
+              " is the handle of a moveable block, not its address (the host reads the handle "
+              "as the address: allocate the answer with GMEM_FIXED)");
         return false;
     }
     watch_.handedToHost(answer, role);
