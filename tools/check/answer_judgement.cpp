@@ -175,14 +175,17 @@ AnswerJudgement judgeAnswer(std::string_view requestBytes, std::string_view answ
     if (!charset) {
         return fail("the Charset line names " + quoted(*named) + ", none of the four charsets");
     }
-    const bool versionUtf8 = rule == CharsetRule::versionAnswer && *charset == UTF_8;
-    if (*charset != requested && !versionUtf8) {
-        return fail("the Charset line names " + quoted(*named) + " for a request in " +
-                    encodeUtf8(charsetName(requested)));
-    }
+    // The line is judged by what it says: bytes that follow the charset it
+    // names are read right by the host, whatever the request's charset.
     if (!followsCharset(answerBytes, *charset)) {
         return fail("the answer does not decode in " + encodeUtf8(*named) +
                     ", the charset its Charset line names");
+    }
+    const bool versionUtf8 = rule == CharsetRule::versionAnswer && *charset == UTF_8;
+    if (*charset != requested && !versionUtf8) {
+        judgement.note = "the Charset line names " + quoted(*named) + " for a request in " +
+                         encodeUtf8(charsetName(requested)) + " (its bytes follow " +
+                         encodeUtf8(*named) + ")";
     }
     return judgement;
 }

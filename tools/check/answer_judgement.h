@@ -14,6 +14,9 @@ namespace chatterwick::tool {
 
 struct AnswerJudgement {
     std::string problem;  // empty for a well-formed answer
+    // What harms no host but departs from the protocol: a Charset line that
+    // names another charset than the request's, for bytes that follow it.
+    std::string note;
     int status = 0;
 };
 

@@ -16,8 +16,6 @@
 namespace chatterwick::tool {
 namespace {
 
-constexpr std::string_view DIRECTORY = "C:\\host\\plugin\\checked\\";
-
 // The name a Charset line gives the charset, as a request writes it.
 std::string nameOf(CharsetIndex charset) {
     return encodeUtf8(charsetName(charset));
@@ -33,10 +31,27 @@ CheckResult skip(std::string why) {
     return {Verdict::skip, std::move(why)};
 }
 
+// The header lines a request may go without, or have besides ID and the references.
+struct OptionalLines {
+    bool charset = true;
+    bool sender = true;
+    bool securityLevel = false;
+};
+
 std::string requestOf(std::string_view method, std::string_view charset, std::string_view id,
-                      const std::vector<std::string>& references = {}) {
-    std::string text = std::string(method) + " PLUGIN/2.0\r\nCharset: " + std::string(charset) +
-                       "\r\nSender: chatterwick-host\r\nID: " + std::string(id) + "\r\n";
+                      const std::vector<std::string>& references = {},
+                      OptionalLines lines = {}) {
+    std::string text = std::string(method) + " PLUGIN/2.0\r\n";
+    if (lines.charset) {
+        text += "Charset: " + std::string(charset) + "\r\n";
+    }
+    if (lines.sender) {
+        text += "Sender: chatterwick-host\r\n";
+    }
+    if (lines.securityLevel) {
+        text += "SecurityLevel: local\r\n";
+    }
+    text += "ID: " + std::string(id) + "\r\n";
     for (std::size_t i = 0; i < references.size(); ++i) {
         text += "Reference" + std::to_string(i) + ": " + references[i] + "\r\n";
     }
@@ -62,46 +77,60 @@ std::string encodedIn(std::string_view text, CharsetIndex charset) {
 
 enum class Expect { anyStatus, errorStatus };
 
-// Sends the request; the empty text when the answer is a block of the form
-// the protocol fixes (and an error status when one is expected).
-std::string askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect expect) {
+std::string withContext(const std::string& context, const std::string& text) {
+    return context.empty() ? text : context + ": " + text;
+}
+
+// Sends the request and judges the answer's form. A fault of form is
+// recorded and the check goes on, so that a crash or a hang later in it is
+// still found; a Charset line that names another charset than the
+// request's, truthfully, is a note (a failure at strict). Whether the answer
+// was well-formed.
+bool askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect expect,
+                   const std::string& context = {}) {
     const CharsetRule rule =
         asksForVersion(request) ? CharsetRule::versionAnswer : CharsetRule::requestCharset;
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
-        return "request returned no block";
+        plugin.formFault(withContext(context, "request returned no block"));
+        return false;
     }
     const AnswerJudgement judgement = judgeAnswer(request, answer.bytes, rule);
     if (!judgement.problem.empty()) {
-        return judgement.problem;
+        plugin.formFault(withContext(context, judgement.problem));
+        return false;
+    }
+    if (!judgement.note.empty()) {
+        plugin.strictNote(withContext(context, judgement.note));
     }
     if (expect == Expect::errorStatus && judgement.status < 400) {
-        return "status " + std::to_string(judgement.status) +
-               " for a request that cannot be answered (expected 4xx or 5xx)";
+        plugin.formFault(withContext(context, "status " + std::to_string(judgement.status) +
+                                                  " for a request that cannot be answered "
+                                                  "(expected 4xx or 5xx)"));
+        return false;
     }
-    return {};
+    return true;
 }
 
-std::string expectResult(BOOL result, const char* call) {
-    return result == TRUE
-               ? std::string()
-               : std::string(call) + " returned " + std::to_string(result) +
-                     ", not 1 (it reports that the plug-in could not " +
-                     (std::string_view(call).ends_with("unload") ? "end" : "start") + ")";
+// What load or unload returned: the host goes on whatever it is, so 0 is a
+// note (a failure at strict).
+void noteResult(PluginUnderCheck& plugin, BOOL result, const char* call) {
+    if (result != TRUE) {
+        plugin.strictNote(std::string(call) + " returned " + std::to_string(result) +
+                          ", not 1 (it reports that the plug-in could not " +
+                          (std::string_view(call).ends_with("unload") ? "end" : "start") + ")");
+    }
 }
 
-// The first non-empty text of the steps, in order.
-template <typename... Steps>
-CheckResult firstProblem(Steps&&... steps) {
-    std::string problem;
-    ((problem.empty() ? (void)(problem = steps()) : (void)0), ...);
-    return problem.empty() ? pass() : fail(problem);
+// The host's load: with the plug-in's own folder.
+void loadInFolder(PluginUnderCheck& plugin, const char* call = "load") {
+    noteResult(plugin, plugin.load(plugin.folderForLoad()), call);
 }
 
 CheckResult unloadEnds(PluginUnderCheck& plugin) {
-    const std::string problem = expectResult(plugin.unload(), "unload");
+    noteResult(plugin, plugin.unload(), "unload");
     plugin.checkNothingLeft("unload");
-    return problem.empty() ? pass() : fail(problem);
+    return pass();
 }
 
 // The charsets this system converts, UTF-8 first.
@@ -139,96 +168,82 @@ CheckResult exportsExist(PluginUnderCheck& /*plugin*/, const CheckInput&) {
 }
 
 CheckResult loadWithDirectory(PluginUnderCheck& plugin, const CheckInput&) {
-    if (auto problem = expectResult(plugin.load(std::string(DIRECTORY)), "load with a directory");
-        !problem.empty()) {
-        return fail(problem);
-    }
+    loadInFolder(plugin, "load with its folder");
     return unloadEnds(plugin);
 }
 
 CheckResult loadWithNullBlock(PluginUnderCheck& plugin, const CheckInput&) {
-    if (auto problem = expectResult(plugin.load(std::nullopt), "load with a null block");
-        !problem.empty()) {
-        return fail(problem);
-    }
+    noteResult(plugin, plugin.load(std::nullopt), "load with a null block");
     return unloadEnds(plugin);
 }
 
 CheckResult requestBlocks(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::string(DIRECTORY));
-    if (auto problem = askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus);
-        !problem.empty()) {
-        return fail(problem);
-    }
+    loadInFolder(plugin);
+    askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus);
     return unloadEnds(plugin);
 }
 
 CheckResult unloadResult(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     return unloadEnds(plugin);
 }
 
+// A version answer is the protocol's, but one the host can do without: a
+// missing one is a note (a failure at strict).
 template <CharsetIndex CHARSET>
 CheckResult versionInCharset(PluginUnderCheck& plugin, const CheckInput&) {
     if (!systemConverts(CHARSET)) {
         return skip("this system has no converter for " + nameOf(CHARSET));
     }
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     const std::string request = versionRequest(nameOf(CHARSET));
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
-        return fail("request returned no block");
+        plugin.formFault("request returned no block");
+        return unloadEnds(plugin);
     }
     const AnswerJudgement judgement =
         judgeAnswer(request, answer.bytes, CharsetRule::versionAnswer);
     if (!judgement.problem.empty()) {
-        return fail(judgement.problem);
-    }
-    if (judgement.status != 200) {
-        return fail("the version answer has status " + std::to_string(judgement.status) +
-                    ", not 200");
+        plugin.formFault(judgement.problem);
+    } else if (judgement.status != 200) {
+        plugin.strictNote("the version answer has status " + std::to_string(judgement.status) +
+                          ", not 200 (no version is told)");
     }
     return unloadEnds(plugin);
 }
 
 CheckResult unknownId(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::nullopt);
-    return firstProblem(
-        [&] {
-            return askWellFormed(plugin, requestOf("GET", "UTF-8", "OnChatterwickCheckUnknown"),
-                                 Expect::anyStatus);
-        },
-        [&] {
-            return askWellFormed(plugin, requestOf("NOTIFY", "Shift_JIS", "x"), Expect::anyStatus);
-        },
-        [&] { return unloadEnds(plugin).detail; });
+    loadInFolder(plugin);
+    askWellFormed(plugin, requestOf("GET", "UTF-8", "OnChatterwickCheckUnknown"),
+                  Expect::anyStatus);
+    askWellFormed(plugin, requestOf("NOTIFY", "Shift_JIS", "x"), Expect::anyStatus);
+    return unloadEnds(plugin);
 }
 
 // An empty block, and a count of 0 in front of a block with bytes: the
 // plug-in reads none of them, so its answer is the one to an empty request.
 CheckResult emptyRequests(PluginUnderCheck& plugin, Expect expect) {
-    plugin.load(std::nullopt);
-    return firstProblem(
-        [&] {
-            const std::string problem = askWellFormed(plugin, "", expect);
-            return problem.empty() ? problem : "an empty block: " + problem;
-        },
-        [&] {
-            const PluginAnswer answer = plugin.request(versionRequest("UTF-8"), 0);
-            if (!answer.hasBlock) {
-                return std::string("a count of 0: request returned no block");
-            }
-            const AnswerJudgement judgement = judgeAnswer("", answer.bytes);
-            std::string problem = judgement.problem;
-            if (problem.empty() && expect == Expect::errorStatus && judgement.status < 400) {
-                problem = "status " + std::to_string(judgement.status) +
-                          " for a request that cannot be answered (expected 4xx or 5xx)";
-            }
-            return problem.empty() ? problem
-                                   : "a count of 0 before a block of bytes: " + problem +
-                                         " (were bytes beyond the count read?)";
-        },
-        [&] { return unloadEnds(plugin).detail; });
+    loadInFolder(plugin);
+    askWellFormed(plugin, "", expect, "an empty block");
+    const PluginAnswer answer = plugin.request(versionRequest("UTF-8"), 0);
+    const std::string context = "a count of 0 before a block of bytes";
+    if (!answer.hasBlock) {
+        plugin.formFault(context + ": request returned no block");
+    } else {
+        const AnswerJudgement judgement = judgeAnswer("", answer.bytes);
+        std::string problem = judgement.problem;
+        if (problem.empty() && expect == Expect::errorStatus && judgement.status < 400) {
+            problem = "status " + std::to_string(judgement.status) +
+                      " for a request that cannot be answered (expected 4xx or 5xx)";
+        }
+        if (!problem.empty()) {
+            plugin.formFault(context + ": " + problem + " (were bytes beyond the count read?)");
+        } else if (!judgement.note.empty()) {
+            plugin.strictNote(context + ": " + judgement.note);
+        }
+    }
+    return unloadEnds(plugin);
 }
 
 CheckResult emptyRequest(PluginUnderCheck& plugin, const CheckInput&) {
@@ -251,12 +266,9 @@ constexpr std::array<MalformedRequest, 7> MALFORMED = {{
 }};
 
 CheckResult malformedRequests(PluginUnderCheck& plugin, Expect expect) {
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     for (const MalformedRequest& request : MALFORMED) {
-        if (const std::string problem = askWellFormed(plugin, request.bytes, expect);
-            !problem.empty()) {
-            return fail(std::string(request.what) + ": " + problem);
-        }
+        askWellFormed(plugin, request.bytes, expect, request.what);
     }
     return unloadEnds(plugin);
 }
@@ -266,9 +278,8 @@ CheckResult malformedAnswered(PluginUnderCheck& plugin, const CheckInput&) {
 }
 
 CheckResult malformedRefused(PluginUnderCheck& plugin, const CheckInput&) {
-    CheckResult result = emptyRequests(plugin, Expect::errorStatus);
-    return result.verdict == Verdict::pass ? malformedRequests(plugin, Expect::errorStatus)
-                                           : result;
+    emptyRequests(plugin, Expect::errorStatus);
+    return malformedRequests(plugin, Expect::errorStatus);
 }
 
 // Bytes that are no text in each charset.
@@ -284,81 +295,73 @@ std::string invalidIn(CharsetIndex charset) {
 }
 
 CheckResult invalidBytes(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     for (CharsetIndex charset : convertedCharsets()) {
         const std::string name = nameOf(charset);
         const std::string bad = invalidIn(charset);
         const std::string request =
             requestOf("NOTIFY", name, "OnChatterwick" + bad, {bad, "a" + bad + "b"});
-        if (const std::string problem = askWellFormed(plugin, request, Expect::anyStatus);
-            !problem.empty()) {
-            return fail("invalid bytes in " + name + ": " + problem);
-        }
+        askWellFormed(plugin, request, Expect::anyStatus, "invalid bytes in " + name);
     }
     return passNoting(unloadEnds(plugin), unconvertedNote());
 }
 
 CheckResult largeRequest(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     const std::string request =
         requestOf("NOTIFY", "UTF-8", "OnChatterwickCheckLarge", {std::string(4 << 20, 'a')});
-    if (const std::string problem = askWellFormed(plugin, request, Expect::anyStatus);
-        !problem.empty()) {
-        return fail("a request of 4 MB: " + problem);
-    }
+    askWellFormed(plugin, request, Expect::anyStatus, "a request of 4 MB");
     return unloadEnds(plugin);
 }
 
 CheckResult manyReferences(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     const std::vector<std::string> references(20000, "item");
     const std::string request = requestOf("NOTIFY", "UTF-8", "OnChatterwickCheck", references);
-    if (const std::string problem = askWellFormed(plugin, request, Expect::anyStatus);
-        !problem.empty()) {
-        return fail("20000 references: " + problem);
-    }
+    askWellFormed(plugin, request, Expect::anyStatus, "20000 references");
     return unloadEnds(plugin);
 }
 
 CheckResult loadTwice(PluginUnderCheck& plugin, const CheckInput&) {
-    return firstProblem(
-        [&] { return expectResult(plugin.load(std::nullopt), "the first load"); },
-        [&] { return expectResult(plugin.load(std::string(DIRECTORY)), "the second load"); },
-        [&] { return askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus); },
-        [&] { return unloadEnds(plugin).detail; });
+    loadInFolder(plugin, "the first load");
+    loadInFolder(plugin, "the second load");
+    askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus);
+    return unloadEnds(plugin);
 }
 
 CheckResult unloadTwice(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::nullopt);
-    return firstProblem([&] { return expectResult(plugin.unload(), "the first unload"); },
-                        [&] { return expectResult(plugin.unload(), "the second unload"); },
-                        [&] {
-                            plugin.checkNothingLeft("unload");
-                            return std::string();
-                        });
+    loadInFolder(plugin);
+    noteResult(plugin, plugin.unload(), "the first unload");
+    noteResult(plugin, plugin.unload(), "the second unload");
+    plugin.checkNothingLeft("unload");
+    return pass();
 }
 
 // The host never asks while no plug-in is loaded; an answer, if any, still
 // keeps the contract and the form.
-std::string askWhileUnloaded(PluginUnderCheck& plugin) {
+void askWhileUnloaded(PluginUnderCheck& plugin) {
     const std::string request = versionRequest("UTF-8");
     const PluginAnswer answer = plugin.request(request);
-    return answer.hasBlock ? judgeAnswer(request, answer.bytes, CharsetRule::versionAnswer).problem
-                           : std::string();
+    if (answer.hasBlock) {
+        if (std::string problem =
+                judgeAnswer(request, answer.bytes, CharsetRule::versionAnswer).problem;
+            !problem.empty()) {
+            plugin.formFault(problem);
+        }
+    }
 }
 
 CheckResult requestBeforeLoad(PluginUnderCheck& plugin, const CheckInput&) {
-    return firstProblem([&] { return askWhileUnloaded(plugin); });
+    askWhileUnloaded(plugin);
+    return pass();
 }
 
 CheckResult requestAfterUnload(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     plugin.unload();
-    return firstProblem([&] { return askWhileUnloaded(plugin); },
-                        [&] {
-                            plugin.checkNothingLeft("unload");
-                            return std::string();
-                        });
+    askWhileUnloaded(plugin);
+    plugin.checkNothingLeft("unload");
+    return pass();
 }
 
 // The IDs of this host's own requests, which every plug-in is sent.
@@ -385,7 +388,7 @@ CheckResult randomSession(PluginUnderCheck& plugin, const CheckInput& input) {
     const auto failure = [&input](const std::string& why) {
         return fail("seed " + std::to_string(input.seed) + ", " + why);
     };
-    plugin.load(std::string(DIRECTORY));
+    loadInFolder(plugin);
     std::size_t settledBlocks = 0;
     std::size_t settledBytes = 0;
     for (int operation = 1; operation <= SESSION_REQUESTS; ++operation) {
@@ -401,13 +404,12 @@ CheckResult randomSession(PluginUnderCheck& plugin, const CheckInput& input) {
         const std::string& id = ids[pick(ids.size())];
         const std::string request = requestOf(pick(2) == 0 ? "GET" : "NOTIFY", nameOf(charset),
                                               encodedIn(id, charset), references);
-        if (const std::string problem = askWellFormed(plugin, request, Expect::anyStatus);
-            !problem.empty()) {
-            return failure("operation " + std::to_string(operation) + " (ID " + id +
-                           "): " + problem);
-        }
-        if (pick(50) == 0) {
-            plugin.load(std::nullopt);
+        askWellFormed(plugin, request, Expect::anyStatus,
+                      "seed " + std::to_string(input.seed) + ", operation " +
+                          std::to_string(operation) + " (ID " + id + ")");
+        if (pick(50) == 0) {  // the host restarts the plug-in
+            noteResult(plugin, plugin.unload(), "unload");
+            loadInFolder(plugin);
         }
         if (operation == SETTLED_AFTER) {
             settledBlocks = plugin.blocksHeld();
@@ -421,19 +423,17 @@ CheckResult randomSession(PluginUnderCheck& plugin, const CheckInput& input) {
                        " than after request " + std::to_string(SETTLED_AFTER) +
                        ": blocks allocated with GlobalAlloc and never freed (leaked)");
     }
-    CheckResult result = unloadEnds(plugin);
-    if (result.verdict == Verdict::fail) {
-        result.detail = "seed " + std::to_string(input.seed) + ": " + result.detail;
-    }
-    return result;
+    return unloadEnds(plugin);
 }
 
-// The references a plug-in's own ID is sent with: none, those of a typical
-// host event, and hostile ones.
+// The references a plug-in's own ID is sent with: none, one, two, those of
+// a typical host event, many, and hostile ones.
 std::vector<std::pair<std::string, std::vector<std::string>>> referenceSets(CharsetIndex charset) {
     const std::string bad = invalidIn(charset);
     return {
         {"no references", {}},
+        {"one reference", {"0"}},
+        {"two references", {"0", encodedIn("みどり", charset)}},
         {"typical references", {"0", "Emily", "shell", encodedIn("みどり", charset), "default"}},
         {"a reference of 100000 bytes", {std::string(100000, 'a')}},
         {"2000 references", std::vector<std::string>(2000, "x")},
@@ -449,19 +449,29 @@ CheckResult ownIds(PluginUnderCheck& plugin, const CheckInput& input) {
     if (input.ids.empty()) {
         return skip("no --id was given");
     }
-    plugin.load(std::string(DIRECTORY));
+    // The optional header lines, each way, with one reference.
+    const std::vector<std::pair<std::string, OptionalLines>> lineSets = {
+        {"one reference and no Sender line", {true, false, false}},
+        {"one reference and no Charset line", {false, true, false}},
+        {"one reference and a SecurityLevel line", {true, true, true}},
+    };
+    loadInFolder(plugin);
     for (const std::string& id : input.ids) {
         for (const char* method : {"GET", "NOTIFY"}) {
             for (CharsetIndex charset : convertedCharsets()) {
+                const std::string asked =
+                    std::string(method) + " " + id + " in " + nameOf(charset) + " with ";
                 for (const auto& [what, references] : referenceSets(charset)) {
-                    const std::string request =
-                        requestOf(method, nameOf(charset), encodedIn(id, charset), references);
-                    if (const std::string problem =
-                            askWellFormed(plugin, request, Expect::anyStatus);
-                        !problem.empty()) {
-                        return fail(std::string(method) + " " + id + " in " + nameOf(charset) +
-                                    " with " + what + ": " + problem);
-                    }
+                    askWellFormed(
+                        plugin,
+                        requestOf(method, nameOf(charset), encodedIn(id, charset), references),
+                        Expect::anyStatus, asked + what);
+                }
+                for (const auto& [what, lines] : lineSets) {
+                    askWellFormed(plugin,
+                                  requestOf(method, nameOf(charset), encodedIn(id, charset), {"0"},
+                                            lines),
+                                  Expect::anyStatus, asked + what);
                 }
             }
         }
@@ -510,9 +520,12 @@ std::pair<std::u16string, std::u16string> firstDifference(std::u16string_view on
 }
 
 // The same request in each charset, each time after a fresh load with no
-// request before it, must get the same text; an answer that differs from
-// itself when asked again (a counter, a clock) is not compared.
+// request before it, must get the same text. Each is asked a few times
+// first: an answer that varies by itself (random, a clock, a counter) is
+// judged on its form only; one that is stable in each charset and differs
+// between them is the charset's fault.
 CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) {
+    constexpr int ASKED = 3;
     struct Probe {
         std::string method;
         std::string id;
@@ -532,32 +545,43 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
         }
         const std::string request =
             requestOf(probe.method, nameOf(charset), encodedIn(probe.id, charset), references);
-        plugin.load(std::nullopt);
+        loadInFolder(plugin);
         const auto text = comparableText(request, plugin.request(request));
         plugin.unload();
         return text;
     };
+    struct Asked {
+        std::optional<std::u16string> text;  // when well-formed and the same each time
+        bool varies = false;
+    };
+    const auto stableIn = [&answerIn](const Probe& probe, CharsetIndex charset) {
+        Asked asked{answerIn(probe, charset)};
+        for (int again = 1; again < ASKED && asked.text; ++again) {
+            if (answerIn(probe, charset) != asked.text) {
+                return Asked{std::nullopt, true};
+            }
+        }
+        return asked;
+    };
     std::string notes;
     for (const Probe& probe : probes) {
         const std::string asked = probe.method + " " + probe.id;
-        const auto reference = answerIn(probe, UTF_8);
-        if (!reference) {
-            continue;
-        }
-        if (answerIn(probe, UTF_8) != reference) {
-            notes += (notes.empty() ? "" : "; ") + asked + " differs from itself: not compared";
-            continue;
-        }
+        const Asked reference = stableIn(probe, UTF_8);
+        bool varies = reference.varies;
         for (CharsetIndex charset : convertedCharsets()) {
-            const auto text = charset == UTF_8 ? reference : answerIn(probe, charset);
-            if (!text || *text == *reference || answerIn(probe, charset) != text) {
+            const Asked other = charset == UTF_8 ? reference : stableIn(probe, charset);
+            varies = varies || other.varies;
+            if (!reference.text || !other.text || *other.text == *reference.text) {
                 continue;
             }
-            const auto [line, other] = firstDifference(*text, *reference);
+            const auto [line, otherLine] = firstDifference(*other.text, *reference.text);
             return fail(asked + " in " + nameOf(charset) + " is answered \"" + encodeUtf8(line) +
-                        "\" where in UTF-8 it is \"" + encodeUtf8(other) +
+                        "\" each time, where in UTF-8 it is \"" + encodeUtf8(otherLine) +
                         "\": not the same text (bytes of another charset under this Charset "
                         "line?)");
+        }
+        if (varies) {
+            notes += (notes.empty() ? "" : "; ") + asked + " varies by itself: not compared";
         }
     }
     plugin.checkNothingLeft("unload");
@@ -570,25 +594,17 @@ CheckResult repeatedCycles(PluginUnderCheck& plugin, const CheckInput& input) {
     constexpr int CYCLES = 6;
     std::vector<std::size_t> held;
     for (int cycle = 1; cycle <= CYCLES; ++cycle) {
-        if (auto problem = expectResult(plugin.load(std::string(DIRECTORY)), "load");
-            !problem.empty()) {
-            return fail("cycle " + std::to_string(cycle) + ": " + problem);
-        }
+        const std::string inCycle = "cycle " + std::to_string(cycle);
+        noteResult(plugin, plugin.load(plugin.folderForLoad()), (inCycle + ": load").c_str());
         std::vector<std::string> ids = {"version", "OnSecondChange", "OnChatterwickCheck"};
         ids.insert(ids.end(), input.ids.begin(), input.ids.end());
         for (const std::string& id : ids) {
             for (const char* method : {"GET", "NOTIFY"}) {
-                if (const std::string problem = askWellFormed(
-                        plugin, requestOf(method, "UTF-8", id, {"0", "x"}), Expect::anyStatus);
-                    !problem.empty()) {
-                    return fail("cycle " + std::to_string(cycle) + ", " + method + " " + id + ": " +
-                                problem);
-                }
+                askWellFormed(plugin, requestOf(method, "UTF-8", id, {"0", "x"}),
+                              Expect::anyStatus, inCycle + ", " + method + " " + id);
             }
         }
-        if (auto problem = expectResult(plugin.unload(), "unload"); !problem.empty()) {
-            return fail("cycle " + std::to_string(cycle) + ": " + problem);
-        }
+        noteResult(plugin, plugin.unload(), (inCycle + ": unload").c_str());
         held.push_back(plugin.bytesHeld());
     }
     bool grows = true;
@@ -633,11 +649,8 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
                 loaded = true;
                 break;
             case StepKind::Request:
-                if (const std::string problem =
-                        askWellFormed(plugin, step.request.bytes, Expect::anyStatus);
-                    !problem.empty()) {
-                    return fail(at + problem);
-                }
+                askWellFormed(plugin, step.request.bytes, Expect::anyStatus,
+                              at.substr(0, at.size() - 2));
                 break;
             case StepKind::Unload:
                 plugin.unload();
@@ -660,20 +673,45 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
 }
 
 CheckResult processDetach(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::string(DIRECTORY));
-    if (std::string problem = askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus);
-        !problem.empty()) {
-        return fail(problem);
-    }
+    loadInFolder(plugin);
+    askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus);
     plugin.detach();
     plugin.checkNothingLeft("process detach");
     return pass();
 }
 
-// The version answer as the protocol writes it: status 200, a Charset line
-// that names UTF-8 whatever the request's charset, and a Value line.
+// The host started again: the library opened anew from the same folder,
+// where what the plug-in wrote beside itself is still there.
+CheckResult restart(PluginUnderCheck& plugin, const CheckInput&) {
+    const auto before = plugin.filesInFolder();
+    for (int run = 1; run <= 2; ++run) {
+        if (run == 2) {
+            if (const std::string error = plugin.open(); !error.empty()) {
+                return fail("opening it again: " + error);
+            }
+        }
+        const std::string inRun = run == 1 ? "the first run" : "after the restart";
+        noteResult(plugin, plugin.load(plugin.folderForLoad()), (inRun + ": load").c_str());
+        askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus, inRun);
+        noteResult(plugin, plugin.unload(), (inRun + ": unload").c_str());
+        plugin.detach();
+    }
+    const auto after = plugin.filesInFolder();
+    for (const std::string& file : before) {
+        if (std::find(after.begin(), after.end(), file) == after.end()) {
+            return fail("the plug-in's file " + file + " is gone after a restart");
+        }
+    }
+    const std::size_t own = after.size() - std::min(after.size(), before.size());
+    return pass(own == 0 ? std::string()
+                         : std::to_string(own) + " file(s) of its own beside it kept");
+}
+
+// The version answer as the protocol writes it: status 200 and a Value line;
+// its Charset line names a charset its bytes follow (the request's, or
+// UTF-8, as the plug-in chooses).
 CheckResult versionAnswerForm(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     for (CharsetIndex charset : convertedCharsets()) {
         const std::string request = versionRequest(nameOf(charset));
         const PluginAnswer answer = plugin.request(request);
@@ -686,10 +724,8 @@ CheckResult versionAnswerForm(PluginUnderCheck& plugin, const CheckInput&) {
         if (!judgement.problem.empty()) {
             return fail(in + ": " + judgement.problem);
         }
-        if (answer.bytes.find("\r\nCharset: UTF-8\r\n") == std::string::npos) {
-            return fail(in +
-                        " does not name UTF-8 in its Charset line, as the protocol's "
-                        "version answer does whatever the request's charset");
+        if (judgement.status != 200) {
+            return fail(in + " has status " + std::to_string(judgement.status) + ", not 200");
         }
         if (answer.bytes.find("\r\nValue:") == std::string::npos) {
             return fail(in + " has no Value line with the plug-in's version");
@@ -698,69 +734,96 @@ CheckResult versionAnswerForm(PluginUnderCheck& plugin, const CheckInput&) {
     return passNoting(unloadEnds(plugin), unconvertedNote());
 }
 
+// Each check's level follows the harm its fault does: standard fails what
+// can crash, hang, corrupt, leak without bound or mislead the host; what only
+// departs from the protocol (a missing version, a return value the host
+// ignores), calls the host never makes and leniency in reading are strict's.
+constexpr std::string_view MALFORMED_REASON =
+    "the host may pass on a malformed request: judged on crash, hang and answer form";
+constexpr std::string_view NEVER_CALLED = "a call the host never makes";
+
 const std::vector<Check> BATTERY = {
     {"exports", CheckLevel::basic, "the library loads and exports load, request and unload",
-     exportsExist},
+     exportsExist, "a library without them cannot be opened by the host"},
     {"load-directory", CheckLevel::basic,
-     "load with a directory block returns 1 and frees the block once", loadWithDirectory},
-    {"load-null", CheckLevel::basic, "load with a null block returns 1", loadWithNullBlock},
+     "load with the plug-in's folder frees the block once (its result: a note)", loadWithDirectory,
+     "every start of the host: a block misused corrupts the host's memory"},
     {"request-blocks", CheckLevel::basic,
      "a request's block is freed once; the answer is a fixed block of the plug-in with a zero at "
      "index count, in the protocol's form",
-     requestBlocks},
-    {"unload-result", CheckLevel::basic, "unload returns 1", unloadResult},
-    {"version-shift_jis", CheckLevel::standard, "\"version\" in Shift_JIS is answered 200",
-     versionInCharset<SHIFT_JIS>},
-    {"version-iso-2022-jp", CheckLevel::standard, "\"version\" in ISO-2022-JP is answered 200",
-     versionInCharset<ISO_2022_JP>},
-    {"version-euc-jp", CheckLevel::standard, "\"version\" in EUC-JP is answered 200",
-     versionInCharset<EUC_JP>},
-    {"version-utf-8", CheckLevel::standard, "\"version\" in UTF-8 is answered 200",
-     versionInCharset<UTF_8>},
+     requestBlocks, "every request: a block misused corrupts or leaks the host's memory"},
+    {"version-shift_jis", CheckLevel::standard,
+     "\"version\" in Shift_JIS gets a well-formed answer (not 200: a note)",
+     versionInCharset<SHIFT_JIS>, "the host asks it; an answer of the wrong form misleads it"},
+    {"version-iso-2022-jp", CheckLevel::standard,
+     "\"version\" in ISO-2022-JP gets a well-formed answer (not 200: a note)",
+     versionInCharset<ISO_2022_JP>, "the host asks it; an answer of the wrong form misleads it"},
+    {"version-euc-jp", CheckLevel::standard,
+     "\"version\" in EUC-JP gets a well-formed answer (not 200: a note)",
+     versionInCharset<EUC_JP>, "the host asks it; an answer of the wrong form misleads it"},
+    {"version-utf-8", CheckLevel::standard,
+     "\"version\" in UTF-8 gets a well-formed answer (not 200: a note)", versionInCharset<UTF_8>,
+     "the host asks it; an answer of the wrong form misleads it"},
     {"unknown-id", CheckLevel::standard, "a request with an ID the plug-in does not know",
-     unknownId},
+     unknownId, "the host sends every plug-in events it does not know"},
     {"empty-request", CheckLevel::standard,
-     "an empty block and a count of 0 get a well-formed answer", emptyRequest},
+     "an empty block and a count of 0 get a well-formed answer", emptyRequest, MALFORMED_REASON},
     {"malformed-requests", CheckLevel::standard,
      "request lines without the protocol or with a bad method get a well-formed answer",
-     malformedAnswered},
+     malformedAnswered, MALFORMED_REASON},
     {"invalid-bytes", CheckLevel::standard,
      "bytes that are no text in each charset get a well-formed answer in that charset",
-     invalidBytes},
-    {"large-request", CheckLevel::standard, "a request of 4 MB", largeRequest},
-    {"many-references", CheckLevel::standard, "a request with 20000 references", manyReferences},
-    {"load-twice", CheckLevel::standard, "load twice without unload, then a request", loadTwice},
-    {"unload-twice", CheckLevel::standard, "unload twice returns 1 both times", unloadTwice},
-    {"request-before-load", CheckLevel::standard,
-     "a request before load: no crash, and an answer (if any) in the protocol's form",
-     requestBeforeLoad},
-    {"request-after-unload", CheckLevel::standard,
-     "a request after unload: no crash, and an answer (if any) in the protocol's form",
-     requestAfterUnload},
+     invalidBytes, MALFORMED_REASON},
+    {"large-request", CheckLevel::standard, "a request of 4 MB", largeRequest, MALFORMED_REASON},
+    {"many-references", CheckLevel::standard, "a request with 20000 references", manyReferences,
+     MALFORMED_REASON},
     {"random-session", CheckLevel::standard,
      "1000 random requests from --seed (the --id IDs among them), every answer in the "
      "protocol's form, and no blocks held ever more",
-     randomSession, Needs::nothing, true},
+     randomSession, "what a long session of the host sends: crashes, hangs and leaks",
+     Needs::nothing, true},
     {"own-ids", CheckLevel::standard,
-     "each --id as GET and NOTIFY in every charset, with no, typical and hostile references",
-     ownIds, Needs::ids},
+     "each --id as GET and NOTIFY in every charset, with no, one, two, typical, many and hostile "
+     "references, and with the optional header lines present and absent",
+     ownIds, "the host sends the plug-in's own IDs with whatever references it has",
+     Needs::ids},
     {"charset-agreement", CheckLevel::standard,
-     "the same request, after the same history, gets the same text in every charset",
-     charsetAgreement},
+     "the same request, after the same history, gets the same text in every charset (an answer "
+     "that varies by itself is not compared)",
+     charsetAgreement, "bytes of another charset under a Charset line mislead the host"},
     {"repeated-cycles", CheckLevel::standard,
      "load, requests and unload six times: what the plug-in holds does not grow every time",
-     repeatedCycles},
+     repeatedCycles, "a leak at every start grows without bound"},
     {"session", CheckLevel::standard,
      "the --session file played step by step, every answer in the protocol's form", sessionSteps,
-     Needs::session},
+     "the requests of a session the user recorded", Needs::session},
     {"process-detach", CheckLevel::standard,
-     "the library released without unload ends cleanly through process detach", processDetach},
+     "the library released without unload ends cleanly through process detach", processDetach,
+     "the host may end without unload"},
+    {"restart", CheckLevel::standard,
+     "the host started again in the same folder: the plug-in opens, loads and answers, and the "
+     "files beside it survive",
+     restart, "every host is started again, and a plug-in keeps its state beside itself"},
+    {"load-null", CheckLevel::strict, "load with a null block returns 1", loadWithNullBlock,
+     NEVER_CALLED},
+    {"unload-result", CheckLevel::strict, "unload returns 1", unloadResult,
+     "the host ignores what unload returns"},
+    {"load-twice", CheckLevel::strict, "load twice without unload, then a request", loadTwice,
+     NEVER_CALLED},
+    {"unload-twice", CheckLevel::strict, "unload twice returns 1 both times", unloadTwice,
+     NEVER_CALLED},
+    {"request-before-load", CheckLevel::strict,
+     "a request before load: no crash, and an answer (if any) in the protocol's form",
+     requestBeforeLoad, NEVER_CALLED},
+    {"request-after-unload", CheckLevel::strict,
+     "a request after unload: no crash, and an answer (if any) in the protocol's form",
+     requestAfterUnload, NEVER_CALLED},
     {"malformed-refused", CheckLevel::strict,
      "an empty block, a count of 0 and malformed request lines are answered 4xx or 5xx",
-     malformedRefused},
+     malformedRefused, "leniency in what a plug-in reads harms no host"},
     {"version-answer-form", CheckLevel::strict,
-     "the version answer in every charset names UTF-8 in its Charset line and has a Value line",
-     versionAnswerForm},
+     "the version answer in every charset is 200 with a Value line", versionAnswerForm,
+     "a plug-in without a version harms no host"},
 };
 
 }  // namespace
@@ -821,10 +884,23 @@ CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin,
     if (const std::string fault = plugin.firstFault(); !fault.empty()) {
         return fail(fault);
     }
+    if (!plugin.formFaults().empty()) {
+        return fail(plugin.formFaults().front());
+    }
+    const bool strict = levelNamed(options.level) == CheckLevel::strict;
+    if (strict && !plugin.strictNotes().empty()) {
+        return fail(plugin.strictNotes().front());
+    }
     if (result.verdict == Verdict::pass) {
         const auto note = [&result](const std::string& text) {
             result.detail += (result.detail.empty() ? "" : "; ") + text;
         };
+        if (!plugin.strictNotes().empty()) {
+            note("note: " + plugin.strictNotes().front() +
+                 (plugin.strictNotes().size() > 1
+                      ? " (and " + std::to_string(plugin.strictNotes().size() - 1) + " more)"
+                      : ""));
+        }
         if (!plugin.firstNote().empty()) {
             note(plugin.firstNote());
         }

@@ -42,6 +42,8 @@ struct Check {
     CheckLevel level;
     std::string_view description;
     CheckResult (*run)(PluginUnderCheck& plugin, const CheckInput& input);
+    // Why its faults fail this level: the harm they do to a host.
+    std::string_view reason;
     Needs needs = Needs::nothing;
     // Its requests are drawn from --seed, which a report of its crash names.
     bool drawsFromSeed = false;
@@ -53,7 +55,8 @@ const Check* checkNamed(std::string_view name);
 bool appliesTo(const Check& check, const CheckOptions& options);
 
 // Runs the check against the library in this process: opens it, plays the
-// check, and adds the first fault of the memory contract seen on the way.
+// check, and fails it on the first fault seen on the way (of the memory
+// contract first, then of an answer's form, then, at strict, a note).
 CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin, const CheckOptions& options);
 
 }  // namespace chatterwick::tool

@@ -4,6 +4,10 @@
 #include "tools/check/plugin_under_check.h"
 
 #include <algorithm>
+#include <system_error>
+
+#include "platform/win32_api.h"
+#include "protocol/text_conversion.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -178,6 +182,31 @@ void PluginUnderCheck::checkNothingLeft(const char* after) {
                          std::to_string(watch_.liveBytesOfPlugin()) +
                          " bytes that the plug-in allocated are still held after " + after);
     }
+}
+
+std::string PluginUnderCheck::folderForLoad() const {
+    const std::filesystem::path folder = library_.path().parent_path();
+#ifdef _WIN32
+    const std::wstring wide = folder.wstring() + L"\\";
+    return encodeText(std::u16string(wide.begin(), wide.end()), CP_OEMCP);
+#else
+    return folder.string() + "/";
+#endif
+}
+
+std::vector<std::string> PluginUnderCheck::filesInFolder() const {
+    std::vector<std::string> files;
+    std::error_code error;
+    const std::filesystem::path folder = library_.path().parent_path();
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && entry != std::filesystem::recursive_directory_iterator();
+         entry.increment(error)) {
+        if (entry->is_regular_file(error)) {
+            files.push_back(hostkit::pathText(entry->path().lexically_relative(folder)));
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 }  // namespace chatterwick::tool

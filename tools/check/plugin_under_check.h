@@ -60,6 +60,19 @@ class PluginUnderCheck : private hostkit::HostSide {
 
     // The first fault of the memory contract seen so far, or empty.
     std::string firstFault();
+    // A fault in an answer's form, recorded so that the check goes on.
+    void formFault(std::string what) { formFaults_.push_back(std::move(what)); }
+    const std::vector<std::string>& formFaults() const { return formFaults_; }
+    // What harms no host but the strict level fails (a return value the
+    // host ignores, a missing version answer).
+    void strictNote(std::string what) { strictNotes_.push_back(std::move(what)); }
+    const std::vector<std::string>& strictNotes() const { return strictNotes_; }
+
+    // The plug-in's folder as load gets it: its path in the system's OEM
+    // code page, with a separator at the end.
+    std::string folderForLoad() const;
+    // The names of the files in the plug-in's folder and below, sorted.
+    std::vector<std::string> filesInFolder() const;
     hostkit::PluginLibrary& library() { return library_; }
 
   private:
@@ -88,6 +101,8 @@ class PluginUnderCheck : private hostkit::HostSide {
     std::string requestSummary_;  // its first line and ID, for reports
     std::vector<std::string> faults_;
     std::vector<std::string> notes_;
+    std::vector<std::string> formFaults_;
+    std::vector<std::string> strictNotes_;
 };
 
 }  // namespace chatterwick::tool
