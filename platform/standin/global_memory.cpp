@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -32,10 +33,40 @@ struct HandleSlot {
     void* unused[2];
 };
 
+HandleSlot* newSlot() {
+    return static_cast<HandleSlot*>(std::malloc(sizeof(HandleSlot)));
+}
+
+// The table's memory comes from malloc, as the blocks' does, not from
+// operator new: a program that counts or fails its own allocations sees the
+// platform's as before.
+template <typename T>
+struct PlatformAllocator {
+    using value_type = T;
+    PlatformAllocator() = default;
+    template <typename U>
+    PlatformAllocator(const PlatformAllocator<U>& /*other*/) {}
+    T* allocate(std::size_t count) {
+        if (void* const memory = std::malloc(count * sizeof(T))) {
+            return static_cast<T*>(memory);
+        }
+        throw std::bad_alloc();
+    }
+    void deallocate(T* memory, std::size_t /*count*/) { std::free(memory); }
+    template <typename U>
+    bool operator==(const PlatformAllocator<U>& /*other*/) const {
+        return true;
+    }
+};
+
+template <typename Key, typename Value>
+using Table = std::unordered_map<Key, Value, std::hash<Key>, std::equal_to<Key>,
+                                 PlatformAllocator<std::pair<const Key, Value>>>;
+
 struct Blocks {
     std::mutex lock;
-    std::unordered_map<HGLOBAL, Block> byHandle;
-    std::unordered_map<const void*, HGLOBAL> moveableByData;
+    Table<HGLOBAL, Block> byHandle;
+    Table<const void*, HGLOBAL> moveableByData;
 };
 
 // Never destroyed: blocks may be freed from process exit.
@@ -70,12 +101,27 @@ HGLOBAL WINAPI allocateBlock(UINT flags, SIZE_T bytes) {
         return nullptr;
     }
     const bool moveable = (flags & GMEM_MOVEABLE) != 0;
-    const HGLOBAL handle = moveable ? static_cast<HGLOBAL>(new HandleSlot) : data;
+    HGLOBAL handle = data;
     Blocks& all = blocks();
     const std::lock_guard guard(all.lock);
-    all.byHandle[handle] = Block{data, bytes, moveable, 0};
-    if (moveable) {
-        all.moveableByData[data] = handle;
+    // The table's own memory may run out as the block's may: null, as then.
+    try {
+        if (moveable) {
+            handle = newSlot();
+            if (handle == nullptr) {
+                throw std::bad_alloc();
+            }
+            all.moveableByData[data] = handle;
+        }
+        all.byHandle[handle] = Block{data, bytes, moveable, 0};
+    } catch (const std::bad_alloc&) {
+        all.moveableByData.erase(data);
+        if (moveable) {
+            std::free(handle);
+        }
+        std::free(data);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
     }
     return handle;
 }
@@ -94,7 +140,7 @@ HGLOBAL WINAPI freeBlock(HGLOBAL handle) {
     std::free(block->data);
     if (block->moveable) {
         all.moveableByData.erase(block->data);
-        delete static_cast<HandleSlot*>(handle);
+        std::free(handle);
     }
     all.byHandle.erase(handle);
     return nullptr;
@@ -118,19 +164,31 @@ HGLOBAL WINAPI reallocateBlock(HGLOBAL handle, SIZE_T bytes, UINT flags) {
         return nullptr;
     }
     std::memcpy(data, block->data, std::min<std::size_t>(block->size, bytes));
-    std::free(block->data);
+    char* const old = block->data;
     Block moved = *block;
     moved.data = data;
     moved.size = bytes;
-    if (moved.moveable) {
-        all.moveableByData.erase(block->data);
-        all.moveableByData[data] = handle;
-        *block = moved;
-        return handle;
+    // The new block enters the table before the old one leaves it: memory
+    // that runs out leaves the old block as it was.
+    try {
+        if (moved.moveable) {
+            all.moveableByData[data] = handle;
+        } else {
+            all.byHandle[data] = moved;
+        }
+    } catch (const std::bad_alloc&) {
+        std::free(data);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
     }
-    all.byHandle.erase(handle);
-    all.byHandle[data] = moved;
-    return data;
+    if (moved.moveable) {
+        all.moveableByData.erase(old);
+        all.byHandle[handle] = moved;  // replaces an entry: no allocation
+    } else {
+        all.byHandle.erase(handle);
+    }
+    std::free(old);
+    return moved.moveable ? handle : data;
 }
 
 SIZE_T WINAPI sizeOfBlock(HGLOBAL handle) {

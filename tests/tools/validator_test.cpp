@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "the plug-in read the request block of request 1 after it was freed (in "
                   "request 1)"},
         FaultCase{"double_free_late", "random-session",
-                  "request 250 (step 257): GlobalFree of the request block of "
+                  "request 250 (step 263): GlobalFree of the request block of "
                   "request 250 again: it was freed twice"},
         FaultCase{"proc_address_leak", "random-session",
                   "the plug-in holds 800 more block(s) of 52428800 bytes"},
@@ -126,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "30000", "greeting"},
         FaultCase{"leak_per_load", "repeated-cycles",
                   "the plug-in holds more after every load and unload"},
+        FaultCase{"leak_per_request", "random-session",
+                  "more block(s) of 51200 bytes after request 1000 than after request 200"},
+        FaultCase{"no_id_overflow", "malformed-requests", "crashed ("},
         FaultCase{"hang", "request-blocks",
                   "in request at step 2 (request 1; \"GET PLUGIN/2.0\", ID version)", "2000"},
         // A verdict on standard output, and an exit with status 0, before any export is called.
@@ -354,6 +357,73 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.plugin) + "_" + std::to_string(info.index);
     });
 
+std::string habitPlugin(const std::string& habit) {
+    return builtLibrary("habit_plugin_" + habit + BROKEN_PLUGIN_SUFFIX);
+}
+
+// Habits of sound plug-ins, which harm no host: each passes the standard
+// level, from a current folder of its own, twice with the same verdict.
+struct HabitCase {
+    const char* habit;
+    const char* noted = "";    // what the report says of it, if anything
+    const char* include = "";  // the checks, when not all of the level
+};
+
+class SoundHabits : public ::testing::TestWithParam<HabitCase> {};
+
+TEST_P(SoundHabits, PassStandard) {
+    const HabitCase& c = GetParam();
+    std::vector<std::string> arguments = {"check", "--id", "greeting"};
+    if (*c.include != '\0') {
+        arguments.insert(arguments.end(), {"--include", c.include});
+    }
+    arguments.push_back(habitPlugin(c.habit));
+    std::string first;
+    for (int run = 1; run <= 2; ++run) {
+        const ProgramRun checked = runToolProgram(arguments);
+        EXPECT_EQ(checked.status, 0) << checked.out;
+        EXPECT_THAT(checked.out, HasSubstr(" passed, 0 failed, ")) << checked.out;
+        EXPECT_THAT(checked.out, HasSubstr(c.noted)) << checked.out;
+        if (run == 1) {
+            first = checked.out;
+        } else {
+            EXPECT_EQ(checked.out, first) << "the second run's verdict differs";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validator, SoundHabits,
+    ::testing::Values(
+        HabitCase{"sound"},
+        HabitCase{"no_version", "note: the version answer has status 204, not 200"},
+        HabitCase{"first_run", "note: load with its folder returned 0, not 1"},
+        HabitCase{"worker_thread"}, HabitCase{"opening_block"}, HabitCase{"global_size"},
+        HabitCase{"realloc_answer"}, HabitCase{"lock_request"},
+        HabitCase{"slow", "", "load-directory,request-blocks,repeated-cycles"},
+        HabitCase{"random_answer", "greeting varies by itself: not compared"},
+        HabitCase{"version_in_request_charset"}, HabitCase{"uncalled_crash"},
+        HabitCase{"ascii_as_utf8",
+                  "note: the Charset line names \"UTF-8\" for a request in Shift_JIS (its bytes "
+                  "follow UTF-8)"}),
+    [](const auto& info) { return std::string(info.param.habit); });
+
+// A version in the request's charset is the plug-in's choice: strict takes it too.
+TEST(Validator, AVersionInTheRequestsCharsetPassesStrict) {
+    const ProgramRun run = runToolProgram({"check", "--level", "strict", "--id", "greeting",
+                                           habitPlugin("version_in_request_charset")});
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
+// What harms no host but departs from the protocol fails strict.
+TEST(Validator, StrictFailsWhatStandardNotes) {
+    for (const char* habit : {"no_version", "first_run", "uncalled_crash", "ascii_as_utf8"}) {
+        const ProgramRun run =
+            runToolProgram({"check", "--level", "strict", "--id", "greeting", habitPlugin(habit)});
+        EXPECT_EQ(run.status, 1) << habit << "\n" << run.out;
+    }
+}
+
 TEST(Validator, AMinimalPluginPassesStandardAndFailsStrict) {
     const ProgramRun standard = runToolProgram({"check", brokenPlugin("minimal")});
     EXPECT_EQ(standard.status, 0) << standard.out;
@@ -469,6 +539,31 @@ TEST(Validator, ListsEveryCheckWithItsLevel) {
         EXPECT_THAT(run.out, HasSubstr(line));
     }
     EXPECT_THAT(run.out, HasSubstr("strict"));
+    EXPECT_THAT(run.out, HasSubstr("at strict: a call the host never makes"));
+    EXPECT_THAT(run.out, HasSubstr("at standard: the host may end without unload"));
+}
+
+// A plug-in that keeps its state beside itself and traces into the current
+// folder: both land in the run's folder, none in the caller's.
+TEST(Validator, WritesNothingOutsideTheRunsFolder) {
+    const std::filesystem::path caller =
+        std::filesystem::temp_directory_path() / "chatterwick-validator-caller";
+    std::filesystem::remove_all(caller);
+    std::filesystem::create_directories(caller);
+    const std::filesystem::path lib = std::filesystem::path(habitPlugin("first_run"));
+    const std::filesystem::path own = caller / "own-folder";
+    std::filesystem::create_directories(own);
+    std::filesystem::copy_file(lib, own / lib.filename());
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(caller);
+    const ProgramRun run = runToolProgram(
+        {"check", "--include", "load-directory,restart", hostkit::pathText(own / lib.filename())});
+    std::filesystem::current_path(before);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("restart: pass"));
+    EXPECT_FALSE(std::filesystem::exists(caller / "trace.log")) << "written in the caller's folder";
+    EXPECT_FALSE(std::filesystem::exists(own / "state.dat")) << "written beside the original";
+    std::filesystem::remove_all(caller);
 }
 
 struct UsageCase {

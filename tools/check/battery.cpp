@@ -39,8 +39,7 @@ struct OptionalLines {
 };
 
 std::string requestOf(std::string_view method, std::string_view charset, std::string_view id,
-                      const std::vector<std::string>& references = {},
-                      OptionalLines lines = {}) {
+                      const std::vector<std::string>& references = {}, OptionalLines lines = {}) {
     std::string text = std::string(method) + " PLUGIN/2.0\r\n";
     if (lines.charset) {
         text += "Charset: " + std::string(charset) + "\r\n";
@@ -468,10 +467,10 @@ CheckResult ownIds(PluginUnderCheck& plugin, const CheckInput& input) {
                         Expect::anyStatus, asked + what);
                 }
                 for (const auto& [what, lines] : lineSets) {
-                    askWellFormed(plugin,
-                                  requestOf(method, nameOf(charset), encodedIn(id, charset), {"0"},
-                                            lines),
-                                  Expect::anyStatus, asked + what);
+                    askWellFormed(
+                        plugin,
+                        requestOf(method, nameOf(charset), encodedIn(id, charset), {"0"}, lines),
+                        Expect::anyStatus, asked + what);
                 }
             }
         }
@@ -600,8 +599,8 @@ CheckResult repeatedCycles(PluginUnderCheck& plugin, const CheckInput& input) {
         ids.insert(ids.end(), input.ids.begin(), input.ids.end());
         for (const std::string& id : ids) {
             for (const char* method : {"GET", "NOTIFY"}) {
-                askWellFormed(plugin, requestOf(method, "UTF-8", id, {"0", "x"}),
-                              Expect::anyStatus, inCycle + ", " + method + " " + id);
+                askWellFormed(plugin, requestOf(method, "UTF-8", id, {"0", "x"}), Expect::anyStatus,
+                              inCycle + ", " + method + " " + id);
             }
         }
         noteResult(plugin, plugin.unload(), (inCycle + ": unload").c_str());
@@ -759,8 +758,8 @@ const std::vector<Check> BATTERY = {
      "\"version\" in ISO-2022-JP gets a well-formed answer (not 200: a note)",
      versionInCharset<ISO_2022_JP>, "the host asks it; an answer of the wrong form misleads it"},
     {"version-euc-jp", CheckLevel::standard,
-     "\"version\" in EUC-JP gets a well-formed answer (not 200: a note)",
-     versionInCharset<EUC_JP>, "the host asks it; an answer of the wrong form misleads it"},
+     "\"version\" in EUC-JP gets a well-formed answer (not 200: a note)", versionInCharset<EUC_JP>,
+     "the host asks it; an answer of the wrong form misleads it"},
     {"version-utf-8", CheckLevel::standard,
      "\"version\" in UTF-8 gets a well-formed answer (not 200: a note)", versionInCharset<UTF_8>,
      "the host asks it; an answer of the wrong form misleads it"},
@@ -785,8 +784,7 @@ const std::vector<Check> BATTERY = {
     {"own-ids", CheckLevel::standard,
      "each --id as GET and NOTIFY in every charset, with no, one, two, typical, many and hostile "
      "references, and with the optional header lines present and absent",
-     ownIds, "the host sends the plug-in's own IDs with whatever references it has",
-     Needs::ids},
+     ownIds, "the host sends the plug-in's own IDs with whatever references it has", Needs::ids},
     {"charset-agreement", CheckLevel::standard,
      "the same request, after the same history, gets the same text in every charset (an answer "
      "that varies by itself is not compared)",
@@ -887,7 +885,9 @@ CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin,
     if (!plugin.formFaults().empty()) {
         return fail(plugin.formFaults().front());
     }
-    const bool strict = levelNamed(options.level) == CheckLevel::strict;
+    // A check of strict asked for by name is judged at its own level.
+    const bool strict =
+        levelNamed(options.level) == CheckLevel::strict || check.level == CheckLevel::strict;
     if (strict && !plugin.strictNotes().empty()) {
         return fail(plugin.strictNotes().front());
     }

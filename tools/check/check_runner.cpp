@@ -7,12 +7,14 @@
 #include "tools/check/check_runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <optional>
 
 #include "hostkit/plugin_library.h"
 #include "tools/check/battery.h"
 #include "tools/check/child_process.h"
+#include "tools/check/run_folder.h"
 #include "tools/common/json_text.h"
 #include "tools/common/visible_text.h"
 
@@ -94,12 +96,24 @@ int runOneCheck(const Check& check, const CheckOptions& options) {
 
 // ---- the parent ------------------------------------------------------------
 
+using Clock = std::chrono::steady_clock;
+
+// A whole check may take the time of its calls and more: a minute, and a
+// quarter of a second for every call it made (1000 requests of 20 ms each
+// and 40 loads of a second pass; a plug-in that is slow in every call by
+// more is hung however patient a host is).
+constexpr auto CHECK_BASE = std::chrono::seconds(60);
+constexpr auto SHARE_PER_CALL = std::chrono::milliseconds(250);
+
 // What the child told before the deadline.
 struct Told {
     std::string where{OPENING};
     std::optional<CheckResult> result;
     int results = 0;
     bool unopenable = false;
+    Clock::time_point started = Clock::now();
+    Clock::time_point stepStarted = started;  // of the call it is in
+    int calls = 0;
 };
 
 // Takes one line of the channel. A line is the child's only when it holds
@@ -122,6 +136,8 @@ void hear(Told& told, std::string_view line, const std::string& token) {
         if (auto where = fromHex(word())) {
             told.where = std::move(*where);
         }
+        told.stepStarted = Clock::now();
+        ++told.calls;
     } else if (kind == UNOPENABLE) {
         told.unopenable = true;
     } else if (kind == RESULT) {
@@ -154,6 +170,15 @@ CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const T
     const std::string seed =
         check.drawsFromSeed ? "seed " + std::to_string(options.seed) + ": " : std::string();
     if (child.timedOut) {
+        // Whichever limit came first ended it.
+        const bool callHung = told.stepStarted + std::chrono::milliseconds(options.timeoutMs) <=
+                              told.started + CHECK_BASE + SHARE_PER_CALL * told.calls;
+        if (!callHung) {
+            return {Verdict::fail, seed + "the check took longer than its limit in all (" +
+                                       std::to_string(told.calls) + " calls, each within " +
+                                       std::to_string(options.timeoutMs) + " ms), last " +
+                                       told.where + ownOutput(child)};
+        }
         return {Verdict::fail, seed + "no answer within " + std::to_string(options.timeoutMs) +
                                    " ms " + told.where + ownOutput(child)};
     }
@@ -179,17 +204,31 @@ struct ChildVerdict {
     bool unopenable = false;
 };
 
-ChildVerdict runInChild(const Check& check, const CheckOptions& options) {
+// The time left: the call's patience, and the whole check's.
+long long timeLeft(const Told& told, const CheckOptions& options) {
+    const auto now = Clock::now();
+    const auto call = told.stepStarted + std::chrono::milliseconds(options.timeoutMs) - now;
+    const auto whole = told.started + CHECK_BASE + SHARE_PER_CALL * told.calls - now;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::min(call, whole)).count();
+}
+
+ChildVerdict runInChild(const Check& check, const CheckOptions& options, const RunFolder& folder) {
     const std::string token = freshToken();
     Told told;
-    std::vector<std::string> arguments = {
-        "check",   "--run-one", std::string(check.name), "--seed", std::to_string(options.seed),
-        "--token", token};
+    std::vector<std::string> arguments = {"check",
+                                          "--run-one",
+                                          std::string(check.name),
+                                          "--seed",
+                                          std::to_string(options.seed),
+                                          "--level",
+                                          options.level,
+                                          "--token",
+                                          token};
     std::ranges::copy(options.forChild(), std::back_inserter(arguments));
-    arguments.push_back(options.pluginPath);
-    const ChildOutcome child =
-        runThisProgram(arguments, options.timeoutMs,
-                       [&told, &token](std::string_view line) { hear(told, line, token); });
+    arguments.push_back(hostkit::pathText(folder.library()));
+    const ChildOutcome child = runThisProgram(
+        arguments, [&told, &options] { return timeLeft(told, options); },
+        [&told, &token](std::string_view line) { hear(told, line, token); }, folder.workFolder());
     const CheckResult result = resultOfChild(check, child, told, options);
     // A library whose initialisers end the process cannot be opened either.
     const bool endedOpening = !told.result && told.where == OPENING;
@@ -216,10 +255,12 @@ std::vector<const Check*> chosenChecks(const CheckOptions& options, CheckLevel l
 void listChecks(const ToolIo& io) {
     for (const Check& check : battery()) {
         std::string name(check.name);
-        name.resize(std::max<std::size_t>(name.size() + 1, 30), ' ');
+        name.resize(std::max<std::size_t>(name.size() + 1, 22), ' ');
         std::string level(nameOfLevel(check.level));
-        level.resize(10, ' ');
-        io.out << name << level << check.description << '\n';
+        level.resize(9, ' ');
+        io.out << name << level << check.description << '\n'
+               << std::string(31, ' ') << "at " << nameOfLevel(check.level) << ": " << check.reason
+               << '\n';
     }
 }
 
@@ -288,6 +329,15 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     }
     // The command line refused any other level name.
     const CheckLevel level = levelNamed(options.level).value_or(CheckLevel::standard);
+    const RunFolder folder(hostkit::pluginPathAsGiven(options.pluginPath), options.folder,
+                           options.keep);
+    if (!folder.error().empty()) {
+        io.err << "chatterwick-host check: " << folder.error() << '\n';
+        return EXIT_FAILED;
+    }
+    if (!folder.note().empty() && !options.json) {
+        io.err << "note: " << folder.note() << '\n';
+    }
     Tally tally;
     // After a check found that the library cannot be opened, the others are
     // not run: each would only fail the same way.
@@ -295,7 +345,7 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     for (const Check* check : chosenChecks(options, level)) {
         CheckResult result;
         if (unopenedIn.empty()) {
-            const ChildVerdict child = runInChild(*check, options);
+            const ChildVerdict child = runInChild(*check, options, folder);
             result = child.result;
             unopenedIn = child.unopenable ? std::string(check->name) : std::string();
         } else {
@@ -308,6 +358,9 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
                                            : tally.skipped)++;
     }
     summarise(tally, options.json, io);
+    if (options.keep) {
+        io.err << "the run's folder is kept: " << hostkit::pathText(folder.root()) << '\n';
+    }
     return tally.failed > 0 ? EXIT_FAILED : 0;
 }
 

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -67,8 +66,6 @@ struct Pipe {
     }
 };
 
-using Clock = std::chrono::steady_clock;
-
 // Whether the child has ended, leaving it unreaped: while it is a zombie its
 // number cannot be reused, so its process group can still be signalled.
 bool hasEnded(pid_t child) {
@@ -93,8 +90,9 @@ bool readSome(int fd, const std::function<void(std::string_view)>& take) {
 
 }  // namespace
 
-ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
-                            const std::function<void(std::string_view line)>& told) {
+ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const TimeLeft& timeLeft,
+                            const std::function<void(std::string_view line)>& told,
+                            const std::filesystem::path& workingFolder) {
     ChildOutcome outcome;
     Pipe output;
     Pipe channel;
@@ -109,6 +107,9 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
     posix_spawn_file_actions_adddup2(&actions, output.write, STDERR_FILENO);
     posix_spawn_file_actions_adddup2(&actions, channel.write, CHANNEL_FD);
     posix_spawn_file_actions_addclosefrom_np(&actions, CHANNEL_FD + 1);
+    if (!workingFolder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t signals;
@@ -137,7 +138,6 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
         return outcome;
     }
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     ChannelLines lines(told);
     const std::function<void(std::string_view)> keep = [&outcome](std::string_view bytes) {
         keepOutput(outcome, bytes);
@@ -151,8 +151,7 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
             ended = true;
             kill(-child, SIGKILL);  // whatever it started goes with it
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const long long left = timeLeft();
         if (left <= 0) {
             outcome.timedOut = !ended;
             break;

@@ -115,7 +115,8 @@ HANDLE jobThatEndsItsProcesses() {
 }
 
 // Starts the child, suspended, inheriting only the handles given.
-BOOL startChild(std::wstring& commandLine, Handles& handles) {
+BOOL startChild(std::wstring& commandLine, Handles& handles,
+                const std::filesystem::path& workingFolder) {
     HANDLE inherited[] = {handles.nothing, handles.outputWrite, handles.channelWrite};
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -134,7 +135,8 @@ BOOL startChild(std::wstring& commandLine, Handles& handles) {
     const BOOL started = CreateProcessW(
         nullptr, commandLine.data(), nullptr, nullptr, TRUE,
         CREATE_NO_WINDOW | CREATE_SUSPENDED | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
-        nullptr, &startup.StartupInfo, &handles.process);
+        workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup.StartupInfo,
+        &handles.process);
     if (listed) {
         DeleteProcThreadAttributeList(attributes);
     }
@@ -143,8 +145,9 @@ BOOL startChild(std::wstring& commandLine, Handles& handles) {
 
 }  // namespace
 
-ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
-                            const std::function<void(std::string_view line)>& told) {
+ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const TimeLeft& timeLeft,
+                            const std::function<void(std::string_view line)>& told,
+                            const std::filesystem::path& workingFolder) {
     ChildOutcome outcome;
     Handles handles;
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
@@ -166,7 +169,7 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
     commandLine +=
         L" --channel " + std::to_wstring(reinterpret_cast<std::uintptr_t>(handles.channelWrite));
     SetEnvironmentVariableW(L"WINEDEBUG", L"-all");
-    const BOOL started = startChild(commandLine, handles);
+    const BOOL started = startChild(commandLine, handles, workingFolder);
     // The parent keeps no write end: the pipes close when the child's side does.
     Handles::closeOne(handles.outputWrite);
     Handles::closeOne(handles.channelWrite);
@@ -183,7 +186,6 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
     ChannelLines lines(told);
     const auto keep = [&outcome](std::string_view bytes) { keepOutput(outcome, bytes); };
     const auto hear = [&lines](std::string_view bytes) { lines.add(bytes); };
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
     for (;;) {
         const bool ended = WaitForSingleObject(handles.process.hProcess, 0) == WAIT_OBJECT_0;
         if (ended && handles.job != nullptr) {
@@ -192,13 +194,12 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeo
         // What an ended child wrote is already in the pipes.
         readAvailable(handles.channelRead, hear);
         readAvailable(handles.outputRead, keep);
-        const ULONGLONG now = GetTickCount64();
-        if (ended || now >= deadline) {
+        const long long left = timeLeft();
+        if (ended || left <= 0) {
             outcome.timedOut = !ended;
             break;
         }
-        WaitForSingleObject(handles.process.hProcess,
-                            static_cast<DWORD>(deadline - now < 10 ? deadline - now : 10));
+        WaitForSingleObject(handles.process.hProcess, static_cast<DWORD>(left < 10 ? left : 10));
     }
     if (handles.job != nullptr) {
         TerminateJobObject(handles.job, 1);
