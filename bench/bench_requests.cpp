@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "hostkit/request_text.h"
 #include "protocol/response_writer.h"
 #include "protocol/text_conversion.h"
 
@@ -47,13 +48,19 @@ void addReference(RequestShape& shape, std::size_t index, std::u16string value) 
 
 }  // namespace
 
-std::string charsetLabel(CharsetIndex charset) {
-    const std::u16string_view name = charsetName(charset);
-    return std::string(name.begin(), name.end());
-}
-
 std::string pluginBlock(const RequestShape& shape, CharsetIndex charset) {
-    return blockUnder(shape.method + u" PLUGIN/2.0", shape, charset);
+    const auto encoded = [charset](std::u16string_view text) {
+        return encodeText(text, encodeCodePage(charset));
+    };
+    std::string block;
+    hostkit::RequestWriter writer(block);
+    writer.requestLine(encoded(shape.method));
+    writer.header("Charset", charsetLabel(charset));
+    for (const HeaderLine& header : shape.headers) {
+        writer.header(encoded(header.name), encoded(header.value));
+    }
+    writer.closingLine();
+    return block;
 }
 
 std::string httpBlock(const RequestShape& shape, CharsetIndex charset) {

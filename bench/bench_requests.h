@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "hostkit/request_text.h"
 #include "protocol/charset.h"
 
 namespace chatterwick::bench {
@@ -37,11 +38,12 @@ struct TypicalRequest {
 inline constexpr CharsetIndex BENCH_CHARSETS[] = {UTF_8, SHIFT_JIS};
 
 // The name benchmarks carry for a charset ("UTF-8", "Shift_JIS", ...).
-std::string charsetLabel(CharsetIndex charset);
+using hostkit::charsetLabel;
 
 // "<method> PLUGIN/2.0", "Charset: <name>", the header lines, the empty line,
-// each ended by CR LF, in the charset's code page. Encoded line by line, so a
-// block of many megabytes needs no UTF-16 copy of itself.
+// each ended by CR LF, in the charset's code page (the kit's composer).
+// Encoded line by line, so a block of many megabytes needs no UTF-16 copy of
+// itself.
 std::string pluginBlock(const RequestShape& shape, CharsetIndex charset);
 
 // The same lines under the request line "<method> / HTTP/1.1", with each

@@ -7,8 +7,8 @@
 // longline: ghostpathlist with a single path that fills the block;
 // talk: OnSetOriginalText whose talk text fills the block (it is published).
 // Prints one JSON object. The block is put together from small encoded
-// pieces in storage reserved up front, so building it leaves no high-water
-// mark above the block itself.
+// pieces in storage reserved up front (the kit's request writer), so building
+// it leaves no high-water mark above the block itself.
 
 #include <sys/resource.h>
 
@@ -34,22 +34,29 @@ long peakResidentKilobytes() {
     return usage.ru_maxrss;
 }
 
+// The kit's request writer over storage reserved up front, each piece
+// encoded as it is written.
 class BlockBuilder {
   public:
-    BlockBuilder(CharsetIndex charset, std::size_t capacity) : charset_(charset) {
+    BlockBuilder(CharsetIndex charset, std::size_t capacity) : charset_(charset), writer_(block_) {
         block_.reserve(capacity);
     }
-    void line(std::u16string_view text) {
-        append(text);
-        append(u"\r\n");
+    std::string encoded(std::u16string_view text) const {
+        return encodeText(text, encodeCodePage(charset_));
     }
-    void append(std::u16string_view text) { block_ += encodeText(text, encodeCodePage(charset_)); }
-    // Appends the encoded piece until the block has at least `bytes` bytes.
-    void fillWith(std::u16string_view piece, std::size_t bytes) {
-        const std::string encoded = encodeText(piece, encodeCodePage(charset_));
+    hostkit::RequestWriter& writer() { return writer_; }
+    void header(std::u16string_view name, std::u16string_view value) {
+        writer_.header(encoded(name), encoded(value));
+    }
+    // A header whose value is the piece again and again, until the block has
+    // at least `bytes` bytes.
+    void headerFilledWith(std::u16string_view name, std::u16string_view piece, std::size_t bytes) {
+        writer_.beginHeader(encoded(name));
+        const std::string encodedPiece = encoded(piece);
         while (block_.size() < bytes) {
-            block_ += encoded;
+            writer_.append(encodedPiece);
         }
+        writer_.endLine();
     }
     std::size_t size() const { return block_.size(); }
     // The block itself, not a copy: a copy would raise the high-water mark.
@@ -58,6 +65,7 @@ class BlockBuilder {
   private:
     CharsetIndex charset_;
     std::string block_;
+    hostkit::RequestWriter writer_;
 };
 
 std::u16string numbered(std::u16string_view prefix, std::size_t n) {
@@ -67,34 +75,30 @@ std::u16string numbered(std::u16string_view prefix, std::size_t n) {
 
 std::string buildBlock(std::string_view shape, CharsetIndex charset, std::size_t bytes) {
     BlockBuilder builder(charset, bytes + 4096);
-    builder.line(shape == "talk" ? u"GET PLUGIN/2.0" : u"NOTIFY PLUGIN/2.0");
-    builder.line(u"Charset: " + std::u16string(charsetName(charset)));
-    builder.line(u"Sender: host");
+    builder.writer().requestLine(shape == "talk" ? "GET" : "NOTIFY");
+    builder.writer().header("Charset", bench::charsetLabel(charset));
+    builder.writer().header("Sender", "host");
     if (shape == "paths") {
-        builder.line(u"ID: ghostpathlist");
+        builder.writer().header("ID", "ghostpathlist");
         for (std::size_t i = 0; builder.size() < bytes; ++i) {
-            std::u16string line =
-                numbered(u"Reference", i) + u": " +
+            const std::u16string name = numbered(u"Reference", i);
+            std::u16string path =
                 numbered(i % 2 == 0 ? u"C:\\ghost\\見本のゴースト" : u"C:\\ghost\\sample", i);
             // With its CR LF, the line takes at least PATH_LINE_BYTES.
-            const std::size_t lineBytes = encodeText(line, encodeCodePage(charset)).size() + 2;
-            line.append(lineBytes < bench::PATH_LINE_BYTES ? bench::PATH_LINE_BYTES - lineBytes : 0,
+            const std::size_t lineBytes = builder.encoded(name + u": " + path).size() + 2;
+            path.append(lineBytes < bench::PATH_LINE_BYTES ? bench::PATH_LINE_BYTES - lineBytes : 0,
                         u'x');
-            builder.line(line);
+            builder.header(name, path);
         }
     } else if (shape == "longline") {
-        builder.line(u"ID: ghostpathlist");
-        builder.append(u"Reference0: ");
-        builder.fillWith(u"C:\\ゴースト\\sample\\", bytes);
-        builder.line(u"");
+        builder.writer().header("ID", "ghostpathlist");
+        builder.headerFilledWith(u"Reference0", u"C:\\ゴースト\\sample\\", bytes);
     } else {
-        builder.line(u"ID: OnSetOriginalText");
-        builder.line(u"Reference0: " + bench::runningGhostKey());
-        builder.append(u"Reference1: ");
-        builder.fillWith(u"今日はいい天気ですね。OK? ", bytes);
-        builder.line(u"");
+        builder.writer().header("ID", "OnSetOriginalText");
+        builder.header(u"Reference0", bench::runningGhostKey());
+        builder.headerFilledWith(u"Reference1", u"今日はいい天気ですね。OK? ", bytes);
     }
-    builder.line(u"");
+    builder.writer().closingLine();
     return builder.take();
 }
 

@@ -1,10 +1,14 @@
-# The layers of the library, one target each. A layer sees the headers of its
-# own folder and of the layers it links, and no others: its include path is a
-# folder of the build tree holding a single link to the layer's source folder,
-# so that including a header of a layer it does not link fails to compile.
+# The floors of the house, one target each: the library's layers, the host's
+# side (hostkit/) and the tools' folders. A floor sees the headers of its own
+# folder and of the floors it links, and no others: its include path is a
+# folder of the build tree holding a single link to the floor's source folder
+# (tools/check/ as layers/tools_check/tools/check), so that including a header
+# of a floor it does not link fails to compile.
 function(chatterwick_layer_headers target folder)
-    set(view ${CMAKE_BINARY_DIR}/layers/${folder})
-    file(MAKE_DIRECTORY ${view})
+    string(MAKE_C_IDENTIFIER ${folder} view_name)
+    set(view ${CMAKE_BINARY_DIR}/layers/${view_name})
+    get_filename_component(parent ${view}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${view}/${folder} SYMBOLIC)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "INTERFACE_LIBRARY")

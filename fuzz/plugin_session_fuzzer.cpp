@@ -23,10 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "checks/messenger_windows.h"
-#include "checks/response_form.h"
 #include "host/exports.h"
+#include "hostkit/answer_reader.h"
 #include "hostkit/fixed_block.h"
+#include "hostkit/messenger_windows.h"
+#include "hostkit/request_text.h"
 #include "messenger/talk_texts.h"
 #include "protocol/charset.h"
 #include "protocol/plugin_context.h"
@@ -37,8 +38,8 @@
 namespace {
 
 using namespace chatterwick;
-using robustness::MessengerWindows;
-using robustness::WindowKind;
+using hostkit::MessengerWindows;
+using hostkit::WindowKind;
 
 [[noreturn]] void fail(const std::string& problem) {
     std::fprintf(stderr, "finding: %s\n", problem.c_str());
@@ -266,12 +267,12 @@ Expectation expect(std::string_view bytes) {
     Expectation expected;
     const CharsetIndex charset = detectCharset(bytes);
     if (!model().loaded) {
-        expected.exactAnswer = robustness::statusOnlyResponse(charset, 503);
+        expected.exactAnswer = hostkit::statusOnlyAnswer(charset, 503);
         return expected;
     }
     Request request;
     if (!parseRequest(decodeText(bytes, decodeCodePage(charset)), request)) {
-        expected.exactAnswer = robustness::statusOnlyResponse(charset, 500);
+        expected.exactAnswer = hostkit::statusOnlyAnswer(charset, 500);
         return expected;
     }
     const std::u16string& id = request.id;
@@ -284,7 +285,7 @@ Expectation expect(std::string_view bytes) {
     if (id == u"OnGhostBoot" || id == u"OnGhostInfoUpdate" || id == u"OnGhostExit") {
         const auto entry = ghostFrom(request.references);
         if (id != u"OnGhostExit" && !entry) {
-            expected.exactAnswer = robustness::statusOnlyResponse(charset, 400);
+            expected.exactAnswer = hostkit::statusOnlyAnswer(charset, 400);
             return expected;
         }
         applyGhostEvent(request, entry.value_or(GhostEntry{}));
@@ -325,15 +326,15 @@ void checkPublications(Publication publication, std::size_t receivers, bool swit
         for (std::size_t j = 0; j < i; ++j) {
             require(received[i].window != received[j].window, "a window got the status twice");
         }
-        robustness::StatusText text;
-        if (const auto problem = robustness::statusProblem(received[i], text)) {
+        hostkit::StatusText text;
+        if (const auto problem = hostkit::statusProblem(received[i], text)) {
             fail("malformed status text: " + *problem);
         }
         require(text.switchedOn == switchedOn, "the status text has the wrong flag");
         const TalkTextTable none;
-        require(text.items ==
-                    robustness::expectedItems(model().ghosts, switchedOn ? model().talk : none),
-                "the status text does not show the ghosts as they are");
+        require(
+            text.items == hostkit::expectedItems(model().ghosts, switchedOn ? model().talk : none),
+            "the status text does not show the ghosts as they are");
     }
 }
 
@@ -359,19 +360,21 @@ void checkAnswer(std::string_view requestBytes, const std::string& answer,
         require(answer == expected.exactAnswer, "the answer differs from the pipeline's own");
         return;
     }
-    const auto check = robustness::checkResponse(requestBytes, answer);
-    if (!check.wellFormed()) {
-        fail("malformed answer: " + check.problem);
+    const hostkit::AnswerRead read = hostkit::readWritersAnswer(requestBytes, answer);
+    if (read.fault) {
+        fail("malformed answer: " + std::string(hostkit::faultName(read.fault->kind)));
     }
-    require(check.response.status == expected.status, "the answer has another status");
-    require(check.response.versionForm == expected.versionForm, "the answer has the wrong form");
+    const hostkit::Answer& got = read.answer;
+    const std::optional<std::u16string> value = got.header(u"Value");
+    require(got.status == expected.status, "the answer has another status");
+    require(value.has_value() == expected.versionForm, "the answer has the wrong form");
     if (expected.versionForm) {
-        require(check.response.value == u"Chatterwick/1.0", "the version text is wrong");
+        require(value == u"Chatterwick/1.0", "the version text is wrong");
     }
     const auto& delivered = expected.delivered;
-    require(check.response.event == (delivered ? delivered->eventName : u""),
+    require(got.header(u"Event").value_or(u"") == (delivered ? delivered->eventName : u""),
             "the answer delivers another event");
-    require(check.response.references.size() == (delivered ? delivered->references.size() : 0),
+    require(got.references().size() == (delivered ? delivered->references.size() : 0),
             "the answer carries another number of references");
 }
 
@@ -449,15 +452,15 @@ std::string referenceValue(OperationInput& input, std::size_t index) {
 }
 
 std::string builtRequest(OperationInput& input) {
-    std::string bytes = std::string(input.pick(METHODS)) + " PLUGIN/2.0\r\n";
-    bytes += std::string("Charset: ") + input.pick(CHARSET_NAMES) + "\r\n";
-    bytes += "Sender: host\r\n";
-    bytes += std::string("ID: ") + input.pick(IDS) + "\r\n";
+    hostkit::RequestText request{.method = std::string(input.pick(METHODS))};
+    request.charset = input.pick(CHARSET_NAMES);
+    request.sender = "host";
+    request.id = input.pick(IDS);
     const std::size_t references = input.upTo(6);
     for (std::size_t i = 0; i < references; ++i) {
-        bytes += "Reference" + std::to_string(i) + ": " + referenceValue(input, i) + "\r\n";
+        request.references.push_back(referenceValue(input, i));
     }
-    return bytes + "\r\n";
+    return hostkit::composeRequest(request);
 }
 
 void queueOperation(OperationInput& input) {
@@ -515,7 +518,7 @@ void run(OperationInput& input) {
             break;
         case Operation::openWindow:
             if (windows().openCount() < MAX_OPEN_WINDOWS) {
-                const auto kind = input.upTo(robustness::WINDOW_KINDS - 1);
+                const auto kind = input.upTo(hostkit::WINDOW_KINDS - 1);
                 require(windows().open(static_cast<WindowKind>(kind)), "no window");
             }
             break;

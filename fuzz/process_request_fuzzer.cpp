@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "checks/messenger_windows.h"
-#include "checks/response_form.h"
 #include "host/plugin_lifetime.h"
+#include "hostkit/answer_reader.h"
+#include "hostkit/messenger_windows.h"
 #include "messenger/talk_texts.h"
 #include "protocol/plugin_context.h"
 #include "protocol/request_pipeline.h"
@@ -25,8 +25,8 @@ using namespace chatterwick;
     std::abort();
 }
 
-robustness::MessengerWindows& windows() {
-    static robustness::MessengerWindows open;
+hostkit::MessengerWindows& windows() {
+    static hostkit::MessengerWindows open;
     return open;
 }
 
@@ -45,7 +45,7 @@ void resetState() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!loadPlugin(nullptr, 0) || !windows().open(robustness::WindowKind::messenger)) {
+    if (!loadPlugin(nullptr, 0) || !windows().open(hostkit::WindowKind::messenger)) {
         fail("the plug-in or its messenger window could not be set up");
     }
     return 0;
@@ -56,11 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view requestBytes(reinterpret_cast<const char*>(data), size);
     const std::string responseBytes = processRequest(std::string(requestBytes));
 
-    const robustness::ResponseCheck check = robustness::checkResponse(requestBytes, responseBytes);
-    if (!check.wellFormed()) {
-        fail("malformed answer: " + check.problem);
+    const hostkit::AnswerRead read = hostkit::readWritersAnswer(requestBytes, responseBytes);
+    if (read.fault) {
+        fail("malformed answer: " + std::string(hostkit::faultName(read.fault->kind)));
     }
-    const auto status = check.response.status;
+    const auto status = read.answer.status.value_or(0);
     if (status != 200 && status != 204 && status != 400 && status != 500) {
         fail("an answer with a status that no part of the plug-in gives");
     }
@@ -69,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("more than one status text for one request");
     }
     for (const auto& message : received) {
-        robustness::StatusText text;
-        if (const auto problem = robustness::statusProblem(message, text)) {
+        hostkit::StatusText text;
+        if (const auto problem = hostkit::statusProblem(message, text)) {
             fail("malformed status text: " + *problem);
         }
         if (!text.switchedOn ||
-            text.items != robustness::expectedItems(currentContext()->ghosts, talkTexts())) {
+            text.items != hostkit::expectedItems(currentContext()->ghosts, talkTexts())) {
             fail("the status text does not show the ghosts as they are now");
         }
     }

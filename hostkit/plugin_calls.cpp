@@ -13,6 +13,10 @@ namespace {
 // for a broken one rather than read.
 constexpr std::int32_t MAX_RESPONSE_BYTES = 64 * 1024 * 1024;
 
+RequestFailure answerFailure(AnswerFault fault, std::int32_t count) {
+    return {RequestFailure::Kind::answerBlock, fault, count};
+}
+
 }  // namespace
 
 HGLOBAL HostSide::blockOf(std::string_view bytes) {
@@ -48,26 +52,24 @@ LoadAnswer callLoad(const PluginLibrary& library, const std::optional<std::strin
 RequestAnswer callRequest(const PluginLibrary& library, std::string_view bytes, HostSide& side,
                           std::optional<std::int32_t> givenCount) {
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        return {std::nullopt, "the request block is too long for its count"};
+        return {std::nullopt, RequestFailure{RequestFailure::Kind::requestTooLong}};
     }
     const HGLOBAL block = side.blockOf(bytes);
     if (block == nullptr) {
-        return {std::nullopt, "no memory for the request block"};
+        return {std::nullopt, RequestFailure{RequestFailure::Kind::noRequestBlock}};
     }
     std::int32_t count = givenCount.value_or(static_cast<std::int32_t>(bytes.size()));
     side.beforeCall("request");
     const HGLOBAL answer = library.request(block, &count);
     side.afterCall();
     if (answer == nullptr) {
-        return {std::nullopt,
-                "the plug-in returned a null response block (count " + std::to_string(count) + ")"};
+        return {std::nullopt, answerFailure(AnswerFault::noBlock, count)};
     }
-    RequestAnswer result{std::nullopt, {}, true};
+    RequestAnswer result{std::nullopt, std::nullopt, true};
     if (count < 0 || count > MAX_RESPONSE_BYTES) {
-        result.error =
-            "the plug-in returned an impossible response length " + std::to_string(count);
+        result.failure = answerFailure(AnswerFault::impossibleCount, count);
     } else if (!side.mayRead(answer, count)) {
-        result.error = "the response block is shorter than its count";
+        result.failure = answerFailure(AnswerFault::countMismatch, count);
     } else {
         result.response = bytesOfBlock(answer, static_cast<std::size_t>(count));
         result.zeroAfterCount = static_cast<const char*>(answer)[count] == '\0';

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "hostkit/answer_reader.h"
 #include "hostkit/plugin_library.h"
 
 namespace chatterwick::hostkit {
@@ -40,11 +41,20 @@ struct LoadAnswer {
 LoadAnswer callLoad(const PluginLibrary& library, const std::optional<std::string>& directory,
                     HostSide& side = plainHost());
 
+// Why a request got no answer to read: a fault of the returned block, with
+// the count it is about, or no block for the request.
+struct RequestFailure {
+    enum class Kind { noRequestBlock, requestTooLong, answerBlock };
+    Kind kind = Kind::answerBlock;
+    AnswerFault fault = AnswerFault::noBlock;  // for answerBlock
+    std::int32_t count = 0;                    // the count the plug-in wrote back
+};
+
 struct RequestAnswer {
-    std::optional<std::string> response;  // the count's bytes of the returned block
-    std::string error;                    // why there is none
-    bool returnedBlock = false;           // the plug-in returned a block at all
-    bool zeroAfterCount = false;          // the returned block has a zero at index count
+    std::optional<std::string> response;    // the count's bytes of the returned block
+    std::optional<RequestFailure> failure;  // why there is none
+    bool returnedBlock = false;             // the plug-in returned a block at all
+    bool zeroAfterCount = false;            // the returned block has a zero at index count
 };
 
 // request with a block of the bytes. The count given is the bytes' length

@@ -5,9 +5,24 @@
 #include <string>
 #include <vector>
 
-#include "host/exports.h"
+#include <cstdint>
+
+#include "platform/win32_api.h"
 
 namespace chatterwick::hostkit {
+
+// The three exports as a host calls them: C functions with the cdecl
+// convention. Written from the host's side, as a host is written without the
+// plug-in's headers; a test holds them to the library's own declarations.
+#ifdef _WIN32
+using LoadFunction = BOOL(__cdecl*)(HGLOBAL directory, std::int32_t byteCount);
+using RequestFunction = HGLOBAL(__cdecl*)(HGLOBAL block, std::int32_t* byteCount);
+using UnloadFunction = BOOL(__cdecl*)();
+#else
+using LoadFunction = BOOL (*)(HGLOBAL directory, std::int32_t byteCount);
+using RequestFunction = HGLOBAL (*)(HGLOBAL block, std::int32_t* byteCount);
+using UnloadFunction = BOOL (*)();
+#endif
 
 class PluginLibrary {
   public:

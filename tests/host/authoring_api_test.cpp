@@ -12,20 +12,27 @@
 #include <vector>
 
 #include "host/plugin_lifetime.h"
+#include "hostkit/request_text.h"
 #include "protocol/plugin.h"
 #include "protocol/request_pipeline.h"
 
 namespace chatterwick {
 namespace {
 
-std::string notify(std::string_view id, std::string_view moreHeaders = "") {
-    return "NOTIFY PLUGIN/2.0\r\nCharset: UTF-8\r\nID: " + std::string(id) + "\r\n" +
-           std::string(moreHeaders) + "\r\n";
+std::string ask(std::string_view method, std::string_view id,
+                std::vector<std::string> moreHeaders) {
+    return hostkit::composeRequest({.method = std::string(method),
+                                    .charset = "UTF-8",
+                                    .id = std::string(id),
+                                    .extraLines = std::move(moreHeaders)});
 }
 
-std::string get(std::string_view id, std::string_view moreHeaders = "") {
-    return "GET PLUGIN/2.0\r\nCharset: UTF-8\r\nID: " + std::string(id) + "\r\n" +
-           std::string(moreHeaders) + "\r\n";
+std::string notify(std::string_view id, std::vector<std::string> moreHeaders = {}) {
+    return ask("NOTIFY", id, std::move(moreHeaders));
+}
+
+std::string get(std::string_view id) {
+    return ask("GET", id, {});
 }
 
 constexpr std::string_view NO_CONTENT = "PLUGIN/2.0 204 No Content\r\nCharset: UTF-8\r\n\r\n";
@@ -87,9 +94,8 @@ TEST_F(AuthoringApi, AHandlerReadsTheFurtherHeaderLinesByName) {
          }},
     };
     start(handlers);
-    EXPECT_EQ(processRequest(notify("OnLook",
-                                    "Sender: host\r\nSecurityLevel: local\r\n"
-                                    "Status: talking\r\nSECURITYLEVEL: external\r\n")),
+    EXPECT_EQ(processRequest(notify("OnLook", {"Sender: host", "SecurityLevel: local",
+                                               "Status: talking", "SECURITYLEVEL: external"})),
               NO_CONTENT);
     EXPECT_THAT(seen, ::testing::ElementsAre(HeaderLine{u"SecurityLevel", u"local"},
                                              HeaderLine{u"Status", u"talking"},
@@ -166,7 +172,7 @@ const FailureCase FAILURE_CASES[] = {
 TEST_F(AuthoringApi, WithoutAnObserverAFailureIsAnsweredAndNothingElse) {
     start(FAILING_HANDLERS);
     for (const FailureCase& failure : FAILURE_CASES) {
-        EXPECT_EQ(processRequest(notify(failure.id, "Reference0: x\r\nReference3: k\r\n")),
+        EXPECT_EQ(processRequest(notify(failure.id, {"Reference0: x", "Reference3: k"})),
                   failure.answer)
             << failure.id;
     }
@@ -182,7 +188,7 @@ TEST_F(AuthoringApi, TheFailureObserverSeesWhatWasThrownAndTheStatusItBecame) {
     for (const FailureCase& failure : FAILURE_CASES) {
         SCOPED_TRACE(failure.id);
         observed.clear();
-        EXPECT_EQ(processRequest(notify(failure.id, "Reference0: x\r\nReference3: k\r\n")),
+        EXPECT_EQ(processRequest(notify(failure.id, {"Reference0: x", "Reference3: k"})),
                   failure.answer);
         ASSERT_EQ(observed.size(), 1u);
         if (!failure.observed.what.empty()) {

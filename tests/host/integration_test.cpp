@@ -18,6 +18,7 @@
 #include "host/messenger_peer.h"
 #include "hostkit/plugin_calls.h"
 #include "hostkit/plugin_library.h"
+#include "hostkit/request_text.h"
 
 namespace chatterwick::testing {
 namespace {
@@ -61,14 +62,18 @@ std::string ghostEvent(const std::string& id, const std::string& name, const std
                        const std::string& reference0 =
                            "0\x01"
                            "1") {
-    return "NOTIFY PLUGIN/2.0\r\nCharset: Shift_JIS\r\nSender: host\r\nID: " + id +
-           "\r\nReference0: " + reference0 + "\r\nReference1: " + name +
-           "\r\nReference2: shell\r\nReference3: " + key + "\r\nReference4: \r\n\r\n";
+    return hostkit::composeRequest({.method = "NOTIFY",
+                                    .charset = "Shift_JIS",
+                                    .sender = "host",
+                                    .id = id,
+                                    .references = {reference0, name, "shell", key, ""}});
 }
 
 std::string talkText(const std::string& key, const std::string& text) {
-    return "NOTIFY PLUGIN/2.0\r\nCharset: UTF-8\r\nID: OnSetOriginalText\r\nReference0: " + key +
-           "\r\nReference1: " + text + "\r\n\r\n";
+    return hostkit::composeRequest({.method = "NOTIFY",
+                                    .charset = "UTF-8",
+                                    .id = "OnSetOriginalText",
+                                    .references = {key, text}});
 }
 
 const std::string NO_CONTENT_SJIS = "PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n";
@@ -118,7 +123,7 @@ TEST(Integration, PluginLifeAsTheMessengerSeesIt) {
     ASSERT_TRUE(library.complete());
 
     EXPECT_EQ(library.loadWithDirectory("C:\\host\\plugin\\chatterwick\\"), TRUE);
-    EXPECT_EQ(library.ask("GET PLUGIN/2.0\r\nID: version\r\n\r\n"),
+    EXPECT_EQ(library.ask(hostkit::composeRequest({.id = "version"})),
               "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n");
     EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", "Ann", "a")), NO_CONTENT_SJIS);
     EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", BEE_SJIS, "b")), NO_CONTENT_SJIS);
@@ -152,12 +157,19 @@ TEST(Integration, ReferenceNumbersInFullWidthDigits) {
     PluginLibrary library;
     ASSERT_TRUE(library.complete());
     EXPECT_EQ(library.load(nullptr, 0), TRUE);
-    EXPECT_EQ(library.ask("NOTIFY PLUGIN/2.0\r\nCharset: Shift_JIS\r\nID: OnGhostBoot\r\n"
-                          "Reference0: 0\r\nReference\x82\x50: Emily\r\nReference2: shell\r\n"
-                          "Reference3: e\r\nReference4: \r\n\r\n"),
+    // Reference1 with its digit in full width ("１"), in each charset.
+    EXPECT_EQ(library.ask(hostkit::composeRequest(
+                  {.method = "NOTIFY",
+                   .charset = "Shift_JIS",
+                   .id = "OnGhostBoot",
+                   .extraLines = {"Reference0: 0", "Reference\x82\x50: Emily", "Reference2: shell",
+                                  "Reference3: e", "Reference4: "}})),
               NO_CONTENT_SJIS);
-    EXPECT_EQ(library.ask("NOTIFY PLUGIN/2.0\r\nCharset: UTF-8\r\nID: OnSetOriginalText\r\n"
-                          "Reference0: e\r\nReference\xEF\xBC\x91: hi\r\n\r\n"),
+    EXPECT_EQ(library.ask(hostkit::composeRequest(
+                  {.method = "NOTIFY",
+                   .charset = "UTF-8",
+                   .id = "OnSetOriginalText",
+                   .extraLines = {"Reference0: e", "Reference\xEF\xBC\x91: hi"}})),
               NO_CONTENT_UTF8);
     EXPECT_EQ(library.unload(), TRUE);
     EXPECT_THAT(messenger.finish(),

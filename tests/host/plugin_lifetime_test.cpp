@@ -11,6 +11,7 @@
 #include "host/plugin_lifetime.h"
 #include "hostkit/fixed_block.h"
 #include "hostkit/recording_windows.h"
+#include "hostkit/request_text.h"
 #include "messenger/talk_texts.h"
 #include "protocol/plugin_context.h"
 #include "state/ghost_registry.h"
@@ -46,10 +47,15 @@ HostAnswer ask(std::string_view requestBytes) {
     return answer;
 }
 
+std::string get(std::string_view id, std::vector<std::string> references = {}) {
+    return hostkit::composeRequest({.id = std::string(id), .references = std::move(references)});
+}
+
 std::string ghostRequest(std::string_view id, std::string_view name, std::string_view key) {
-    return "NOTIFY PLUGIN/2.0\r\nID: " + std::string(id) +
-           "\r\nReference0: 1\r\nReference1: " + std::string(name) +
-           "\r\nReference2: \r\nReference3: " + std::string(key) + "\r\nReference4: \r\n\r\n";
+    return hostkit::composeRequest(
+        {.method = "NOTIFY",
+         .id = std::string(id),
+         .references = {"1", std::string(name), "", std::string(key), ""}});
 }
 
 const std::u16string STATUS_ON = u"Chatterwick\\0Music\\01\\0{0}\\0";
@@ -74,7 +80,7 @@ class HostBoundary : public ::testing::Test {
 };
 
 TEST_F(HostBoundary, RequestBeforeLoadIsUnavailable) {
-    EXPECT_EQ(ask("GET PLUGIN/2.0\r\nID: version\r\n\r\n").bytes,
+    EXPECT_EQ(ask(get("version")).bytes,
               "PLUGIN/2.0 503 Service Unavailable\r\nCharset: Shift_JIS\r\n\r\n");
 }
 
@@ -84,7 +90,7 @@ TEST_F(HostBoundary, LoadStartsAnEmptyPluginAndPublishesNothing) {
     EXPECT_TRUE(currentContext()->pluginDirectory.empty());
     EXPECT_EQ(currentContext()->versionText, u"Chatterwick/1.0");
     EXPECT_TRUE(published().empty());
-    EXPECT_EQ(ask("GET PLUGIN/2.0\r\nID: version\r\n\r\n").bytes,
+    EXPECT_EQ(ask(get("version")).bytes,
               "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n");
 }
 
@@ -126,7 +132,7 @@ TEST_F(HostBoundary, FrameworkHandlersAreRegisteredUnderTheirIds) {
 
 TEST_F(HostBoundary, ResponseBlockHoldsTheBytesAndOneZeroByte) {
     ASSERT_EQ(load(nullptr, 0), TRUE);
-    const HostAnswer answer = ask("GET PLUGIN/2.0\r\nID: OnSecondChange\r\n\r\n");
+    const HostAnswer answer = ask(get("OnSecondChange"));
     EXPECT_EQ(answer.bytes, "PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n");
     EXPECT_TRUE(answer.zeroTerminated);
 }
@@ -134,7 +140,7 @@ TEST_F(HostBoundary, ResponseBlockHoldsTheBytesAndOneZeroByte) {
 TEST_F(HostBoundary, EveryRequestByteReachesThePlugin) {
     ASSERT_EQ(load(nullptr, 0), TRUE);
     ask(ghostRequest("OnGhostBoot", "Ann", "a"));
-    ask("GET PLUGIN/2.0\r\nID: OnSetOriginalText\r\nReference0: a\r\nReference1: x\0y\r\n\r\n"s);
+    ask(get("OnSetOriginalText", {"a", "x\0y"s}));
     ASSERT_EQ(published().size(), 2u);
     EXPECT_EQ(published().back(), STATUS_ON + u"x\0y"s + STATUS_END);
 }
@@ -152,20 +158,20 @@ TEST_F(HostBoundary, MalformedCallsAreAnsweredWithoutReadingOutOfBounds) {
     GlobalFree(block);
 
     count = -7;  // a negative count reads nothing
-    block = request(hostBlock("GET PLUGIN/2.0\r\nID: version\r\n\r\n"), &count);
+    block = request(hostBlock(get("version")), &count);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(std::string(static_cast<const char*>(block), static_cast<std::size_t>(count)),
               internalError);
     GlobalFree(block);
 
-    EXPECT_EQ(request(hostBlock("GET PLUGIN/2.0\r\n\r\n"), nullptr), nullptr);
+    EXPECT_EQ(request(hostBlock(hostkit::composeRequest({})), nullptr), nullptr);
 }
 
 TEST_F(HostBoundary, UnloadPublishesSwitchedOffOnceAndThenDoesNothing) {
     ASSERT_EQ(load(nullptr, 0), TRUE);
     ask(ghostRequest("OnGhostBoot", "Ann", "a"));
     ask(ghostRequest("OnGhostBoot", "Bee", "b"));
-    ask("GET PLUGIN/2.0\r\nID: OnSetOriginalText\r\nReference0: a\r\nReference1: hi\r\n\r\n");
+    ask(get("OnSetOriginalText", {"a", "hi"}));
     messenger.clear();
 
     EXPECT_EQ(unload(), TRUE);
@@ -181,7 +187,7 @@ TEST_F(HostBoundary, UnloadPublishesSwitchedOffOnceAndThenDoesNothing) {
 TEST_F(HostBoundary, SecondLoadEndsTheFirstPluginBeforeStartingAnEmptyOne) {
     ASSERT_EQ(load(nullptr, 0), TRUE);
     ask(ghostRequest("OnGhostBoot", "Ann", "a"));
-    ask("GET PLUGIN/2.0\r\nID: ghostpathlist\r\nReference0: C:\\g\r\n\r\n");
+    ask(get("ghostpathlist", {"C:\\g"}));
     queuePendingEvent(*currentContext(), PendingEvent{u"OnQueued", {}});
     messenger.clear();
 
@@ -191,7 +197,7 @@ TEST_F(HostBoundary, SecondLoadEndsTheFirstPluginBeforeStartingAnEmptyOne) {
     EXPECT_TRUE(currentContext()->ghosts.empty());
     EXPECT_TRUE(currentContext()->ghostPaths.empty());
     EXPECT_TRUE(currentContext()->pendingEvents.empty());
-    EXPECT_EQ(ask("GET PLUGIN/2.0\r\nID: OnSecondChange\r\n\r\n").bytes,
+    EXPECT_EQ(ask(get("OnSecondChange")).bytes,
               "PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n");
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/request_text.h"
 #include "protocol/codepage_support.h"
 #include "protocol/plugin_context.h"
 #include "protocol/request.h"
@@ -38,9 +39,10 @@ void echoReferences(PluginContext&, Request& request, Response& response) {
 }
 
 std::string request(std::string_view method, std::string_view id,
-                    std::string_view moreHeaders = "") {
-    return std::string(method) + " PLUGIN/2.0\r\nID: " + std::string(id) + "\r\n" +
-           std::string(moreHeaders) + "\r\n";
+                    std::vector<std::string> moreHeaders = {}) {
+    return hostkit::composeRequest({.method = std::string(method),
+                                    .id = std::string(id),
+                                    .extraLines = std::move(moreHeaders)});
 }
 
 TEST_F(Pipeline, EmptyBlockIsAnInternalErrorInShiftJis) {
@@ -73,7 +75,7 @@ TEST_F(Pipeline, OnlyGetAndNotifyReachTheHandlers) {
 TEST_F(Pipeline, VersionAnswerFollowsTheIdAlone) {
     EXPECT_EQ(processRequest(request("GET", "version")),
               "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n");
-    EXPECT_EQ(processRequest(request("POST", "version", "Charset: UTF-8\r\n")),
+    EXPECT_EQ(processRequest(request("POST", "version", {"Charset: UTF-8"})),
               "PLUGIN/2.0 400 Bad Request\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n");
     EXPECT_EQ(processRequest(request("GET", "Version")),
               "PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n");
@@ -109,9 +111,9 @@ TEST_F(Pipeline, EmptyHandlersAreSkippedAndTheOtherTableStillConsulted) {
 
 TEST_F(Pipeline, IdsMatchExactly) {
     context().pluginHandlers[u"Echo"] = echoReferences;
-    EXPECT_EQ(processRequest(request("GET", "echo", "Reference0: x\r\n")),
+    EXPECT_EQ(processRequest(request("GET", "echo", {"Reference0: x"})),
               "PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n");
-    EXPECT_EQ(processRequest(request("GET", "Echo ", "Reference0: x\r\n")),
+    EXPECT_EQ(processRequest(request("GET", "Echo ", {"Reference0: x"})),
               "PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n");
 }
 
@@ -123,7 +125,7 @@ TEST_F(Pipeline, ARefusedRequestIsABadRequestAndStopsTheDispatch) {
     context().pluginHandlers[u"Refuse"] = [](PluginContext&, Request&, Response&) {
         calls.push_back("plugin");
     };
-    EXPECT_EQ(processRequest(request("GET", "Refuse", "Charset: EUC-JP\r\n")),
+    EXPECT_EQ(processRequest(request("GET", "Refuse", {"Charset: EUC-JP"})),
               "PLUGIN/2.0 400 Bad Request\r\nCharset: EUC-JP\r\n\r\n");
     EXPECT_TRUE(calls.empty());
 }
@@ -137,7 +139,7 @@ TEST_F(Pipeline, AnyOtherFailureIsAnInternalError) {
     };
     context().frameworkHandlers[u"version"] = [](PluginContext&, Request&, Response&) { throw 42; };
     for (const char* id : {"Throw", "Exhaust", "version"}) {
-        EXPECT_EQ(processRequest(request("NOTIFY", id, "Charset: UTF-8\r\n")),
+        EXPECT_EQ(processRequest(request("NOTIFY", id, {"Charset: UTF-8"})),
                   "PLUGIN/2.0 500 Internal Server Error\r\nCharset: UTF-8\r\n\r\n")
             << id;
     }
@@ -145,7 +147,7 @@ TEST_F(Pipeline, AnyOtherFailureIsAnInternalError) {
 
 TEST_F(Pipeline, WithoutAPluginContextTheServiceIsUnavailable) {
     currentContext().reset();
-    EXPECT_EQ(processRequest(request("GET", "version", "Charset: UTF-8\r\n")),
+    EXPECT_EQ(processRequest(request("GET", "version", {"Charset: UTF-8"})),
               "PLUGIN/2.0 503 Service Unavailable\r\nCharset: UTF-8\r\n\r\n");
     EXPECT_EQ(processRequest(""),
               "PLUGIN/2.0 503 Service Unavailable\r\nCharset: Shift_JIS\r\n\r\n");
@@ -164,7 +166,8 @@ TEST_P(PipelineCharsets, AnswersInTheCharsetOfTheRequest) {
     CHATTERWICK_SKIP_WITHOUT_CODE_PAGE(c.codePage);
     context().pluginHandlers[u"Echo"] = echoReferences;
     const std::string header = "Charset: "s + c.name + "\r\n";
-    EXPECT_EQ(processRequest(request("GET", "Echo", header + "Reference0: " + c.japanese + "\r\n")),
+    EXPECT_EQ(processRequest(
+                  request("GET", "Echo", {"Charset: "s + c.name, "Reference0: "s + c.japanese})),
               "PLUGIN/2.0 200 OK\r\n" + header + "Reference0: " + c.japanese + "\r\n\r\n");
 }
 

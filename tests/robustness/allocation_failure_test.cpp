@@ -12,15 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "checks/messenger_windows.h"
-#include "checks/response_form.h"
 #include "counting_allocator.h"
 #include "host_calls.h"
+#include "hostkit/answer_reader.h"
+#include "hostkit/messenger_windows.h"
 #include "protocol/codepage_support.h"
 #include "state/pending_events.h"
 
 namespace chatterwick::robustness {
 namespace {
+
+using hostkit::MessengerWindows;
+using hostkit::statusOnlyAnswer;
+using hostkit::StatusText;
+using hostkit::WindowKind;
 
 const std::string VERSION = requestText("GET", "UTF-8", "version");
 const std::string VERSION_ANSWER =
@@ -105,7 +110,7 @@ class AllocationFailure : public ::testing::TestWithParam<FailureMode> {
         EXPECT_LE(received.size(), 2u);
         for (const auto& message : received) {
             StatusText text;
-            EXPECT_EQ(statusProblem(message, text), std::nullopt);
+            EXPECT_EQ(hostkit::statusProblem(message, text), std::nullopt);
         }
     }
 
@@ -113,7 +118,7 @@ class AllocationFailure : public ::testing::TestWithParam<FailureMode> {
     static void expectPluginWorks() {
         EXPECT_EQ(askPlugin(VERSION), VERSION_ANSWER);
         EXPECT_EQ(askPlugin(ghostEvent("OnGhostBoot", "Eve", "e")),
-                  statusOnlyResponse(SHIFT_JIS, 204));
+                  statusOnlyAnswer(SHIFT_JIS, 204));
         ASSERT_NE(currentContext(), nullptr);
         EXPECT_EQ(currentContext()->ghosts.back().displayText, u"Eve");
     }
@@ -157,8 +162,8 @@ class AllocationFailure : public ::testing::TestWithParam<FailureMode> {
             // given only when even it cannot be had.
             EXPECT_TRUE(answer.has_value() || GetParam() == FailureMode::fromThenOn);
             EXPECT_TRUE(!answer || answer == normalAnswer ||
-                        *answer == statusOnlyResponse(detectCharset(scenario.request), 500) ||
-                        *answer == statusOnlyResponse(SHIFT_JIS, 500))
+                        *answer == statusOnlyAnswer(detectCharset(scenario.request), 500) ||
+                        *answer == statusOnlyAnswer(SHIFT_JIS, 500))
                 << (answer ? *answer : "");
         } else {
             EXPECT_EQ(answer, normalAnswer);
@@ -190,7 +195,7 @@ class AllocationFailure : public ::testing::TestWithParam<FailureMode> {
             // Whichever step failed, the old plug-in has ended, and one that could not be set up
             // completely does not run at all.
             EXPECT_EQ(currentContext(), nullptr);
-            EXPECT_EQ(askPlugin(VERSION), statusOnlyResponse(UTF_8, 503));
+            EXPECT_EQ(askPlugin(VERSION), statusOnlyAnswer(UTF_8, 503));
             EXPECT_EQ(pictureOfPlugin().talkTexts, TalkTextTable{});
         }
         expectPublicationsWellFormed();

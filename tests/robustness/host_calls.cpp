@@ -2,6 +2,7 @@
 
 #include "host/exports.h"
 #include "hostkit/fixed_block.h"
+#include "hostkit/request_text.h"
 
 namespace chatterwick::robustness {
 
@@ -54,12 +55,11 @@ PluginPicture pictureOfPlugin() {
 
 std::string requestText(std::string_view method, std::string_view charset, std::string_view id,
                         const std::vector<std::string>& references) {
-    std::string text = std::string(method) + " PLUGIN/2.0\r\nCharset: " + std::string(charset) +
-                       "\r\nSender: host\r\nID: " + std::string(id) + "\r\n";
-    for (std::size_t i = 0; i < references.size(); ++i) {
-        text += "Reference" + std::to_string(i) + ": " + references[i] + "\r\n";
-    }
-    return text + "\r\n";
+    return hostkit::composeRequest({.method = std::string(method),
+                                    .charset = std::string(charset),
+                                    .sender = "host",
+                                    .id = std::string(id),
+                                    .references = references});
 }
 
 }  // namespace chatterwick::robustness

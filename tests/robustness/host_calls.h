@@ -42,8 +42,8 @@ struct PluginPicture {
 
 PluginPicture pictureOfPlugin();
 
-// A request block as the host writes it: the request line, Charset, ID and
-// the references, lines ended by CR LF, then the empty line.
+// A request block as the host writes it (the kit's composer): the request
+// line, Charset, Sender, ID and the references.
 std::string requestText(std::string_view method, std::string_view charset, std::string_view id,
                         const std::vector<std::string>& references = {});
 

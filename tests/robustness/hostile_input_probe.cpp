@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "checks/response_form.h"
 #include "hostile_inputs.h"
+#include "hostkit/answer_reader.h"
 #include "hostkit/loaded_plugin.h"
 #include "hostkit/plugin_calls.h"
 #include "peak_memory.h"
@@ -93,7 +93,8 @@ std::optional<Measured> run(const std::vector<std::string>& setup,
             measured.lastStatus = -1;
             break;
         }
-        measured.lastStatus = checkResponse(request, *answer.response).response.status;
+        measured.lastStatus =
+            hostkit::readWritersAnswer(request, *answer.response).answer.status.value_or(0);
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     measured.seconds = took.count();

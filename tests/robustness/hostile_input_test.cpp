@@ -10,15 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "checks/messenger_windows.h"
-#include "checks/response_form.h"
 #include "counting_allocator.h"
 #include "host_calls.h"
 #include "hostile_inputs.h"
+#include "hostkit/answer_reader.h"
+#include "hostkit/messenger_windows.h"
 #include "protocol/codepage_support.h"
 
 namespace chatterwick::robustness {
 namespace {
+
+using hostkit::MessengerWindows;
+using hostkit::statusOnlyAnswer;
+using hostkit::StatusText;
+using hostkit::WindowKind;
 
 // Counted here are the library's own allocations (the host's block is not
 // one of them): the request's copy, the lower-cased copy and the decoded text,
@@ -64,16 +69,16 @@ TEST_P(HostileInput, IsAnsweredWithinBoundedStorage) {
     RecordProperty("storage_bytes", std::to_string(storage));
 
     ASSERT_TRUE(answer.has_value());
-    const ResponseCheck check = checkResponse(request, *answer);
-    EXPECT_TRUE(check.wellFormed()) << check.problem;
-    EXPECT_EQ(check.response.status, hostile.status);
+    const hostkit::AnswerRead read = hostkit::readWritersAnswer(request, *answer);
+    EXPECT_EQ(read.fault, std::nullopt) << hostkit::faultName(read.fault->kind);
+    EXPECT_EQ(read.answer.status, hostile.status);
     EXPECT_LE(storage,
               PEAK_PER_REQUEST_BYTE * static_cast<std::int64_t>(request.size()) + STORAGE_BESIDE)
         << "request of " << request.size() << " bytes";
     for (const auto& message : windows_.takeReceived()) {
         StatusText text;
-        EXPECT_EQ(statusProblem(message, text), std::nullopt);
-        EXPECT_EQ(text.items, expectedItems(currentContext()->ghosts, talkTexts()));
+        EXPECT_EQ(hostkit::statusProblem(message, text), std::nullopt);
+        EXPECT_EQ(text.items, hostkit::expectedItems(currentContext()->ghosts, talkTexts()));
     }
     EXPECT_TRUE(hostile.stateHolds(*currentContext(), hostile.size));
     // Still in service.
@@ -102,12 +107,12 @@ TEST(HostileSequence, ManyGhostsExitOneByOne) {
     ASSERT_TRUE(loadPlugin());
     const std::vector<std::string> boots = manyGhostBoots(GHOSTS_IN_TEST);
     for (const std::string& boot : boots) {
-        ASSERT_EQ(askPlugin(boot), statusOnlyResponse(SHIFT_JIS, 204));
+        ASSERT_EQ(askPlugin(boot), statusOnlyAnswer(SHIFT_JIS, 204));
         windows.takeReceived();
     }
     ASSERT_EQ(currentContext()->ghosts.size(), GHOSTS_IN_TEST);
     for (const std::string& exit : manyGhostExits(GHOSTS_IN_TEST)) {
-        ASSERT_EQ(askPlugin(exit), statusOnlyResponse(SHIFT_JIS, 204));
+        ASSERT_EQ(askPlugin(exit), statusOnlyAnswer(SHIFT_JIS, 204));
         ASSERT_EQ(windows.takeReceived().size(), 1u);
     }
     EXPECT_TRUE(currentContext()->ghosts.empty());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host_calls.h"
+#include "hostkit/request_text.h"
 #include "protocol/request_parser.h"
 
 namespace chatterwick::robustness {
@@ -10,9 +11,21 @@ namespace {
 
 constexpr std::size_t MEBIBYTE = 1 << 20;
 
-std::string header(std::string_view id, std::string_view charset = "UTF-8") {
-    return "NOTIFY PLUGIN/2.0\r\nCharset: " + std::string(charset) + "\r\nID: " + std::string(id) +
-           "\r\n";
+// A NOTIFY with its header lines as they are given: the shapes the host
+// never sends. The lines are moved in, so that a request of many megabytes
+// is held once beside its pieces while it is composed.
+std::string notify(std::string_view id, std::vector<std::string> lines,
+                   std::string_view charset = "UTF-8") {
+    hostkit::RequestText request{
+        .method = "NOTIFY", .charset = std::string(charset), .id = std::string(id)};
+    request.extraLines = std::move(lines);
+    return hostkit::composeRequest(request);
+}
+
+// A header line of a name and a value that may be many megabytes long.
+std::string headerLine(std::string_view name, std::string value) {
+    value.insert(0, std::string(name) + ": ");
+    return value;
 }
 
 std::string repeated(std::string_view piece, std::size_t count) {
@@ -51,9 +64,10 @@ HostileCase invalidBytesIn(std::string_view charset) {
     return {name,
             1,
             [charset](std::size_t) {
-                return header("OnSetOriginalText", charset) +
-                       "Reference0: k\r\nReference1: " + invalidBytes() +
-                       "\r\nReference2: " + invalidBytes() + "\r\n\r\n";
+                return notify("OnSetOriginalText",
+                              {"Reference0: k", "Reference1: " + invalidBytes(),
+                               "Reference2: " + invalidBytes()},
+                              charset);
             },
             204,
             [](const PluginContext& context, std::size_t) { return talkTextStored(context, "k"); },
@@ -98,7 +112,9 @@ constexpr ReferenceShape REFERENCE_SHAPES[] = {
 
 // A request whose Reference0 fills it to about `bytes`.
 std::string withLongReference0(std::string_view id, std::string_view cycle, std::size_t bytes) {
-    return header(id) + "Reference0: " + repeated(cycle, bytes / cycle.size()) + "\r\n\r\n";
+    std::vector<std::string> lines;
+    lines.push_back(headerLine("Reference0", repeated(cycle, bytes / cycle.size())));
+    return notify(id, std::move(lines));
 }
 
 bool holdsLongReference(const PluginContext& context, const ListKind& list,
@@ -130,11 +146,11 @@ void addListCases(std::vector<HostileCase>& cases) {
         }
         cases.push_back({std::string(list.name) + "OfManyReferences", 100'000,
                          [&list](std::size_t count) {
-                             std::string text = header(list.id);
-                             for (std::size_t i = 0; i < count; ++i) {
-                                 text += "Reference" + std::to_string(i) + ": a\x01b\x01c\r\n";
-                             }
-                             return text + "\r\n";
+                             hostkit::RequestText request{.method = "NOTIFY",
+                                                          .charset = "UTF-8",
+                                                          .id = std::string(list.id)};
+                             request.references.assign(count, "a\x01b\x01c");
+                             return hostkit::composeRequest(request);
                          },
                          204,
                          [&list](const PluginContext& context, std::size_t count) {
@@ -144,8 +160,9 @@ void addListCases(std::vector<HostileCase>& cases) {
         // A short request whose one reference fills every entry below it.
         cases.push_back({std::string(list.name) + "AtTheHighestReferenceNumber", 1,
                          [&list](std::size_t) {
-                             return header(list.id) + "Reference" +
-                                    std::to_string(MAX_REFERENCE_NUMBER) + ": a\x01b\r\n\r\n";
+                             return notify(
+                                 list.id,
+                                 {"Reference" + std::to_string(MAX_REFERENCE_NUMBER) + ": a\x01b"});
                          },
                          204,
                          [&list](const PluginContext& context, std::size_t) {
@@ -177,9 +194,12 @@ void addGhostReference0Cases(std::vector<HostileCase>& cases) {
             cases.push_back(
                 {std::string(id) + "Reference0" + std::string(shape.name), 16 * MEBIBYTE,
                  [id, &shape](std::size_t bytes) {
-                     return header(id) +
-                            "Reference0: " + repeated(shape.cycle, bytes / shape.cycle.size()) +
-                            std::string(shape.last) + "\r\nReference3: k\r\n\r\n";
+                     std::vector<std::string> lines;
+                     lines.push_back(headerLine("Reference0",
+                                                repeated(shape.cycle, bytes / shape.cycle.size()) +
+                                                    std::string(shape.last)));
+                     lines.emplace_back("Reference3: k");
+                     return notify(id, std::move(lines));
                  },
                  exits || shape.accepted ? 204 : 400,
                  [exits, boots, &shape](const PluginContext& context, std::size_t bytes) {
@@ -195,8 +215,8 @@ void addGhostReference0Cases(std::vector<HostileCase>& cases) {
                             ghosts.back().reference0Values.size() == values;
                  },
                  [] {
-                     return std::vector<std::string>{header("OnGhostBoot") +
-                                                     "Reference0: 5\r\nReference3: k\r\n\r\n"};
+                     return std::vector<std::string>{
+                         notify("OnGhostBoot", {"Reference0: 5", "Reference3: k"})};
                  }});
         }
     }
@@ -230,8 +250,11 @@ void addLongLineCases(std::vector<HostileCase>& cases) {
                                      filler[i] = ' ';
                                  }
                              }
-                             return header("ghostpathlist") + std::string(line.before) + filler +
-                                    std::string(line.after) + "\r\n\r\n";
+                             filler.insert(0, line.before);
+                             filler += line.after;
+                             std::vector<std::string> lines;
+                             lines.push_back(std::move(filler));
+                             return notify("ghostpathlist", std::move(lines));
                          },
                          204,
                          [&line](const PluginContext& context, std::size_t) {
@@ -248,8 +271,9 @@ std::vector<HostileCase> hostileCases() {
     std::vector<HostileCase> cases = {
         {"SixtyFourMegabyteRequest", 64 * MEBIBYTE,
          [](std::size_t size) {
-             return header("OnGhostBoot") + "Reference3: big\r\nFiller: " + std::string(size, 'a') +
-                    "\r\n\r\n";
+             std::vector<std::string> lines = {"Reference3: big"};
+             lines.push_back(headerLine("Filler", std::string(size, 'a')));
+             return notify("OnGhostBoot", std::move(lines));
          },
          204,
          [](const PluginContext& context, std::size_t) {
@@ -260,13 +284,14 @@ std::vector<HostileCase> hostileCases() {
          [](const PluginContext& context, std::size_t) { return context.ghosts.empty(); }},
         {"MillionHeaderLines", 1'000'000,
          [](std::size_t lines) {
-             constexpr std::string_view CYCLE[] = {"Sender: host\r\n", "Reference3: k\r\n",
-                                                   "X-Other: y\r\n", "\r\n", "ID: OnGhostBoot\r\n"};
-             std::string text = "NOTIFY PLUGIN/2.0\r\nCharset: UTF-8\r\n";
+             constexpr std::string_view CYCLE[] = {"Sender: host", "Reference3: k", "X-Other: y",
+                                                   "", "ID: OnGhostBoot"};
+             hostkit::RequestText request{.method = "NOTIFY", .charset = "UTF-8"};
              for (std::size_t i = 0; i < lines; ++i) {
-                 text += CYCLE[i % std::size(CYCLE)];
+                 request.extraLines.emplace_back(CYCLE[i % std::size(CYCLE)]);
              }
-             return text + "ID: OnGhostBoot\r\n\r\n";
+             request.extraLines.emplace_back("ID: OnGhostBoot");
+             return hostkit::composeRequest(request);
          },
          204,
          [](const PluginContext& context, std::size_t) {
@@ -274,14 +299,14 @@ std::vector<HostileCase> hostileCases() {
          }},
         {"ReferenceNumberAtTheTopOfTheRange", 1,
          [](std::size_t) {
-             return header("ghostpathlist") + "Reference2147483647: x\r\n" +
-                    "Reference99999999999: y\r\nReference-2147483648: z\r\n\r\n";
+             return notify("ghostpathlist", {"Reference2147483647: x", "Reference99999999999: y",
+                                             "Reference-2147483648: z"});
          },
          204, [](const PluginContext& context, std::size_t) { return context.ghostPaths.empty(); }},
         {"HighestReferenceNumberKept", 1,
          [](std::size_t) {
-             return header("ghostpathlist") + "Reference" + std::to_string(MAX_REFERENCE_NUMBER) +
-                    ": x\r\n\r\n";
+             return notify("ghostpathlist",
+                           {"Reference" + std::to_string(MAX_REFERENCE_NUMBER) + ": x"});
          },
          204,
          [](const PluginContext& context, std::size_t) {
@@ -290,11 +315,10 @@ std::vector<HostileCase> hostileCases() {
          }},
         {"HundredThousandReferences", 100'000,
          [](std::size_t count) {
-             std::string text = header("ghostpathlist");
-             for (std::size_t i = 0; i < count; ++i) {
-                 text += "Reference" + std::to_string(i) + ": C:\\path\\\r\n";
-             }
-             return text + "\r\n";
+             hostkit::RequestText request{
+                 .method = "NOTIFY", .charset = "UTF-8", .id = "ghostpathlist"};
+             request.references.assign(count, "C:\\path\\");
+             return hostkit::composeRequest(request);
          },
          204,
          [](const PluginContext& context, std::size_t count) {
@@ -303,14 +327,18 @@ std::vector<HostileCase> hostileCases() {
          }},
         {"Reference0OfMillionSeparators", 1'000'000,
          [](std::size_t count) {
-             return header("OnGhostBoot") + "Reference0: " + std::string(count, '\x01') +
-                    "\r\nReference3: k\r\n\r\n";
+             std::vector<std::string> lines;
+             lines.push_back(headerLine("Reference0", std::string(count, '\x01')));
+             lines.emplace_back("Reference3: k");
+             return notify("OnGhostBoot", std::move(lines));
          },
          400, [](const PluginContext& context, std::size_t) { return context.ghosts.empty(); }},
         {"Reference0OfMillionNumbers", 1'000'000,
          [](std::size_t count) {
-             return header("OnGhostBoot") + "Reference0: " + repeated("7\x01", count) +
-                    "7\r\nReference3: k\r\n\r\n";
+             std::vector<std::string> lines;
+             lines.push_back(headerLine("Reference0", repeated("7\x01", count) + "7"));
+             lines.emplace_back("Reference3: k");
+             return notify("OnGhostBoot", std::move(lines));
          },
          204,
          [](const PluginContext& context, std::size_t count) {
@@ -330,8 +358,10 @@ std::vector<HostileCase> hostileCases() {
         {"ZeroBytesInLinesAndValues", 1,
          [](std::size_t) {
              using namespace std::string_literals;
-             return "NOTIFY PLUGIN/2.0\0\r\n\0\0\r\nID: OnSetOriginalText\r\n"s +
-                    "Reference0: a\0b\r\nRefer\0nce1: x\r\nReference1: \0\0\r\n\0: \0\r\n\r\n"s;
+             return hostkit::composeRequest(
+                 {.extraLines = {"\0\0"s, "ID: OnSetOriginalText", "Reference0: a\0b"s,
+                                 "Refer\0nce1: x"s, "Reference1: \0\0"s, "\0: \0"s},
+                  .requestLine = "NOTIFY PLUGIN/2.0\0"s});
          },
          204,
          [](const PluginContext&, std::size_t) {
@@ -343,9 +373,9 @@ std::vector<HostileCase> hostileCases() {
          500, [](const PluginContext&, std::size_t) { return true; }},
         {"MillionUnitTalkText", 1'000'000,
          [](std::size_t units) {
-             return header("OnSetOriginalText") +
-                    "Reference0: k\r\nReference1: " + repeated("\xe3\x81\x82", units) +
-                    "\r\n\r\n";  // あ
+             std::vector<std::string> lines = {"Reference0: k"};
+             lines.push_back(headerLine("Reference1", repeated("\xe3\x81\x82", units)));  // あ
+             return notify("OnSetOriginalText", std::move(lines));
          },
          204,
          [](const PluginContext&, std::size_t units) {
@@ -353,8 +383,8 @@ std::vector<HostileCase> hostileCases() {
              return entry != talkTexts().end() && entry->second.size() == units;
          },
          [] {
-             return std::vector<std::string>{header("OnGhostBoot") +
-                                             "Reference1: K\r\nReference3: k\r\n\r\n"};
+             return std::vector<std::string>{
+                 notify("OnGhostBoot", {"Reference1: K", "Reference3: k"})};
          }},
     };
     for (const std::string_view charset : {"Shift_JIS", "ISO-2022-JP", "EUC-JP", "UTF-8"}) {

@@ -11,14 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "checks/messenger_windows.h"
-#include "checks/response_form.h"
 #include "counting_allocator.h"
 #include "host_calls.h"
+#include "hostkit/answer_reader.h"
+#include "hostkit/messenger_windows.h"
 #include "protocol/codepage_support.h"
 
 namespace chatterwick::robustness {
 namespace {
+
+using hostkit::MessengerWindows;
+using hostkit::statusOnlyAnswer;
+using hostkit::StatusText;
+using hostkit::WindowKind;
 
 constexpr std::size_t DEFAULT_REQUESTS = 100'000;
 constexpr std::size_t SETTLING_REQUESTS = 1'000;
@@ -37,7 +42,7 @@ struct Step {
 // One cycle leaves the plug-in as it found it, but for the talk texts and the
 // inventory lists, which the next cycle sets to the same values again.
 std::vector<Step> cycle(CharsetIndex index, std::string_view charset) {
-    const std::string noContent = statusOnlyResponse(index, 204);
+    const std::string noContent = statusOnlyAnswer(index, 204);
     auto ghost = [&](std::string_view id, const std::string& key, const std::string& name) {
         return Step{requestText("NOTIFY", charset, id,
                                 {"1\x01"
@@ -105,7 +110,7 @@ TEST(Soak, MixedRequestsLeaveNothingBehind) {
                 bool fine = answer == step.answer && received.size() == (step.publishes ? 2u : 0u);
                 for (const auto& message : received) {
                     StatusText text;
-                    fine = fine && !statusProblem(message, text) && text.switchedOn;
+                    fine = fine && !hostkit::statusProblem(message, text) && text.switchedOn;
                 }
                 if (!fine) {
                     ADD_FAILURE() << "request " << done << ":\n" << step.request;

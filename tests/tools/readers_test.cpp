@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/answer_reader.h"
 #include "hostkit/plugin_library.h"
-#include "hostkit/response_view.h"
 #include "hostkit/status_text.h"
 #include "tools/common/json_text.h"
+#include "tools/common/visible_text.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -88,58 +89,180 @@ TEST(MessageText, DropsTheTerminatorAndAnOddByte) {
     EXPECT_EQ(messageText(terminated, 0), u"");
 }
 
-struct ResponseCase {
+// Each answer, what the reader reads of it (as far as it goes) and its first
+// fault, by kind.
+struct AnswerCase {
     const char* name;
     std::string bytes;
     std::optional<std::int32_t> status;
     std::u16string reason;
-    std::vector<std::pair<std::u16string, std::optional<std::u16string>>> headers;
+    std::vector<AnswerHeader> headers;
+    std::optional<AnswerFault> fault;
+    AnswerExpectation expected = {};
 };
 
-class Responses : public ::testing::TestWithParam<ResponseCase> {};
+class Answers : public ::testing::TestWithParam<AnswerCase> {};
 
-TEST_P(Responses, AreReadLineByLine) {
-    const ResponseCase& c = GetParam();
-    const ResponseView view = readResponse(c.bytes);
-    EXPECT_EQ(view.status, c.status);
-    EXPECT_EQ(view.reason, c.reason);
-    std::vector<std::pair<std::u16string, std::optional<std::u16string>>> headers;
-    for (const ResponseHeader& header : view.headers) {
-        headers.emplace_back(header.name, header.value);
-    }
-    EXPECT_THAT(headers, ElementsAreArray(c.headers));
+TEST_P(Answers, AreReadAsFarAsTheyGoWithTheirFirstFault) {
+    const AnswerCase& c = GetParam();
+    const AnswerRead read = readAnswer(c.bytes, c.expected);
+    EXPECT_EQ(read.answer.status, c.status);
+    EXPECT_EQ(read.answer.reason, c.reason);
+    EXPECT_THAT(read.answer.headers, ElementsAreArray(c.headers));
+    EXPECT_EQ(read.fault ? std::optional(read.fault->kind) : std::nullopt, c.fault)
+        << (read.fault ? faultName(read.fault->kind) : "well formed");
+}
+
+constexpr auto SJIS = SHIFT_JIS;
+
+INSTANTIATE_TEST_SUITE_P(
+    Answer, Answers,
+    ::testing::Values(
+        AnswerCase{"NoContent",
+                   "PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n",
+                   204,
+                   u"No Content",
+                   {{u"Charset", u"Shift_JIS"}},
+                   std::nullopt,
+                   {SJIS}},
+        AnswerCase{"VersionAnswerWithoutBlank",
+                   "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n",
+                   200,
+                   u"OK",
+                   {{u"Charset", u"UTF-8"}, {u"Value", u"Chatterwick/1.0"}},
+                   std::nullopt,
+                   {SJIS, true}},
+        AnswerCase{"VersionAnswerInUtf8WhereNotAllowed",
+                   "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n",
+                   200,
+                   u"OK",
+                   {{u"Charset", u"UTF-8"}, {u"Value", u"Chatterwick/1.0"}},
+                   AnswerFault::charsetMismatch,
+                   {SJIS}},
+        AnswerCase{"NegativeStatus",
+                   "PLUGIN/2.0 -1 Unknown Error\r\n\r\n",
+                   -1,
+                   u"Unknown Error",
+                   {},
+                   AnswerFault::unknownStatus},
+        AnswerCase{"ReasonOfAnotherCode",
+                   "PLUGIN/2.0 204 OK\r\nCharset: UTF-8\r\n\r\n",
+                   204,
+                   u"OK",
+                   {{u"Charset", u"UTF-8"}},
+                   AnswerFault::wrongReason},
+        AnswerCase{"DecodedInTheNamedCharset",
+                   "PLUGIN/2.0 200 OK\r\nCharset: EUC-JP\r\nReference0: \xa4\xdf\r\n\r\n",
+                   200,
+                   u"OK",
+                   {{u"Charset", u"EUC-JP"}, {u"Reference0", u"み"}},
+                   std::nullopt},
+        AnswerCase{"BytesThatAreNoTextInTheCharset",
+                   "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nReference0: \xff\r\n\r\n",
+                   200,
+                   u"OK",
+                   {{u"Charset", u"UTF-8"}, {u"Reference0", u"\ufffd"}},
+                   AnswerFault::notTextInCharset},
+        AnswerCase{"LineWithoutColon",
+                   "PLUGIN/2.0 204 No Content\r\nCharset: UTF-8\r\nodd\r\n\r\n",
+                   204,
+                   u"No Content",
+                   {{u"Charset", u"UTF-8"}, {u"odd", std::nullopt}},
+                   AnswerFault::headerWithoutColon},
+        AnswerCase{"LinesAfterTheEmptyLine",
+                   "PLUGIN/2.0 204 No Content\r\nodd\r\n\r\nafter: x\r\n",
+                   204,
+                   u"No Content",
+                   {{u"odd", std::nullopt}},
+                   AnswerFault::noClosingLine},
+        AnswerCase{"LoneLineFeed",
+                   "PLUGIN/2.0 204 No Content\nCharset: UTF-8\r\n\r\n",
+                   204,
+                   u"No Content",
+                   {{u"Charset", u"UTF-8"}},
+                   AnswerFault::lineEnding},
+        AnswerCase{"NoCharsetLine",
+                   "PLUGIN/2.0 204 No Content\r\n\r\n",
+                   204,
+                   u"No Content",
+                   {},
+                   AnswerFault::noCharsetLine},
+        AnswerCase{"CharsetNoneOfTheFour",
+                   "PLUGIN/2.0 204 No Content\r\nCharset: Latin-1\r\n\r\n",
+                   204,
+                   u"No Content",
+                   {{u"Charset", u"Latin-1"}},
+                   AnswerFault::unknownCharset},
+        AnswerCase{"OtherProtocol",
+                   "HTTP/1.0 200 OK\r\n\r\n",
+                   std::nullopt,
+                   u"",
+                   {},
+                   AnswerFault::wrongProtocol},
+        AnswerCase{"CodeNotANumber",
+                   "PLUGIN/2.0 2x4 No Content\r\n\r\n",
+                   std::nullopt,
+                   u"",
+                   {},
+                   AnswerFault::badStatus},
+        AnswerCase{"CodeWithLeadingZero",
+                   "PLUGIN/2.0 0204 No Content\r\nCharset: UTF-8\r\n\r\n",
+                   204,
+                   u"No Content",
+                   {{u"Charset", u"UTF-8"}},
+                   AnswerFault::badStatus},
+        AnswerCase{"CodeBeyond32Bits",
+                   "PLUGIN/2.0 4294967296 Big\r\n\r\n",
+                   std::nullopt,
+                   u"",
+                   {},
+                   AnswerFault::badStatus},
+        AnswerCase{"EmptyBlock", "", std::nullopt, u"", {}, AnswerFault::noStatusLine}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The writer's form, on answers that the reader finds well formed.
+struct FormCase {
+    const char* name;
+    std::string bytes;
+    CharsetIndex requestCharset;
+    std::optional<AnswerFault> fault;
+};
+
+class WritersForm : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(WritersForm, IsTheFrameworksLayout) {
+    const FormCase& c = GetParam();
+    const AnswerRead read = readAnswer(c.bytes, {c.requestCharset, true});
+    ASSERT_TRUE(read.wellFormed()) << faultName(read.fault->kind);
+    const auto fault = writersFormFault(read.answer, c.requestCharset);
+    EXPECT_EQ(fault ? std::optional(fault->kind) : std::nullopt, c.fault);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Response, Responses,
+    Form, WritersForm,
     ::testing::Values(
-        ResponseCase{"NoContent",
-                     "PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n",
-                     204,
-                     u"No Content",
-                     {{u"Charset", u"Shift_JIS"}}},
-        ResponseCase{"VersionAnswerWithoutBlank",
-                     "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n",
-                     200,
-                     u"OK",
-                     {{u"Charset", u"UTF-8"}, {u"Value", u"Chatterwick/1.0"}}},
-        ResponseCase{
-            "NegativeStatus", "PLUGIN/2.0 -1 Unknown Error\r\n\r\n", -1, u"Unknown Error", {}},
-        ResponseCase{"DecodedInTheNamedCharset",
-                     "PLUGIN/2.0 200 OK\r\nCharset: EUC-JP\r\nReference0: \xa4\xdf\r\n\r\n",
-                     200,
-                     u"OK",
-                     {{u"Charset", u"EUC-JP"}, {u"Reference0", u"み"}}},
-        ResponseCase{"LineWithoutColon",
-                     "PLUGIN/2.0 204 No Content\r\nodd\r\n\r\nafter: x\r\n",
-                     204,
-                     u"No Content",
-                     {{u"odd", std::nullopt}}},
-        ResponseCase{"OtherProtocol", "HTTP/1.0 200 OK\r\n\r\n", std::nullopt, u"", {}},
-        ResponseCase{"CodeNotANumber", "PLUGIN/2.0 2x4 No Content\r\n\r\n", std::nullopt, u"", {}},
-        ResponseCase{
-            "CodeBeyond32Bits", "PLUGIN/2.0 4294967296 Big\r\n\r\n", std::nullopt, u"", {}},
-        ResponseCase{"EmptyBlock", "", std::nullopt, u"", {}}),
+        FormCase{"StatusOnly", statusOnlyAnswer(EUC_JP, 204), EUC_JP, std::nullopt},
+        FormCase{"VersionInUtf8",
+                 "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n", SJIS,
+                 std::nullopt},
+        FormCase{"VersionWithMore",
+                 "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:x\r\nTarget: y\r\n\r\n", UTF_8,
+                 AnswerFault::outOfWritersForm},
+        FormCase{"InOrder",
+                 "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nReference0: a\r\nReference1: b\r\n"
+                 "Target: t\r\nEvent: e\r\nEventOption: notify\r\nScript: s\r\n"
+                 "ScriptOption: \r\n\r\n",
+                 UTF_8, std::nullopt},
+        FormCase{"ReferenceOutOfOrder",
+                 "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nReference1: b\r\n\r\n", UTF_8,
+                 AnswerFault::outOfWritersForm},
+        FormCase{"EventTwice",
+                 "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nEvent: e\r\nEvent: f\r\n\r\n", UTF_8,
+                 AnswerFault::outOfWritersForm},
+        FormCase{"CharsetNotSecond", "PLUGIN/2.0 200 OK\r\nTarget: t\r\nCharset: UTF-8\r\n\r\n",
+                 UTF_8, AnswerFault::outOfWritersForm},
+        FormCase{"UTF8WithoutValue", statusOnlyAnswer(UTF_8, 204), SJIS,
+                 AnswerFault::charsetMismatch}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SplitLines, CutsAtEveryKindOfLineEnd) {

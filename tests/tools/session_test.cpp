@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "protocol/codepage_support.h"
-#include "tools/simulator/session.h"
+#include "tools/common/session.h"
 
 namespace chatterwick::tool {
 namespace {

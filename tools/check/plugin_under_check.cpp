@@ -131,8 +131,8 @@ bool PluginUnderCheck::mayRead(HGLOBAL answer, std::int32_t count) {
     const char* const unset = static_cast<std::size_t>(count) == requestSize_
                                   ? " (the count still holds the request's length: left unset?)"
                                   : "";
-    const hostkit::MemoryWatch::BlockState state = watch_.stateOf(answer);
-    if (!state.known || state.owner != hostkit::BlockOwner::plugin || !state.live) {
+    const MemoryWatch::BlockState state = watch_.stateOf(answer);
+    if (!state.known || state.owner != BlockOwner::plugin || !state.live) {
         fault(role +
               " is not a live GlobalAlloc block of the plug-in (malloc'd, static or already "
               "freed memory?)");

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "hostkit/memory_watch.h"
 #include "hostkit/plugin_calls.h"
 #include "hostkit/plugin_library.h"
+#include "tools/check/memory_watch.h"
 
 namespace chatterwick::tool {
 
@@ -89,7 +89,7 @@ class PluginUnderCheck : private hostkit::HostSide {
 
     hostkit::PluginLibrary library_;
     std::function<void(const std::string&)> announce_;
-    hostkit::MemoryWatch watch_;
+    MemoryWatch watch_;
     std::string unwatched_;
     bool opened_ = false;
     int steps_ = 0;

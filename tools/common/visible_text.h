@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace chatterwick::tool {
 
@@ -17,5 +18,9 @@ std::string visibleText(std::u16string_view text, Backslash backslash = Backslas
 
 // The same for bytes meant as UTF-8; a byte of no valid sequence as \xHH.
 std::string visibleBytes(std::string_view bytes);
+
+// Cuts text at CR LF, lone CR and lone LF, as a terminal shows it; a line
+// end at the very end opens no further line.
+std::vector<std::u16string> splitLines(std::u16string_view text);
 
 }  // namespace chatterwick::tool

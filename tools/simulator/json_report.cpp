@@ -3,19 +3,16 @@
 
 #include <string>
 
-#include "hostkit/response_view.h"
+#include "hostkit/answer_reader.h"
 #include "hostkit/status_text.h"
 #include "protocol/response_writer.h"
 #include "tools/common/json_text.h"
+#include "tools/common/request_block.h"
 #include "tools/simulator/report.h"
-#include "tools/simulator/request_block.h"
 
 namespace chatterwick::tool {
 
-using hostkit::readResponse;
 using hostkit::readStatusFields;
-using hostkit::ResponseHeader;
-using hostkit::ResponseView;
 using hostkit::StatusFields;
 namespace {
 
@@ -27,9 +24,9 @@ Json stepStart(std::string_view name, const Step& step) {
     return {{"step", name}, {"line", lineOf(step)}};
 }
 
-Json headersOf(const ResponseView& view) {
+Json headersOf(const hostkit::Answer& answer) {
     Json headers = Json::array();
-    for (const ResponseHeader& header : view.headers) {
+    for (const hostkit::AnswerHeader& header : answer.headers) {
         headers.push_back(
             {jsonText(header.name), header.value ? jsonText(*header.value) : Json(nullptr)});
     }
@@ -79,10 +76,11 @@ class JsonReport final : public Report {
         Json line = stepStart("request", step);
         line["charset"] = charsetLabel(step.request.charset);
         line["sent"] = hexOf(step.request.bytes);
-        const ResponseView view = response ? readResponse(*response) : ResponseView{};
-        line["status"] = view.status ? Json(*view.status) : Json(nullptr);
-        line["reason"] = view.status ? jsonText(view.reason) : Json(nullptr);
-        line["headers"] = headersOf(view);
+        const hostkit::Answer answer =
+            response ? hostkit::readAnswer(*response).answer : hostkit::Answer{};
+        line["status"] = answer.status ? Json(*answer.status) : Json(nullptr);
+        line["reason"] = answer.status ? jsonText(answer.reason) : Json(nullptr);
+        line["headers"] = headersOf(answer);
         line["raw"] = hexOrNull(response);
         emit(line);
     }

@@ -3,22 +3,18 @@
 
 #include <string>
 
-#include "hostkit/response_view.h"
+#include "hostkit/answer_reader.h"
 #include "hostkit/status_text.h"
 #include "protocol/text_conversion.h"
 #include "tools/common/json_text.h"
+#include "tools/common/request_block.h"
 #include "tools/common/utf8.h"
 #include "tools/common/visible_text.h"
 #include "tools/simulator/report.h"
-#include "tools/simulator/request_block.h"
 
 namespace chatterwick::tool {
 
-using hostkit::readResponse;
 using hostkit::readStatusFields;
-using hostkit::ResponseHeader;
-using hostkit::ResponseView;
-using hostkit::splitLines;
 using hostkit::StatusFields;
 namespace {
 
@@ -98,11 +94,11 @@ class ReadableReport final : public Report {
             out_ << style_.bad << "  < (no response block)" << style_.reset << '\n' << std::flush;
             return;
         }
-        const ResponseView view = readResponse(*response);
-        const char* statusStyle = !view.status                                  ? style_.bad
-                                  : (*view.status >= 200 && *view.status < 300) ? style_.good
-                                                                                : style_.bad;
-        const std::u16string text = decodeText(*response, decodeCodePage(view.charset));
+        const hostkit::Answer answer = hostkit::readAnswer(*response).answer;
+        const char* statusStyle = !answer.status                                    ? style_.bad
+                                  : (*answer.status >= 200 && *answer.status < 300) ? style_.good
+                                                                                    : style_.bad;
+        const std::u16string text = decodeText(*response, decodeCodePage(answer.charset));
         printLines(text, *response, "  < ", statusStyle, 1);
         out_ << std::flush;
     }

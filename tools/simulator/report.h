@@ -9,7 +9,7 @@
 
 #include "hostkit/recording_windows.h"
 #include "platform/win32_api.h"
-#include "tools/simulator/session.h"
+#include "tools/common/session.h"
 
 namespace chatterwick::tool {
 

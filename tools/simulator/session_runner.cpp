@@ -1,6 +1,7 @@
 #include "tools/simulator/session_runner.h"
 
 #include "hostkit/plugin_calls.h"
+#include "tools/common/answer_words.h"
 #include "tools/common/utf8.h"
 
 namespace chatterwick::tool {
@@ -54,7 +55,7 @@ std::string SessionRunner::run(const Step& step) {
             const hostkit::RequestAnswer answer =
                 hostkit::callRequest(library_, step.request.bytes);
             report_.answered(step, answer.response);
-            error = answer.error;
+            error = answer.failure ? wordsFor(*answer.failure) : std::string();
             break;
         }
         case StepKind::Unload:

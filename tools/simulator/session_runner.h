@@ -7,8 +7,8 @@
 
 #include "hostkit/plugin_library.h"
 #include "hostkit/recording_windows.h"
+#include "tools/common/session.h"
 #include "tools/simulator/report.h"
-#include "tools/simulator/session.h"
 
 namespace chatterwick::tool {
 

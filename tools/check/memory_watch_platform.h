@@ -9,7 +9,7 @@
 #include "hostkit/plugin_library.h"
 #include "platform/win32_api.h"
 
-namespace chatterwick::hostkit {
+namespace chatterwick::tool {
 
 // The platform's own functions, which the replacements call for blocks that
 // are not the watch's.
@@ -52,7 +52,7 @@ struct Redirection {
 void redirectBeforeOpening(RealMemoryFunctions& real);
 // Redirects the opened library's calls to the replacements and stores the
 // real functions.
-Redirection redirectGlobalMemory(const PluginLibrary& library, RealMemoryFunctions& real);
+Redirection redirectGlobalMemory(const hostkit::PluginLibrary& library, RealMemoryFunctions& real);
 // Whether the platform itself knows the handle as one of its global blocks
 // (one the plug-in took before its calls could be redirected).
 bool platformKnowsBlock(const RealMemoryFunctions& real, HGLOBAL block);
@@ -69,4 +69,4 @@ void forbidPages(char* at, std::size_t bytes);
 // it was a write (when the platform says), then goes on as it would have.
 void observeAccessFaults(void (*observe)(const void* address, int isWrite));
 
-}  // namespace chatterwick::hostkit
+}  // namespace chatterwick::tool

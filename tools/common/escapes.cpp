@@ -1,4 +1,4 @@
-#include "tools/simulator/escapes.h"
+#include "tools/common/escapes.h"
 
 #include <optional>
 

@@ -1,5 +1,6 @@
-#include "tools/simulator/request_block.h"
+#include "tools/common/request_block.h"
 
+#include "hostkit/request_text.h"
 #include "protocol/response_writer.h"
 #include "protocol/text_conversion.h"
 #include "tools/common/utf8.h"
@@ -39,26 +40,30 @@ std::string cannotWrite(CharsetIndex charset, unsigned codePage) {
     return message;
 }
 
-BuiltBlock encodeLines(const std::vector<SessionLine>& lines, std::string_view lineEnd) {
-    BuiltBlock built;
-    built.block.charset = charsetOf(lines, lineEnd);
-    const unsigned codePage = encodeCodePage(built.block.charset);
+struct EncodedLines {
+    CharsetIndex charset = SHIFT_JIS;
+    std::vector<std::string> lines;
+    std::optional<BlockError> error;
+};
+
+// Each line's text in the charset the block names; \xHH bytes as they are.
+EncodedLines encodeLines(const std::vector<SessionLine>& lines, std::string_view lineEnd) {
+    EncodedLines encoded;
+    encoded.charset = charsetOf(lines, lineEnd);
+    const unsigned codePage = encodeCodePage(encoded.charset);
     for (const SessionLine& line : lines) {
+        std::string& bytes = encoded.lines.emplace_back();
         for (const LinePiece& piece : line.pieces) {
-            if (piece.isRawBytes) {
-                built.block.bytes += piece.bytes;
-                continue;
+            const auto pieceBytes =
+                piece.isRawBytes ? std::optional(piece.bytes) : encodeExactly(piece.text, codePage);
+            if (!pieceBytes) {
+                encoded.error = BlockError{line.number, cannotWrite(encoded.charset, codePage)};
+                return encoded;
             }
-            const auto bytes = encodeExactly(piece.text, codePage);
-            if (!bytes) {
-                built.error = BlockError{line.number, cannotWrite(built.block.charset, codePage)};
-                return built;
-            }
-            built.block.bytes += *bytes;
+            bytes += *pieceBytes;
         }
-        built.block.bytes += lineEnd;
     }
-    return built;
+    return encoded;
 }
 
 }  // namespace
@@ -74,25 +79,35 @@ std::optional<std::string> encodeExactly(std::u16string_view text, unsigned code
     return bytes;
 }
 
-std::string charsetLabel(CharsetIndex charset) {
-    return encodeUtf8(charsetName(charset));
-}
-
 BuiltBlock buildRequestBlock(const std::vector<SessionLine>& lines, std::u16string_view method,
                              int commandLine) {
+    const bool ownRequestLine = !lines.empty() && namesProtocol(lines.front().pieces);
     std::vector<SessionLine> complete;
-    if (lines.empty() || !namesProtocol(lines.front().pieces)) {
-        std::u16string requestLine(method);
-        requestLine += PROTOCOL_MARK;
-        complete.push_back({commandLine, {LinePiece{false, requestLine, {}}}});
-    }
+    // The method goes through the encoding too, so that it is blamed on the
+    // command's line; the request line it stands in is the composer's.
+    complete.push_back({commandLine, {LinePiece{false, std::u16string(method), {}}}});
     complete.insert(complete.end(), lines.begin(), lines.end());
-    complete.push_back({commandLine, {}});  // the closing empty line
-    return encodeLines(complete, "\r\n");
+    complete.push_back({commandLine, {}});  // the closing empty line, for the charset's preview
+    EncodedLines encoded = encodeLines(complete, "\r\n");
+    if (encoded.error) {
+        return {{{}, encoded.charset}, encoded.error};
+    }
+    hostkit::RequestText request{.method = encoded.lines.front()};
+    const auto first = encoded.lines.begin() + 1;
+    if (ownRequestLine) {
+        request.requestLine = *first;
+    }
+    request.extraLines.assign(first + (ownRequestLine ? 1 : 0), encoded.lines.end() - 1);
+    return {{hostkit::composeRequest(request), encoded.charset}, std::nullopt};
 }
 
 BuiltBlock buildRawBlock(const std::vector<SessionLine>& lines) {
-    return encodeLines(lines, "");
+    EncodedLines encoded = encodeLines(lines, "");
+    BuiltBlock built{{{}, encoded.charset}, encoded.error};
+    for (const std::string& line : encoded.lines) {
+        built.block.bytes += line;
+    }
+    return built;
 }
 
 }  // namespace chatterwick::tool

@@ -1,21 +1,22 @@
 #pragma once
-// Messenger windows for the robustness checks: top-level windows of chosen
-// classes that record every WM_COPYDATA they receive, and the form that every
-// status text must have.
+// Messenger windows of every kind a plug-in may meet, for the robustness
+// tests and the fuzzers: top-level windows of the messenger's class and of
+// classes near it that record every WM_COPYDATA they receive, and the form
+// every status text of Chatterwick's must have.
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "hostkit/recording_windows.h"
-#include "messenger/talk_texts.h"
 #include "protocol/plugin_context.h"
 
-namespace chatterwick::robustness {
+namespace chatterwick::hostkit {
 
-using ReceivedStatus = hostkit::CopyDataRecord;
+using ReceivedStatus = CopyDataRecord;
 
 enum class WindowKind {
     messenger,           // "MsnMsgrUIManager": receives the status
@@ -63,6 +64,7 @@ std::optional<std::string> statusProblem(const ReceivedStatus& received, StatusT
 
 // The items that the ghosts show: each one's talk text when the table has
 // its key, else its display text, joined by ", ".
-std::u16string expectedItems(const std::vector<GhostEntry>& ghosts, const TalkTextTable& texts);
+std::u16string expectedItems(const std::vector<GhostEntry>& ghosts,
+                             const std::map<std::u16string, std::u16string>& texts);
 
-}  // namespace chatterwick::robustness
+}  // namespace chatterwick::hostkit

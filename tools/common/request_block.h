@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "hostkit/request_text.h"
 #include "protocol/charset.h"
-#include "tools/simulator/escapes.h"
+#include "tools/common/escapes.h"
 
 namespace chatterwick::tool {
 
@@ -47,7 +48,6 @@ BuiltBlock buildRawBlock(const std::vector<SessionLine>& lines);
 // exactly (it would come back as another text).
 std::optional<std::string> encodeExactly(std::u16string_view text, unsigned codePage);
 
-// The charset's name as Charset headers spell it.
-std::string charsetLabel(CharsetIndex charset);
+using hostkit::charsetLabel;
 
 }  // namespace chatterwick::tool

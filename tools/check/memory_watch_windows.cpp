@@ -12,9 +12,9 @@
 #include <string>
 
 #include "hostkit/import_slots_windows.h"
-#include "hostkit/memory_watch_platform.h"
+#include "tools/check/memory_watch_platform.h"
 
-namespace chatterwick::hostkit {
+namespace chatterwick::tool {
 namespace {
 
 using GetProcAddressFunction = FARPROC(WINAPI*)(HMODULE, LPCSTR);
@@ -137,7 +137,7 @@ LONG WINAPI onException(EXCEPTION_POINTERS* exception) {
 // The import tables exist only once the library is open.
 void redirectBeforeOpening(RealMemoryFunctions& /*real*/) {}
 
-Redirection redirectGlobalMemory(const PluginLibrary& library, RealMemoryFunctions& real) {
+Redirection redirectGlobalMemory(const hostkit::PluginLibrary& library, RealMemoryFunctions& real) {
     const auto module = static_cast<HMODULE>(library.nativeHandle());
     RealAddresses& addresses = realAddresses();
     const std::array<HMODULE, 2> kernels = {GetModuleHandleW(L"kernel32.dll"),
@@ -155,11 +155,11 @@ Redirection redirectGlobalMemory(const PluginLibrary& library, RealMemoryFunctio
     int pointed = 0;
     for (std::size_t k = 0; k < kernels.size(); ++k) {
         for (std::size_t i = 0; i < REPLACED_COUNT; ++i) {
-            pointed +=
-                redirectSlotsHolding(module, addresses.memory[i][k], replacements()[i].function);
+            pointed += hostkit::redirectSlotsHolding(module, addresses.memory[i][k],
+                                                     replacements()[i].function);
         }
-        pointed += redirectSlotsHolding(module, addresses.getProcAddress[k],
-                                        addressOf(&watchedGetProcAddress));
+        pointed += hostkit::redirectSlotsHolding(module, addresses.getProcAddress[k],
+                                                 addressOf(&watchedGetProcAddress));
     }
     if (pointed == 0) {
         return {
@@ -207,4 +207,4 @@ void observeAccessFaults(void (*observe)(const void* address, int isWrite)) {
     observer = observe;
 }
 
-}  // namespace chatterwick::hostkit
+}  // namespace chatterwick::tool

@@ -1,19 +1,19 @@
-// Messenger windows of the robustness checks, on the host-side kit's
-// recording windows, and the form every status text must have.
+// Messenger windows of every kind, on the recording windows, and the form
+// every status text must have.
 
-#include "checks/messenger_windows.h"
+#include "hostkit/messenger_windows.h"
 
 #include <algorithm>
 
 #include "hostkit/status_text.h"
 
-namespace chatterwick::robustness {
+namespace chatterwick::hostkit {
 namespace {
 
 // One set for the process, never destroyed, so that it outlives a set of
 // windows that is itself a static object.
-hostkit::RecordingWindows& recordingWindows() {
-    static auto& windows = *new hostkit::RecordingWindows;
+RecordingWindows& recordingWindows() {
+    static auto& windows = *new RecordingWindows;
     return windows;
 }
 
@@ -35,7 +35,7 @@ std::u16string_view classNameOf(WindowKind kind) {
         case WindowKind::selfClosing:
             break;
     }
-    return hostkit::MESSENGER_CLASS;
+    return MESSENGER_CLASS;
 }
 
 // Forgets the windows that closed themselves (without allocating: tests make
@@ -106,7 +106,7 @@ std::optional<std::string> statusProblem(const ReceivedStatus& received, StatusT
     if (received.cbData % 2 != 0 || units.empty() || units.back() != u'\0') {
         return "cbData does not end with one whole U+0000";
     }
-    const auto fields = hostkit::readStatusFields(received.text());
+    const auto fields = readStatusFields(received.text());
     if (!fields) {
         return "the text does not have the status form (four fields, the items, \\0\\0)";
     }
@@ -121,7 +121,8 @@ std::optional<std::string> statusProblem(const ReceivedStatus& received, StatusT
     return std::nullopt;
 }
 
-std::u16string expectedItems(const std::vector<GhostEntry>& ghosts, const TalkTextTable& texts) {
+std::u16string expectedItems(const std::vector<GhostEntry>& ghosts,
+                             const std::map<std::u16string, std::u16string>& texts) {
     std::u16string items;
     for (std::size_t i = 0; i < ghosts.size(); ++i) {
         if (i > 0) {
@@ -133,4 +134,4 @@ std::u16string expectedItems(const std::vector<GhostEntry>& ghosts, const TalkTe
     return items;
 }
 
-}  // namespace chatterwick::robustness
+}  // namespace chatterwick::hostkit

@@ -1,4 +1,4 @@
-#include "tools/simulator/session.h"
+#include "tools/common/session.h"
 
 #include <cerrno>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/simulator/request_block.h"
+#include "tools/common/request_block.h"
 
 namespace chatterwick::tool {
 

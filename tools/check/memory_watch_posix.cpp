@@ -8,10 +8,10 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include "hostkit/memory_watch_platform.h"
 #include "platform/peer_api.h"
+#include "tools/check/memory_watch_platform.h"
 
-namespace chatterwick::hostkit {
+namespace chatterwick::tool {
 namespace {
 
 void (*observer)(const void*, int) = nullptr;
@@ -50,7 +50,8 @@ void redirectBeforeOpening(RealMemoryFunctions& real) {
             previous.globalHandle, previous.globalFlags};
 }
 
-Redirection redirectGlobalMemory(const PluginLibrary& /*library*/, RealMemoryFunctions& real) {
+Redirection redirectGlobalMemory(const hostkit::PluginLibrary& /*library*/,
+                                 RealMemoryFunctions& real) {
     redirectBeforeOpening(real);
     return {};
 }
@@ -94,4 +95,4 @@ void observeAccessFaults(void (*observe)(const void* address, int isWrite)) {
     sigaction(SIGBUS, &action, &previousBus);
 }
 
-}  // namespace chatterwick::hostkit
+}  // namespace chatterwick::tool

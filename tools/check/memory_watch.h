@@ -23,7 +23,7 @@
 #include "hostkit/plugin_library.h"
 #include "platform/win32_api.h"
 
-namespace chatterwick::hostkit {
+namespace chatterwick::tool {
 
 enum class BlockOwner { host, plugin };
 
@@ -34,7 +34,7 @@ class MemoryWatch {
     void prepare();
     // Starts watching the library's calls; the empty text, or why the
     // contract cannot be watched (faults then go unseen).
-    std::string watch(const PluginLibrary& library);
+    std::string watch(const hostkit::PluginLibrary& library);
     bool watching() const;
     // Why the watch sees only part of the plug-in's calls; empty when it sees all.
     const std::string& partlyBecause() const;
@@ -78,4 +78,4 @@ class MemoryWatch {
     void onAccessFault(void (*tell)(const std::string& meaning));
 };
 
-}  // namespace chatterwick::hostkit
+}  // namespace chatterwick::tool

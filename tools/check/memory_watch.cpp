@@ -4,7 +4,7 @@
 // threads may call the replacements at any time, during an export call or
 // between calls.
 
-#include "hostkit/memory_watch.h"
+#include "tools/check/memory_watch.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "hostkit/memory_watch_platform.h"
+#include "tools/check/memory_watch_platform.h"
 
-namespace chatterwick::hostkit {
+namespace chatterwick::tool {
 namespace {
 
 // What a block of the plug-in holds before it writes, unless it asked for
@@ -445,7 +445,7 @@ void MemoryWatch::prepare() {
     watch.opening = watch.real.globalAlloc != nullptr;
 }
 
-std::string MemoryWatch::watch(const PluginLibrary& library) {
+std::string MemoryWatch::watch(const hostkit::PluginLibrary& library) {
     WatchState& watch = state();
     const std::lock_guard guard(watch.lock);
     watch.hostThread = std::this_thread::get_id();
@@ -574,4 +574,4 @@ void MemoryWatch::onAccessFault(void (*tell)(const std::string& meaning)) {
     state().tell = tell;
 }
 
-}  // namespace chatterwick::hostkit
+}  // namespace chatterwick::tool
