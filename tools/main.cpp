@@ -8,6 +8,10 @@
 
 int main(int argc, char** argv) {
     using namespace chatterwick::tool;
-    const ToolIo io = consoleIo();
-    return runTool(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), io);
+    const ToolIo io = ownConsoleIo();
+    const int status =
+        runTool(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), io);
+    io.out.flush();
+    io.err.flush();
+    return status;
 }

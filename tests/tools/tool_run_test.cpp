@@ -327,6 +327,19 @@ TEST(Failures, NullBlockStopsTheSessionAfterShowingTheStep) {
     EXPECT_EQ(lines[3], R"({"step":"unload","line":null,"result":1})");
 }
 
+// A plug-in that reopens its standard output and error at load: the
+// simulator's report goes on, on descriptors of its own.
+TEST(Sessions, TheReportSurvivesAPluginThatReopensItsOutput) {
+    const std::filesystem::path session = executableDirectory() / "reopens.session";
+    std::ofstream(session) << "load\nrequest\nID: version\nend\nunload\n";
+    const ProgramRun run = runToolProgram(
+        {"--json", "--plugin",
+         builtLibrary(std::string("habit_plugin_reopens_output") + BROKEN_PLUGIN_SUFFIX),
+         pathText(session)});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(R"({"step":"unload","line":5,)")) << run.out;
+}
+
 // A plug-in that crashes in a request ends the session there, with the step
 // and the cause, as a failing step does: no debugger, no dump, status 1.
 TEST(Failures, ACrashOfThePluginEndsTheSessionWithItsStep) {

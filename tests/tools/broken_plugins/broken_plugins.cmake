@@ -39,6 +39,7 @@ chatterwick_add_fault_plugins(hostile_plugin HOSTILE
 # from habit_plugin.c: each passes the standard level.
 set(CHATTERWICK_HABIT_PLUGINS
     sound no_version first_run worker_thread opening_block global_size realloc_answer
-    lock_request slow random_answer version_in_request_charset uncalled_crash ascii_as_utf8)
+    lock_request slow random_answer version_in_request_charset uncalled_crash ascii_as_utf8
+    reopens_output)
 chatterwick_add_fault_plugins(habit_plugin HABIT
     ${CMAKE_CURRENT_LIST_DIR}/habit_plugin.c ${CHATTERWICK_HABIT_PLUGINS})

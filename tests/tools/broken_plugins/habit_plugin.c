@@ -216,6 +216,17 @@ PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
 #ifdef HABIT_FIRST_RUN
     result = firstRun() ? 0 : 1;
 #endif
+#ifdef HABIT_REOPENS_OUTPUT
+    /* its own debug output, away from the host's */
+#ifdef _WIN32
+    freopen("NUL", "w", stdout);
+    freopen("NUL", "w", stderr);
+#else
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+#endif
+    printf("loaded\n");
+#endif
 #ifdef HABIT_SLOW
     waitFor(900);
 #endif
