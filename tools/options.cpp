@@ -125,8 +125,15 @@ Options:
                     written there) and name it
   --session FILE    a session file of the simulator (see chatterwick-host
                     --help), played as the check session: every answer judged
-  --json            one JSON object per check and a summary line, for scripts
+  --verbose         a line for every check, with its result, before the verdict
+  --json            one JSON object per check, the verdict and a summary line,
+                    for scripts
   -h, --help        show this text and exit
+
+The report opens with a verdict a host's user can act on ("Safe to install:
+no. It crashes the host." or "Safe to install: yes, with 2 notes.") and tells
+each kind of fault once, with the checks it appeared in and the first request
+that showed it; then the count of checks passed, failed and skipped.
 
 Exit status: 0 when no check failed; 1 when a check failed; 2 for a usage
 error (an unknown check or level, a missing PLUGIN).
@@ -196,6 +203,7 @@ void addCheckOptions(CLI::App& check, CheckOptions& options, bool& help) {
     check.add_option("--exclude", options.exclude)->delimiter(',')->allow_extra_args(false);
     check.add_flag("--list", options.list);
     check.add_flag("--json", options.json);
+    check.add_flag("--verbose", options.verbose);
     check.add_option("--seed", options.seed);
     check.add_option("--timeout-ms", options.timeoutMs)->check(CLI::Range(1, 3600000));
     check.add_option("--id", options.ids)->delimiter(',')->allow_extra_args(false);

@@ -154,28 +154,35 @@ bool appliesTo(const Check& check, const CheckOptions& options) {
 CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin,
                          const CheckOptions& options) {
     if (const std::string error = plugin.open(); !error.empty()) {
-        return {Verdict::fail, error};
+        return {Verdict::fail, error, "cannot-open", {}};
     }
     CheckResult result =
         check.run(plugin, CheckInput{options.seed, options.ids, options.sessionFile});
-    if (const std::string fault = plugin.firstFault(); !fault.empty()) {
-        return {Verdict::fail, fault};
+    const auto failed = [](const Finding& finding) {
+        return CheckResult{Verdict::fail, finding.text, finding.kind, finding.request};
+    };
+    if (const auto fault = plugin.firstFault()) {
+        return failed(*fault);
     }
     if (!plugin.formFaults().empty()) {
-        return {Verdict::fail, plugin.formFaults().front()};
+        return failed(plugin.formFaults().front());
     }
     // A check of strict asked for by name is judged at its own level.
     const bool strict =
         levelNamed(options.level) == CheckLevel::strict || check.level == CheckLevel::strict;
     if (strict && !plugin.strictNotes().empty()) {
-        return {Verdict::fail, plugin.strictNotes().front()};
+        return failed(plugin.strictNotes().front());
+    }
+    if (result.verdict == Verdict::pass && !plugin.strictNotes().empty()) {
+        result.kind = plugin.strictNotes().front().kind;
+        result.request = plugin.strictNotes().front().request;
     }
     if (result.verdict == Verdict::pass) {
         const auto note = [&result](const std::string& text) {
             result.detail += (result.detail.empty() ? "" : "; ") + text;
         };
         if (!plugin.strictNotes().empty()) {
-            note("note: " + plugin.strictNotes().front() +
+            note("note: " + plugin.strictNotes().front().text +
                  (plugin.strictNotes().size() > 1
                       ? " (and " + std::to_string(plugin.strictNotes().size() - 1) + " more)"
                       : ""));

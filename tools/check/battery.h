@@ -23,6 +23,11 @@ enum class Verdict { pass, fail, skip };
 struct CheckResult {
     Verdict verdict = Verdict::pass;
     std::string detail;  // why it failed or was skipped; a note when it passed
+    // The kind of its fault, or of its first note when it passed (a stable
+    // name: the report tells each kind once), and the request or call that
+    // first showed it; empty when there is none.
+    std::string kind;
+    std::string request;
 };
 
 // What a check is given besides the plug-in: the seed of its random

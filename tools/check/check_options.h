@@ -15,6 +15,7 @@ struct CheckOptions {
     std::vector<std::string> exclude;
     bool list = false;
     bool json = false;
+    bool verbose = false;  // a line for every check before the verdict
     std::uint64_t seed = 1;
     // The host's patience with one export call. A host calls the exports on
     // its window's thread: after 5 seconds without handling messages the

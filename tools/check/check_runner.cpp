@@ -15,6 +15,7 @@
 #include "tools/check/battery.h"
 #include "tools/check/child_process.h"
 #include "tools/check/run_folder.h"
+#include "tools/check/verdict_report.h"
 #include "tools/common/json_text.h"
 #include "tools/common/visible_text.h"
 
@@ -90,7 +91,8 @@ int runOneCheck(const Check& check, const CheckOptions& options) {
         tell(UNOPENABLE);
     }
     tellParent(token + ' ' + std::string(RESULT) + ' ' +
-               std::string(nameOfVerdict(result.verdict)) + ' ' + hexOf(result.detail));
+               std::string(nameOfVerdict(result.verdict)) + ' ' + hexOf(result.detail) + ' ' +
+               hexOf(result.kind) + ' ' + hexOf(result.request));
     endChild();
 }
 
@@ -143,9 +145,12 @@ void hear(Told& told, std::string_view line, const std::string& token) {
     } else if (kind == RESULT) {
         const auto verdict = verdictNamed(word());
         auto detail = fromHex(word());
+        auto kind = fromHex(word());
+        auto request = fromHex(word());
         ++told.results;
-        if (verdict && detail) {
-            told.result = CheckResult{*verdict, std::move(*detail)};
+        if (verdict && detail && kind && request) {
+            told.result =
+                CheckResult{*verdict, std::move(*detail), std::move(*kind), std::move(*request)};
         }
     }
 }
@@ -169,32 +174,35 @@ CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const T
                           const CheckOptions& options) {
     const std::string seed =
         check.drawsFromSeed ? "seed " + std::to_string(options.seed) + ": " : std::string();
+    const auto failed = [&told](const char* kind, std::string why) {
+        return CheckResult{Verdict::fail, std::move(why), kind, told.where};
+    };
     if (child.timedOut) {
         // Whichever limit came first ended it.
         const bool callHung = told.stepStarted + std::chrono::milliseconds(options.timeoutMs) <=
                               told.started + CHECK_BASE + SHARE_PER_CALL * told.calls;
         if (!callHung) {
-            return {Verdict::fail, seed + "the check took longer than its limit in all (" +
-                                       std::to_string(told.calls) + " calls, each within " +
-                                       std::to_string(options.timeoutMs) + " ms), last " +
-                                       told.where + ownOutput(child)};
+            return failed("slow", seed + "the check took longer than its limit in all (" +
+                                      std::to_string(told.calls) + " calls, each within " +
+                                      std::to_string(options.timeoutMs) + " ms), last " +
+                                      told.where + ownOutput(child));
         }
-        return {Verdict::fail, seed + "no answer within " + std::to_string(options.timeoutMs) +
-                                   " ms " + told.where + ownOutput(child)};
+        return failed("hang", seed + "no answer within " + std::to_string(options.timeoutMs) +
+                                  " ms " + told.where + ownOutput(child));
     }
     if (!child.ending.empty()) {
-        return {Verdict::fail, seed + "crashed (" + child.ending + ") " +
+        return failed("crash", seed + "crashed (" + child.ending + ") " +
                                    (told.result ? "after its verdict, " : "") + told.where +
-                                   ownOutput(child)};
+                                   ownOutput(child));
     }
     if (told.results > 1) {
-        return {Verdict::fail,
-                "more than one verdict on the check's channel (something else "
-                "writes there with the check's token)"};
+        return failed("forged-verdict",
+                      "more than one verdict on the check's channel (something else "
+                      "writes there with the check's token)");
     }
     if (!told.result) {
-        return {Verdict::fail,
-                seed + "ended (exit status 0) without a verdict " + told.where + ownOutput(child)};
+        return failed("no-verdict", seed + "ended (exit status 0) without a verdict " + told.where +
+                                        ownOutput(child));
     }
     return *told.result;
 }
@@ -272,11 +280,14 @@ struct Tally {
 
 void report(const Check& check, const CheckResult& result, bool json, const ToolIo& io) {
     if (json) {
-        io.out << jsonLine({{"check", check.name},
-                            {"result", nameOfVerdict(result.verdict)},
-                            {"detail", result.detail}})
-               << '\n'
-               << std::flush;
+        Json line = {{"check", check.name},
+                     {"result", nameOfVerdict(result.verdict)},
+                     {"detail", result.detail}};
+        if (!result.kind.empty()) {
+            line["kind"] = result.kind;
+            line["request"] = result.request;
+        }
+        io.out << jsonLine(line) << '\n' << std::flush;
         return;
     }
     io.out << check.name << ": " << nameOfVerdict(result.verdict);
@@ -339,6 +350,7 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
         io.err << "note: " << folder.note() << '\n';
     }
     Tally tally;
+    std::vector<CheckedResult> results;
     // After a check found that the library cannot be opened, the others are
     // not run: each would only fail the same way.
     std::string unopenedIn;
@@ -350,12 +362,24 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
             unopenedIn = child.unopenable ? std::string(check->name) : std::string();
         } else {
             result = {Verdict::skip,
-                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")"};
+                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")",
+                      {},
+                      {}};
         }
-        report(*check, result, options.json, io);
+        if (options.json || options.verbose) {
+            report(*check, result, options.json, io);
+        }
+        results.push_back({check->name, result});
         (result.verdict == Verdict::pass   ? tally.passed
          : result.verdict == Verdict::fail ? tally.failed
                                            : tally.skipped)++;
+    }
+    if (options.json) {
+        io.out << jsonLine(verdictJson(results)) << '\n';
+    } else {
+        for (const std::string& line : verdictLines(results)) {
+            io.out << visibleBytes(line) << '\n';
+        }
     }
     summarise(tally, options.json, io);
     if (options.keep) {

@@ -27,13 +27,13 @@ std::string nameOf(CharsetIndex charset) {
 }
 
 CheckResult pass(std::string note) {
-    return {Verdict::pass, std::move(note)};
+    return {Verdict::pass, std::move(note), {}, {}};
 }
-CheckResult fail(std::string why) {
-    return {Verdict::fail, std::move(why)};
+CheckResult fail(std::string kind, std::string why) {
+    return {Verdict::fail, std::move(why), std::move(kind), {}};
 }
 CheckResult skip(std::string why) {
-    return {Verdict::skip, std::move(why)};
+    return {Verdict::skip, std::move(why), {}, {}};
 }
 
 std::string requestOf(std::string_view method, std::string_view charset, std::string_view id,
@@ -70,9 +70,10 @@ std::string encodedIn(std::string_view text, CharsetIndex charset) {
 
 namespace {
 
-Judgement faulty(std::string problem) {
+Judgement faulty(const hostkit::FaultFound& fault) {
     Judgement judgement;
-    judgement.problem = std::move(problem);
+    judgement.problem = wordsFor(fault);
+    judgement.kind = std::string(hostkit::faultName(fault.kind));
     return judgement;
 }
 
@@ -84,17 +85,18 @@ Judgement judgeAnswer(std::string_view request, std::string_view answer) {
     if (read.fault && read.fault->kind == hostkit::AnswerFault::charsetMismatch) {
         const AnswerRead named = hostkit::readAnswer(answer);
         if (named.fault) {
-            return faulty(wordsFor(*named.fault));
+            return faulty(*named.fault);
         }
         return {{},
+                std::string(hostkit::faultName(read.fault->kind)),
                 wordsFor(*read.fault) + " (its bytes follow " + nameOf(named.answer.charset) + ")",
                 named.answer.status.value_or(0),
                 named.answer};
     }
     if (read.fault) {
-        return faulty(wordsFor(*read.fault));
+        return faulty(*read.fault);
     }
-    return {{}, {}, read.answer.status.value_or(0), read.answer};
+    return {{}, {}, {}, read.answer.status.value_or(0), read.answer};
 }
 
 namespace {
@@ -109,19 +111,20 @@ bool askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect ex
                    const std::string& context) {
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
-        plugin.formFault(withContext(context, "request returned no block"));
+        plugin.formFault("no-block", withContext(context, "request returned no block"));
         return false;
     }
     const Judgement judgement = judgeAnswer(request, answer.bytes);
     if (!judgement.problem.empty()) {
-        plugin.formFault(withContext(context, judgement.problem));
+        plugin.formFault(judgement.kind, withContext(context, judgement.problem));
         return false;
     }
     if (!judgement.note.empty()) {
-        plugin.strictNote(withContext(context, judgement.note));
+        plugin.strictNote(judgement.kind, withContext(context, judgement.note));
     }
     if (expect == Expect::errorStatus && judgement.status < 400) {
-        plugin.formFault(withContext(context, "status " + std::to_string(judgement.status) +
+        plugin.formFault("not-refused",
+                         withContext(context, "status " + std::to_string(judgement.status) +
                                                   " for a request that cannot be answered "
                                                   "(expected 4xx or 5xx)"));
         return false;
@@ -131,9 +134,11 @@ bool askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect ex
 
 void noteResult(PluginUnderCheck& plugin, BOOL result, const char* call) {
     if (result != TRUE) {
-        plugin.strictNote(std::string(call) + " returned " + std::to_string(result) +
-                          ", not 1 (it reports that the plug-in could not " +
-                          (std::string_view(call).ends_with("unload") ? "end" : "start") + ")");
+        const bool unload = std::string_view(call).ends_with("unload");
+        plugin.strictNote(unload ? "unload-result" : "load-result",
+                          std::string(call) + " returned " + std::to_string(result) +
+                              ", not 1 (it reports that the plug-in could not " +
+                              (unload ? "end" : "start") + ")");
     }
 }
 

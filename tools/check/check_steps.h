@@ -19,7 +19,8 @@ using hostkit::AnswerRead;
 using hostkit::systemConverts;
 
 CheckResult pass(std::string note = {});
-CheckResult fail(std::string why);
+// A failure of the kind (a stable name, as the report groups them).
+CheckResult fail(std::string kind, std::string why);
 CheckResult skip(std::string why);
 // The result with the note added, when it passed and the note says something.
 CheckResult passNoting(CheckResult result, const std::string& note);
@@ -51,6 +52,7 @@ bool asksForVersion(std::string_view request);
 // from the protocol.
 struct Judgement {
     std::string problem;  // empty for a well-formed answer
+    std::string kind;     // of the problem, or of the note
     std::string note;
     int status = 0;
     hostkit::Answer answer;

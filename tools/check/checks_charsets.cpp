@@ -21,15 +21,16 @@ CheckResult versionInCharset(PluginUnderCheck& plugin, const CheckInput&) {
     const std::string request = versionRequest(nameOf(CHARSET));
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
-        plugin.formFault("request returned no block");
+        plugin.formFault("no-block", "request returned no block");
         return unloadEnds(plugin);
     }
     const Judgement judgement = judgeAnswer(request, answer.bytes);
     if (!judgement.problem.empty()) {
-        plugin.formFault(judgement.problem);
+        plugin.formFault(judgement.kind, judgement.problem);
     } else if (judgement.status != 200) {
-        plugin.strictNote("the version answer has status " + std::to_string(judgement.status) +
-                          ", not 200 (no version is told)");
+        plugin.strictNote("no-version", "the version answer has status " +
+                                            std::to_string(judgement.status) +
+                                            ", not 200 (no version is told)");
     }
     return unloadEnds(plugin);
 }
@@ -141,10 +142,11 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
                 continue;
             }
             const auto [line, otherLine] = firstDifference(*other.text, *reference.text);
-            return fail(asked + " in " + nameOf(charset) + " is answered \"" + encodeUtf8(line) +
-                        "\" each time, where in UTF-8 it is \"" + encodeUtf8(otherLine) +
-                        "\": not the same text (bytes of another charset under this Charset "
-                        "line?)");
+            return fail("charset-disagreement",
+                        asked + " in " + nameOf(charset) + " is answered \"" + encodeUtf8(line) +
+                            "\" each time, where in UTF-8 it is \"" + encodeUtf8(otherLine) +
+                            "\": not the same text (bytes of another charset under this Charset "
+                            "line?)");
         }
         if (varies) {
             notes += (notes.empty() ? "" : "; ") + asked + " varies by itself: not compared";
@@ -163,17 +165,18 @@ CheckResult versionAnswerForm(PluginUnderCheck& plugin, const CheckInput&) {
         const PluginAnswer answer = plugin.request(request);
         const std::string in = "the version answer in " + nameOf(charset);
         if (!answer.hasBlock) {
-            return fail(in + ": request returned no block");
+            return fail("version-form", in + ": request returned no block");
         }
         const Judgement judgement = judgeAnswer(request, answer.bytes);
         if (!judgement.problem.empty()) {
-            return fail(in + ": " + judgement.problem);
+            return fail("version-form", in + ": " + judgement.problem);
         }
         if (judgement.status != 200) {
-            return fail(in + " has status " + std::to_string(judgement.status) + ", not 200");
+            return fail("version-form",
+                        in + " has status " + std::to_string(judgement.status) + ", not 200");
         }
         if (!judgement.answer.header(u"Value")) {
-            return fail(in + " has no Value line with the plug-in's version");
+            return fail("version-form", in + " has no Value line with the plug-in's version");
         }
     }
     return passNoting(unloadEnds(plugin), unconvertedNote());

@@ -26,7 +26,7 @@ CheckResult emptyRequests(PluginUnderCheck& plugin, Expect expect) {
     const PluginAnswer answer = plugin.request(versionRequest("UTF-8"), 0);
     const std::string context = "a count of 0 before a block of bytes";
     if (!answer.hasBlock) {
-        plugin.formFault(context + ": request returned no block");
+        plugin.formFault("no-block", context + ": request returned no block");
     } else {
         const Judgement judgement = judgeAnswer("", answer.bytes);
         std::string problem = judgement.problem;
@@ -35,9 +35,10 @@ CheckResult emptyRequests(PluginUnderCheck& plugin, Expect expect) {
                       " for a request that cannot be answered (expected 4xx or 5xx)";
         }
         if (!problem.empty()) {
-            plugin.formFault(context + ": " + problem + " (were bytes beyond the count read?)");
+            plugin.formFault(judgement.problem.empty() ? "not-refused" : judgement.kind,
+                             context + ": " + problem + " (were bytes beyond the count read?)");
         } else if (!judgement.note.empty()) {
-            plugin.strictNote(context + ": " + judgement.note);
+            plugin.strictNote(judgement.kind, context + ": " + judgement.note);
         }
     }
     return unloadEnds(plugin);

@@ -33,8 +33,9 @@ void askWhileUnloaded(PluginUnderCheck& plugin) {
     const std::string request = versionRequest("UTF-8");
     const PluginAnswer answer = plugin.request(request);
     if (answer.hasBlock) {
-        if (std::string problem = judgeAnswer(request, answer.bytes).problem; !problem.empty()) {
-            plugin.formFault(problem);
+        if (const Judgement judgement = judgeAnswer(request, answer.bytes);
+            !judgement.problem.empty()) {
+            plugin.formFault(judgement.kind, judgement.problem);
         }
     }
 }
@@ -78,10 +79,11 @@ CheckResult repeatedCycles(PluginUnderCheck& plugin, const CheckInput& input) {
         grows = grows && held[cycle] > held[cycle - 1];
     }
     if (plugin.watching() && grows) {
-        return fail("the plug-in holds more after every load and unload (" +
-                    std::to_string(held[1]) + " bytes after cycle 2, " +
-                    std::to_string(held[CYCLES - 1]) + " after cycle " + std::to_string(CYCLES) +
-                    "): blocks allocated with GlobalAlloc and never freed (leaked)");
+        return fail("leak", "the plug-in holds more after every load and unload (" +
+                                std::to_string(held[1]) + " bytes after cycle 2, " +
+                                std::to_string(held[CYCLES - 1]) + " after cycle " +
+                                std::to_string(CYCLES) +
+                                "): blocks allocated with GlobalAlloc and never freed (leaked)");
     }
     plugin.checkNothingLeft("unload");
     return pass();
@@ -102,7 +104,7 @@ CheckResult restart(PluginUnderCheck& plugin, const CheckInput&) {
     for (int run = 1; run <= 2; ++run) {
         if (run == 2) {
             if (const std::string error = plugin.open(); !error.empty()) {
-                return fail("opening it again: " + error);
+                return fail("cannot-open", "opening it again: " + error);
             }
         }
         const std::string inRun = run == 1 ? "the first run" : "after the restart";
@@ -114,7 +116,7 @@ CheckResult restart(PluginUnderCheck& plugin, const CheckInput&) {
     const auto after = plugin.filesInFolder();
     for (const std::string& file : before) {
         if (std::find(after.begin(), after.end(), file) == after.end()) {
-            return fail("the plug-in's file " + file + " is gone after a restart");
+            return fail("files-lost", "the plug-in's file " + file + " is gone after a restart");
         }
     }
     const std::size_t own = after.size() - std::min(after.size(), before.size());

@@ -61,19 +61,36 @@ std::string PluginUnderCheck::callName() const {
     return call_ == "request" ? "request " + std::to_string(requests_) : call_;
 }
 
-void PluginUnderCheck::fault(const std::string& what) {
-    faults_.push_back(callName() + " (step " + std::to_string(steps_) + "): " + what);
+std::string PluginUnderCheck::currentRequest() const {
+    return call_ == "request"
+               ? "request " + std::to_string(requests_) + " (" + requestSummary_ + ")"
+           : call_.empty() ? std::string()
+                           : call_;
+}
+
+void PluginUnderCheck::fault(std::string kind, const std::string& what) {
+    faults_.push_back({std::move(kind),
+                       callName() + " (step " + std::to_string(steps_) + "): " + what,
+                       currentRequest()});
+}
+
+void PluginUnderCheck::formFault(std::string kind, std::string what) {
+    formFaults_.push_back({std::move(kind), std::move(what), currentRequest()});
+}
+
+void PluginUnderCheck::strictNote(std::string kind, std::string what) {
+    strictNotes_.push_back({std::move(kind), std::move(what), currentRequest()});
 }
 
 void PluginUnderCheck::collectFaults() {
-    for (const std::string& seen : watch_.takeFaults()) {
-        fault(seen);
+    for (MemoryWatch::Fault& seen : watch_.takeFaults()) {
+        fault(std::move(seen.kind), seen.text);
     }
 }
 
-std::string PluginUnderCheck::firstFault() {
+std::optional<Finding> PluginUnderCheck::firstFault() {
     collectFaults();
-    return faults_.empty() ? std::string() : faults_.front();
+    return faults_.empty() ? std::nullopt : std::optional(faults_.front());
 }
 
 HGLOBAL PluginUnderCheck::blockOf(std::string_view bytes) {
@@ -95,7 +112,8 @@ void PluginUnderCheck::afterCall() {
     watch_.leavePlugin();
     collectFaults();
     if (hostBlock_ != nullptr && watch_.watching() && watch_.stateOf(hostBlock_).live) {
-        fault(blockRole_ + " was not freed (the plug-in must free it with GlobalFree)");
+        fault("block-not-freed",
+              blockRole_ + " was not freed (the plug-in must free it with GlobalFree)");
     }
     hostBlock_ = nullptr;
 }
@@ -120,7 +138,7 @@ PluginAnswer PluginUnderCheck::request(std::string_view bytes,
 // Judges the block and the count the plug-in returned, before the kit reads them.
 bool PluginUnderCheck::mayRead(HGLOBAL answer, std::int32_t count) {
     if (count < 0) {
-        fault("the count is negative (" + std::to_string(count) + ")");
+        fault("negative-count", "the count is negative (" + std::to_string(count) + ")");
         return false;
     }
     if (!watch_.watching()) {
@@ -133,28 +151,32 @@ bool PluginUnderCheck::mayRead(HGLOBAL answer, std::int32_t count) {
                                   : "";
     const MemoryWatch::BlockState state = watch_.stateOf(answer);
     if (!state.known || state.owner != BlockOwner::plugin || !state.live) {
-        fault(role +
-              " is not a live GlobalAlloc block of the plug-in (malloc'd, static or already "
-              "freed memory?)");
+        fault("answer-not-a-block",
+              role +
+                  " is not a live GlobalAlloc block of the plug-in (malloc'd, static or already "
+                  "freed memory?)");
         return false;
     }
     if (state.moveable) {
-        fault(role +
-              " is the handle of a moveable block, not its address (the host reads the handle "
-              "as the address: allocate the answer with GMEM_FIXED)");
+        fault("answer-moveable",
+              role +
+                  " is the handle of a moveable block, not its address (the host reads the handle "
+                  "as the address: allocate the answer with GMEM_FIXED)");
         return false;
     }
     watch_.handedToHost(answer, role);
     collectFaults();
     if (state.size < needed) {
-        fault(role + " has " + std::to_string(state.size) +
-              " bytes, fewer than count + 1 = " + std::to_string(needed) +
-              ": the count is too long, or the terminating zero is missing" + unset);
+        fault("answer-too-short",
+              role + " has " + std::to_string(state.size) +
+                  " bytes, fewer than count + 1 = " + std::to_string(needed) +
+                  ": the count is too long, or the terminating zero is missing" + unset);
         return false;
     }
     if (static_cast<const char*>(answer)[count] != '\0') {
-        fault("no zero byte at index count (" + std::to_string(count) + ") of " + role +
-              ": the count is too short, or the terminating zero is missing" + unset);
+        fault("no-terminating-zero",
+              "no zero byte at index count (" + std::to_string(count) + ") of " + role +
+                  ": the count is too short, or the terminating zero is missing" + unset);
     }
     return true;
 }

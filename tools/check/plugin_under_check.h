@@ -16,6 +16,14 @@
 
 namespace chatterwick::tool {
 
+// A fault or a note, with its kind (a stable name, the same for the same
+// fault wherever it is seen) and the call or request that showed it.
+struct Finding {
+    std::string kind;
+    std::string text;
+    std::string request;
+};
+
 struct PluginAnswer {
     bool hasBlock = false;
     std::string bytes;  // the count's worth
@@ -58,15 +66,17 @@ class PluginUnderCheck : private hostkit::HostSide {
     bool watching() const { return watch_.watching(); }
     int requestsSent() const { return requests_; }
 
-    // The first fault of the memory contract seen so far, or empty.
-    std::string firstFault();
+    // The first fault of the memory contract seen so far, if any.
+    std::optional<Finding> firstFault();
     // A fault in an answer's form, recorded so that the check goes on.
-    void formFault(std::string what) { formFaults_.push_back(std::move(what)); }
-    const std::vector<std::string>& formFaults() const { return formFaults_; }
+    void formFault(std::string kind, std::string what);
+    const std::vector<Finding>& formFaults() const { return formFaults_; }
     // What harms no host but the strict level fails (a return value the
     // host ignores, a missing version answer).
-    void strictNote(std::string what) { strictNotes_.push_back(std::move(what)); }
-    const std::vector<std::string>& strictNotes() const { return strictNotes_; }
+    void strictNote(std::string kind, std::string what);
+    const std::vector<Finding>& strictNotes() const { return strictNotes_; }
+    // The request being made, or the call, as a report names the first that showed a fault.
+    std::string currentRequest() const;
 
     // The plug-in's folder as load gets it: its path in the system's OEM
     // code page, with a separator at the end.
@@ -84,7 +94,7 @@ class PluginUnderCheck : private hostkit::HostSide {
 
     static void tellAccessFault(const std::string& meaning);
     void collectFaults();
-    void fault(const std::string& what);
+    void fault(std::string kind, const std::string& what);
     std::string callName() const;
 
     hostkit::PluginLibrary library_;
@@ -99,10 +109,10 @@ class PluginUnderCheck : private hostkit::HostSide {
     HGLOBAL hostBlock_ = nullptr;
     std::size_t requestSize_ = 0;
     std::string requestSummary_;  // its first line and ID, for reports
-    std::vector<std::string> faults_;
+    std::vector<Finding> faults_;
     std::vector<std::string> notes_;
-    std::vector<std::string> formFaults_;
-    std::vector<std::string> strictNotes_;
+    std::vector<Finding> formFaults_;
+    std::vector<Finding> strictNotes_;
 };
 
 }  // namespace chatterwick::tool
