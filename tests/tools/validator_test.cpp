@@ -477,7 +477,7 @@ TEST(Validator, JsonEndsWithTheVerdict) {
         lines[lines.size() - 2],
         AllOf(StartsWith(R"({"verdict":{"safe":false,"faults":[{"kind":"answer-too-short",)"),
               HasSubstr(R"("checks":["request-blocks",)")));
-    EXPECT_THAT(lines[1], HasSubstr(R"("kind":"answer-too-short","request":"request 1 (")"));
+    EXPECT_THAT(lines[2], HasSubstr(R"("kind":"answer-too-short","request":"request 1 ()"));
 }
 
 // A version in the request's charset is the plug-in's choice: strict takes it too.
