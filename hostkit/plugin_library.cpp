@@ -88,8 +88,12 @@ constexpr int PROGRAM_WIDTH = static_cast<int>(sizeof(void*) * 8);
 
 }  // namespace
 
+std::filesystem::path pathFromText(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 std::filesystem::path pluginPathAsGiven(const std::string& path) {
-    const std::filesystem::path given(path);
+    const std::filesystem::path given = pathFromText(path);
     return given.has_parent_path() || given.is_absolute() ? given
                                                           : std::filesystem::path(".") / given;
 }

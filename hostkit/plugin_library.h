@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <cstdint>
@@ -53,8 +54,12 @@ class PluginLibrary {
 // What the library lacks of the three exports, as a message; empty when it has them.
 std::string missingExports(const PluginLibrary& library);
 
-// A path as the user gave it: one without a folder names a file in the
-// current folder, where the loaders would search their own places instead.
+// A path from UTF-8 text, as the tools carry every argument: on Windows its
+// UTF-16 units, not the bytes read in the ANSI code page.
+std::filesystem::path pathFromText(std::string_view utf8);
+
+// A path as the user gave it (UTF-8): one without a folder names a file in
+// the current folder, where the loaders would search their own places instead.
 std::filesystem::path pluginPathAsGiven(const std::string& path);
 
 // Why the loader refuses a library built for another width than this

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets the machine up and runs every test: the Linux builds natively and under
-# the sanitizers, the Windows builds under Wine, the package, short fuzzing.
+# Sets the machine up and runs every test: the sources' format, the Linux
+# builds natively and under the sanitizers, the Windows builds under Wine, the
+# package, short fuzzing.
 # Each step's output goes to a log; a failed step shows the part of it that
 # failed. Runs every step even when one fails, ends with a summary and exits
 # non-zero when any step failed. `bash scripts/test.sh --help` says more.
@@ -16,8 +17,11 @@ Usage: bash scripts/test.sh [STEP...]
 Sets the machine up (scripts/setup.sh), then runs the steps named, in this
 order, or all of them:
 
+  format        every C and C++ source as clang-format writes it (.clang-format)
   native        Linux build against the stand-in platform: configure, build, ctest
   native-asan   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+  native-tsan   the tests of the programs that run threads (the validator's,
+                in tools_tests, and the listener's) under ThreadSanitizer
   mingw-i686    Windows 32-bit (the host's architecture), tests under Wine
   package       the Windows zip built by scripts/package.sh and checked under
                 Wine (tests/package/package_test.sh)
@@ -46,8 +50,10 @@ EOF
 
 # The steps, in order: name and function.
 steps=(
+  "format step_format"
   "native step_native"
   "native-asan step_native_asan"
+  "native-tsan step_native_tsan"
   "mingw-i686 step_mingw_i686"
   "package step_package"
   "mingw-x86_64 step_mingw_x86_64"
@@ -139,8 +145,28 @@ sanitizer_tests() {
     preset_tests "$1"
 }
 
+# Every tracked C and C++ source, as clang-format (the repository's
+# .clang-format) would write it; it names each place that differs.
+step_format() {
+  phase format bash -c "git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror"
+}
+
 step_native() { preset_tests native; }
 step_native_asan() { sanitizer_tests native-asan; }
+
+# ThreadSanitizer over the tests of the programs that run threads: the
+# validator (its child processes, pumped under a deadline) in tools_tests,
+# and the listener. Only those programs and what they need are built.
+step_native_tsan() {
+  local dir status=0
+  dir=$(build_dir native-tsan)
+  phase configure cmake --preset native-tsan -B "$dir" &&
+    phase build cmake --build "$dir" --target tools_tests listen_tests &&
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+      phase ctest ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" \
+      --timeout "$test_timeout" -R '^(tools_tests|listen_tests)$' || status=$?
+  return "$status"
+}
 step_mingw_i686() { preset_tests mingw-i686; }
 step_mingw_x86_64() { preset_tests mingw-x86_64; }
 

@@ -35,14 +35,10 @@ void answerNotes(const Notes& kept, Request& request, Response& response) {
 }
 
 const HandlerRegistration HANDLERS[] = {
-    {u"note",
-     [&kept = notes](PluginContext&, Request& request, Response& response) {
-         keepNote(kept, request, response);
-     }},
-    {u"notes",
-     [&kept = notes](PluginContext&, Request& request, Response& response) {
-         answerNotes(kept, request, response);
-     }},
+    {u"note", [&kept = notes](PluginContext&, Request& request,
+                              Response& response) { keepNote(kept, request, response); }},
+    {u"notes", [&kept = notes](PluginContext&, Request& request,
+                               Response& response) { answerNotes(kept, request, response); }},
 };
 
 }  // namespace

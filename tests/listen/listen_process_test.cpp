@@ -256,6 +256,23 @@ TEST(ListenerProcess, TwoListenersShowWhatTheSimulatorsWindowShows) {
               "chatterwick-listen: listening as a window of class \"MsnMsgrUIManager\"\n");
 }
 
+// The wide command line: a --file in a folder named in Japanese with blanks
+// reaches the system whole.
+TEST(ListenerProcess, FileInAJapaneseFolderWithBlanks) {
+    const Folder folder;
+    const auto japanese = folder.path() / hostkit::pathFromText("ホスト テスト");
+    std::filesystem::create_directories(japanese);
+    const auto file = japanese / hostkit::pathFromText("今の 文.txt");
+    const ListenerProcess listener(
+        folder.path(), "japanese",
+        {"--class", "ListenJapaneseClass", "--file", hostkit::pathText(file)});
+    ASSERT_NE(listener.window(), nullptr) << listener.err();
+    EXPECT_EQ(listener.send(1351, bytesOf(statusText(true, u"みどり"))), TRUE);
+    ASSERT_TRUE(listener.waitForLines(1));
+    EXPECT_EQ(listener.close(), 0);
+    EXPECT_EQ(contents(file), "みどり");
+}
+
 TEST(ListenerProcess, FileHoldsTheLastTextThenTheOffText) {
     const Folder folder;
     const auto file = folder.path() / "now.txt";

@@ -7,11 +7,26 @@
 
 #include "hostkit/plugin_library.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
 namespace chatterwick::tool {
+namespace {
+
+#ifdef _WIN32
+std::wstring widened(const std::string& utf8) {
+    const int units =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), units);
+    return wide;
+}
+#endif
+
+}  // namespace
 
 std::vector<std::string> ProgramRun::outLines() const {
     std::vector<std::string> lines;
@@ -31,7 +46,10 @@ ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withEr
         command += " \"" + argument + "\"";
     }
     command += errorsToo + "\"";
-    FILE* const pipe = _popen(command.c_str(), "rb");
+    // The wide command line, so that a path of any characters reaches the
+    // program as the shell has it.
+    const std::wstring wide = widened(command);
+    FILE* const pipe = _wpopen(wide.c_str(), L"rb");
 #else
     std::string command =
         "'" + hostkit::pathText(hostkit::executableDirectory() / "chatterwick-host") + "'";

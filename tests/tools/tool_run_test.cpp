@@ -1,6 +1,7 @@
 // chatterwick-host from end to end: the demo against the built plug-in,
-// compared line by line with the JSON that the protocol fixes; the program
-// itself as a separate process; and every way a run can fail.
+// compared line by line with its golden JSON (golden_test.cpp replays the
+// same case and the others); the program itself as a separate process; and
+// every way a run can fail.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -47,16 +48,15 @@ ToolRun runInProcess(const std::vector<std::string>& arguments, const std::strin
     return run;
 }
 
-// ---- the JSON lines the demo must produce, built from the protocol ----
+// ---- the demo's JSON lines, from its golden file (tests/golden/host-demo) ----
 
-std::string hex(std::string_view bytes) {
-    return "\"" + hexOf(bytes) + "\"";
-}
-
-std::string requestLine(int line, const char* charset, std::string_view sent,
-                        std::string_view response, const std::string& statusAndHeaders) {
-    return "{\"step\":\"request\",\"line\":" + std::to_string(line) + ",\"charset\":\"" + charset +
-           "\",\"sent\":" + hex(sent) + "," + statusAndHeaders + ",\"raw\":" + hex(response) + "}";
+std::vector<std::string> expectedDemo() {
+    std::ifstream in(std::filesystem::path(GOLDEN_CASES) / "host-demo" / "json");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 // A status message; `items` as JSON text, the items text as it is in the message.
@@ -69,80 +69,6 @@ std::string messageLine(bool on, const std::string& itemsText, const std::string
            "\\\\0{0}\\\\0" + itemsText +
            "\\\\0\\\\0\",\"fields\":{\"plugin\":\"Chatterwick\",\"category\":\"Music\",\"on\":" +
            (on ? "true" : "false") + ",\"format\":\"{0}\",\"items\":" + items + "}}";
-}
-
-constexpr const char* MIDORI_UTF8 = "\xe3\x81\xbf\xe3\x81\xa9\xe3\x82\x8a";
-constexpr const char* MIDORI_SHIFT_JIS = "\x82\xdd\x82\xc7\x82\xe8";
-constexpr const char* NO_CONTENT_UTF8 = "PLUGIN/2.0 204 No Content\r\nCharset: UTF-8\r\n\r\n";
-constexpr const char* NO_CONTENT_FIELDS =
-    "\"status\":204,\"reason\":\"No Content\",\"headers\":[[\"Charset\",\"UTF-8\"]]";
-
-std::string ghostEvent(const char* method, const char* id, const char* charset,
-                       const std::string& numbers, const std::string& name, const char* key) {
-    return std::string(method) + " PLUGIN/2.0\r\nID: " + id +
-           "\r\nSender: chatterwick-host\r\nCharset: " + charset + "\r\nReference0: " + numbers +
-           "\r\nReference1: " + name + "\r\nReference2: master\r\nReference3: " + key +
-           "\r\nReference4: default\r\n\r\n";
-}
-
-std::string talkText(const std::string& references) {
-    return "NOTIFY PLUGIN/2.0\r\nID: OnSetOriginalText\r\nSender: chatterwick-host\r\nCharset: "
-           "UTF-8\r\n" +
-           references + "\r\n";
-}
-
-// cbData is 2 * (units + 1): 32 units of fixed pieces, then the items.
-std::vector<std::string> expectedDemo() {
-    const std::string midori = MIDORI_UTF8;
-    const std::string rain = "Listening to the rain \xe2\x99\xaa";  // 23 units
-    return {
-        R"({"step":"open","line":null,"window_class":"MsnMsgrUIManager","ok":true})",
-        // The directory in the OEM code page: ASCII, so its bytes as written.
-        "{\"step\":\"load\",\"line\":6,\"directory\":" + hex("C:\\host\\plugin\\chatterwick\\") +
-            ",\"result\":1}",
-        requestLine(10, "UTF-8",
-                    ghostEvent("NOTIFY", "OnGhostBoot", "UTF-8",
-                               "1001\x01"
-                               "1002",
-                               "Emily", "emily"),
-                    NO_CONTENT_UTF8, NO_CONTENT_FIELDS),
-        messageLine(true, "Emily", R"(["Emily"])", 2 * (32 + 5 + 1)),
-        requestLine(22, "Shift_JIS",
-                    ghostEvent("NOTIFY", "OnGhostBoot", "Shift_JIS",
-                               "2001\x01"
-                               "2002",
-                               MIDORI_SHIFT_JIS, "midori"),
-                    "PLUGIN/2.0 204 No Content\r\nCharset: Shift_JIS\r\n\r\n",
-                    "\"status\":204,\"reason\":\"No Content\",\"headers\":[[\"Charset\","
-                    "\"Shift_JIS\"]]"),
-        messageLine(true, "Emily, " + midori, "[\"Emily\",\"" + midori + "\"]", 2 * (32 + 10 + 1)),
-        requestLine(34, "UTF-8", talkText("Reference0: emily\r\nReference1: " + rain + "\r\n"),
-                    NO_CONTENT_UTF8, NO_CONTENT_FIELDS),
-        messageLine(true, rain + ", " + midori, "[\"" + rain + "\",\"" + midori + "\"]",
-                    2 * (32 + 28 + 1)),
-        // Cleared: the entry stays with an empty text, which is the item.
-        requestLine(43, "UTF-8", talkText("Reference0: emily\r\n"), NO_CONTENT_UTF8,
-                    NO_CONTENT_FIELDS),
-        messageLine(true, ", " + midori, "[\"\",\"" + midori + "\"]", 2 * (32 + 5 + 1)),
-        // The version answer publishes nothing.
-        requestLine(51, "UTF-8",
-                    "GET PLUGIN/2.0\r\nID: version\r\nSender: chatterwick-host\r\nCharset: "
-                    "UTF-8\r\n\r\n",
-                    "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue:Chatterwick/1.0\r\n\r\n",
-                    "\"status\":200,\"reason\":\"OK\",\"headers\":[[\"Charset\",\"UTF-8\"],"
-                    "[\"Value\",\"Chatterwick/1.0\"]]"),
-        requestLine(58, "UTF-8",
-                    ghostEvent("NOTIFY", "OnGhostExit", "UTF-8",
-                               "1001\x01"
-                               "1002",
-                               "Emily", "emily"),
-                    NO_CONTENT_UTF8, NO_CONTENT_FIELDS),
-        messageLine(true, midori, "[\"" + midori + "\"]", 2 * (32 + 3 + 1)),
-        R"({"step":"unload","line":70,"result":1})",
-        // The unload hook empties the talk texts and switches the status off.
-        messageLine(false, midori, "[\"" + midori + "\"]", 2 * (32 + 3 + 1)),
-        R"({"step":"close","line":null,"window_class":"MsnMsgrUIManager","ok":true})",
-    };
 }
 
 TEST(Demo, PlaysOneLifeOfThePluginBuiltBeside) {
@@ -370,6 +296,51 @@ TEST(Failures, SyntaxErrorRunsNothing) {
     EXPECT_EQ(run.status, 2);
     EXPECT_THAT(run.out, IsEmpty());
     EXPECT_THAT(run.err, HasSubstr("<stdin>:3: this request has no end line"));
+}
+
+// A plug-in, a session and their folder named in Japanese with blanks: the
+// program reads its command line whole (on Windows the wide one) and hands
+// every path to the system in UTF-16, as a user's script gives it.
+class JapanesePaths : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(plugin_.parent_path());
+        std::filesystem::copy_file(builtLibrary(CHATTERWICK_PLUGIN), plugin_);
+        std::ofstream(session_) << "load\nrequest\nID: version\nend\nunload\n";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    const std::filesystem::path folder_ =
+        executableDirectory() / hostkit::pathFromText("ホスト テスト");
+    const std::filesystem::path plugin_ = folder_ / hostkit::pathFromText("プラグイン") /
+                                          hostkit::pathFromText("x" BROKEN_PLUGIN_SUFFIX);
+    const std::filesystem::path session_ = folder_ / hostkit::pathFromText("セッション 1.session");
+};
+
+// The validator copies the plug-in's folder, opens it from the copy and passes it.
+TEST_F(JapanesePaths, TheValidatorOpensThePlugin) {
+    const ProgramRun run = runToolProgram({"check", pathText(plugin_)}, true);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("Safe to install: yes.\n"));
+    EXPECT_THAT(run.out, HasSubstr(" passed, 0 failed, "));
+    EXPECT_THAT(run.out, Not(HasSubstr("only the library was copied")))
+        << "its own folder is small";
+}
+
+TEST_F(JapanesePaths, TheSimulatorPlaysTheSessionWithThePlugin) {
+    const ProgramRun run =
+        runToolProgram({"--plugin", pathText(plugin_), pathText(session_)}, true);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("plug-in " + pathText(plugin_) + "\n"));
+    EXPECT_THAT(run.out, HasSubstr("< Value:Chatterwick/1.0"));
+}
+
+TEST_F(JapanesePaths, AMissingOneIsNamedWhole) {
+    const std::string missing = pathText(folder_ / hostkit::pathFromText("無い.dll"));
+    const ProgramRun run = runToolProgram({"check", "--include", "exports", missing}, true);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, HasSubstr(missing + ": there is no such file"));
 }
 
 TEST(Help, VersionIsTheProjects) {

@@ -14,6 +14,7 @@
 #include "hostkit/plugin_library.h"
 #include "tools/check/battery.h"
 #include "tools/check/child_process.h"
+#include "tools/check/fixed_text.h"
 #include "tools/check/run_folder.h"
 #include "tools/check/verdict_report.h"
 #include "tools/common/json_text.h"
@@ -74,18 +75,33 @@ std::optional<std::string> fromHex(std::string_view digits) {
 
 constexpr std::string_view OPENING = "while the library was being opened (its initialisers ran)";
 
+// The run's token, for the line a fault's handler writes.
+FixedText<128> handlerToken;
+
+// "TOKEN step HEX" for "in STEP", from the handler of an access fault: in
+// fixed storage, as the handler may not allocate.
+void tellStepInHandler(std::string_view step) {
+    static FixedText<8192> line;
+    line = {};
+    line << handlerToken.view() << " " << STEP << " ";
+    line.hex("in ").hex(step) << "\n";
+    tellParentInHandler(line.view());
+}
+
 int runOneCheck(const Check& check, const CheckOptions& options) {
     endQuietlyOnCrash();
     if (!options.childChannel || !openChannel(*options.childChannel) || options.token.empty()) {
         return EXIT_USAGE;
     }
     const std::string& token = options.token;
+    handlerToken << token;
     const auto tell = [&token](std::string_view kind, std::string_view text = {}) {
         tellParent(token + ' ' + std::string(kind) + (text.empty() ? "" : " " + hexOf(text)));
     };
     tell(STEP, OPENING);
-    PluginUnderCheck plugin(hostkit::pluginPathAsGiven(options.pluginPath),
-                            [&tell](const std::string& step) { tell(STEP, "in " + step); });
+    PluginUnderCheck plugin(
+        hostkit::pluginPathAsGiven(options.pluginPath),
+        [&tell](const std::string& step) { tell(STEP, "in " + step); }, &tellStepInHandler);
     const CheckResult result = runCheckHere(check, plugin, options);
     if (!plugin.opened()) {
         tell(UNOPENABLE);
@@ -340,8 +356,10 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     }
     // The command line refused any other level name.
     const CheckLevel level = levelNamed(options.level).value_or(CheckLevel::standard);
-    const RunFolder folder(hostkit::pluginPathAsGiven(options.pluginPath), options.folder,
-                           options.keep);
+    const RunFolder folder(
+        hostkit::pluginPathAsGiven(options.pluginPath),
+        options.folder.empty() ? std::filesystem::path() : hostkit::pathFromText(options.folder),
+        options.keep);
     if (!folder.error().empty()) {
         io.err << "chatterwick-host check: " << folder.error() << '\n';
         return EXIT_FAILED;

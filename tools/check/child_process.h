@@ -52,6 +52,9 @@ std::string freshToken();
 bool openChannel(const std::string& given);
 // Writes one line on the channel, in one piece.
 void tellParent(std::string_view line);
+// The same from the handler of a fault: the line holds its end of line
+// already, and nothing is allocated.
+void tellParentInHandler(std::string_view line);
 
 // A crash ends the process at once, with no debugger and no dialog.
 void endQuietlyOnCrash();

@@ -1,7 +1,8 @@
-// Child processes on Linux: posix_spawn of /proc/self/exe in a process group
-// of its own, with two pipes (its output, its channel) read with poll under
-// one deadline; the whole group gets SIGKILL once the child has ended or the
-// deadline has passed, so that nothing it started outlives it.
+// Child processes on Linux, in three steps: spawn (posix_spawn of
+// /proc/self/exe in a process group of its own, with two pipes: its output,
+// its channel), pump (both pipes read with poll under one deadline) and reap
+// (the whole group gets SIGKILL once the child has ended or the deadline has
+// passed, so that nothing it started outlives it, then the child is waited for).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -88,35 +89,59 @@ bool readSome(int fd, const std::function<void(std::string_view)>& take) {
     return true;
 }
 
-}  // namespace
-
-ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const TimeLeft& timeLeft,
-                            const std::function<void(std::string_view line)>& told,
-                            const std::filesystem::path& workingFolder) {
-    ChildOutcome outcome;
+// A started child: its process, the leader of a group of its own, and the
+// parent's read ends of its two pipes.
+struct Child {
+    pid_t pid = 0;
     Pipe output;
     Pipe channel;
-    if (!output.open() || !channel.open()) {
-        outcome.ending = "no pipe for the child";
-        return outcome;
+};
+
+// The child's file actions and attributes: standard input from the null
+// device, standard output and error to one pipe, the channel at CHANNEL_FD,
+// nothing else inherited; no signal blocked; a process group of its own.
+class SpawnSetup {
+  public:
+    SpawnSetup(const Pipe& output, const Pipe& channel,
+               const std::filesystem::path& workingFolder) {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions_, output.write, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions_, output.write, STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&actions_, channel.write, CHANNEL_FD);
+        posix_spawn_file_actions_addclosefrom_np(&actions_, CHANNEL_FD + 1);
+        if (!workingFolder.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions_, workingFolder.c_str());
+        }
+        posix_spawnattr_init(&attributes_);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes_, &signals);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output.write, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.write, STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, channel.write, CHANNEL_FD);
-    posix_spawn_file_actions_addclosefrom_np(&actions, CHANNEL_FD + 1);
-    if (!workingFolder.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
     }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+  private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+// Starts this program again with the arguments and "--channel N"; the
+// empty text, or why it could not.
+std::string spawnChild(const std::vector<std::string>& arguments,
+                       const std::filesystem::path& workingFolder, Child& child) {
+    if (!child.output.open() || !child.channel.open()) {
+        return "no pipe for the child";
+    }
     std::vector<std::string> argv = {"chatterwick-host"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.insert(argv.end(), {"--channel", std::to_string(CHANNEL_FD)});
@@ -125,20 +150,53 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const Tim
         pointers.push_back(argument.data());
     }
     pointers.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned =
-        posix_spawn(&child, "/proc/self/exe", &actions, &attributes, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    // The parent keeps no write end: the pipes close when the child's side does.
-    Pipe::closeEnd(output.write);
-    Pipe::closeEnd(channel.write);
-    if (spawned != 0) {
-        outcome.ending = std::string("cannot start the child: ") + std::strerror(spawned);
-        return outcome;
+    int spawned = 0;
+    {
+        const SpawnSetup setup(child.output, child.channel, workingFolder);
+        spawned = posix_spawn(&child.pid, "/proc/self/exe", setup.actions(), setup.attributes(),
+                              pointers.data(), environ);
     }
+    // The parent keeps no write end: the pipes close when the child's side does.
+    Pipe::closeEnd(child.output.write);
+    Pipe::closeEnd(child.channel.write);
+    return spawned == 0 ? std::string()
+                        : std::string("cannot start the child: ") + std::strerror(spawned);
+}
 
-    ChannelLines lines(told);
+// Waits up to waitMs for either pipe and reads what is there, closing a pipe
+// once its other end is closed; false when neither pipe is open (after the
+// wait) or, with a wait of 0, neither had anything.
+bool readPipes(Child& child, int waitMs, const std::function<void(std::string_view)>& keep,
+               const std::function<void(std::string_view)>& hear) {
+    pollfd fds[2];
+    nfds_t open = 0;
+    for (const int fd : {child.channel.read, child.output.read}) {
+        if (fd >= 0) {
+            fds[open++] = pollfd{fd, POLLIN, 0};
+        }
+    }
+    const int ready = poll(fds, open, waitMs);  // with no pipe open, only the wait
+    if (open == 0) {
+        return false;
+    }
+    for (nfds_t i = 0; i < open && ready > 0; ++i) {
+        if (fds[i].revents == 0) {
+            continue;
+        }
+        const bool isChannel = fds[i].fd == child.channel.read;
+        int& fd = isChannel ? child.channel.read : child.output.read;
+        if (!readSome(fd, isChannel ? hear : keep)) {
+            Pipe::closeEnd(fd);
+        }
+    }
+    return waitMs > 0 || ready != 0;
+}
+
+// Reads both pipes until the child has ended and they are drained, or until
+// no time is left; whether the time ran out first. Once the child has ended,
+// its group gets SIGKILL and what it wrote is already in the pipes: they are
+// drained without waiting for anyone else who holds them.
+bool pumpChild(Child& child, const TimeLeft& timeLeft, ChildOutcome& outcome, ChannelLines& lines) {
     const std::function<void(std::string_view)> keep = [&outcome](std::string_view bytes) {
         keepOutput(outcome, bytes);
     };
@@ -147,50 +205,46 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const Tim
     };
     bool ended = false;
     for (;;) {
-        if (!ended && hasEnded(child)) {
+        if (!ended && hasEnded(child.pid)) {
             ended = true;
-            kill(-child, SIGKILL);  // whatever it started goes with it
+            kill(-child.pid, SIGKILL);  // whatever it started goes with it
         }
         const long long left = timeLeft();
         if (left <= 0) {
-            outcome.timedOut = !ended;
-            break;
+            return !ended;
         }
-        pollfd fds[2];
-        nfds_t open = 0;
-        for (const int fd : {channel.read, output.read}) {
-            if (fd >= 0) {
-                fds[open++] = pollfd{fd, POLLIN, 0};
-            }
-        }
-        if (open == 0 && ended) {
-            break;
-        }
-        // Once the child has ended, what it wrote is already in the pipes:
-        // they are drained without waiting for anyone else who holds them.
-        const int ready =
-            poll(fds, open, ended ? 0 : static_cast<int>(std::min<long long>(left, 10)));
-        if (ready == 0 && ended) {
-            break;
-        }
-        for (nfds_t i = 0; i < open && ready > 0; ++i) {
-            if (fds[i].revents == 0) {
-                continue;
-            }
-            int& fd = fds[i].fd == channel.read ? channel.read : output.read;
-            if (!readSome(fd, fd == channel.read ? hear : keep)) {
-                Pipe::closeEnd(fd);
-            }
+        const int waitMs = ended ? 0 : static_cast<int>(std::min<long long>(left, 10));
+        if (!readPipes(child, waitMs, keep, hear) && ended) {
+            return false;
         }
     }
-    kill(-child, SIGKILL);
-    kill(child, SIGKILL);  // in case it left its group
+}
+
+// Ends the child's group, waits for the child and tells how it ended.
+void reapChild(const Child& child, ChildOutcome& outcome) {
+    kill(-child.pid, SIGKILL);
+    kill(child.pid, SIGKILL);  // in case it left its group
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!outcome.timedOut) {
         outcome.ending = endingOf(status);
     }
+}
+
+}  // namespace
+
+ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const TimeLeft& timeLeft,
+                            const std::function<void(std::string_view line)>& told,
+                            const std::filesystem::path& workingFolder) {
+    ChildOutcome outcome;
+    Child child;
+    if (outcome.ending = spawnChild(arguments, workingFolder, child); !outcome.ending.empty()) {
+        return outcome;
+    }
+    ChannelLines lines(told);
+    outcome.timedOut = pumpChild(child, timeLeft, outcome, lines);
+    reapChild(child, outcome);
     return outcome;
 }
 
@@ -222,8 +276,12 @@ bool openChannel(const std::string& given) {
 void tellParent(std::string_view line) {
     std::string text(line);
     text.push_back('\n');
-    const char* at = text.data();
-    std::size_t left = text.size();
+    tellParentInHandler(text);
+}
+
+void tellParentInHandler(std::string_view line) {
+    const char* at = line.data();
+    std::size_t left = line.size();
     while (left > 0) {
         const ssize_t written = write(channelFd, at, left);
         if (written < 0 && errno == EINTR) {

@@ -1,10 +1,11 @@
-// Child processes on Windows: CreateProcessW of this program in a job object
-// that ends every process in it when the job is closed, with two pipes (its
-// output, its channel) read under one deadline. The child inherits those
-// pipes and the null device, and nothing else. Under Wine the child's debug
-// channels are off (WINEDEBUG=-all) and a crash ends it through its own
-// exception filter, so that no debugger starts and nothing of Wine's reaches
-// the report.
+// Child processes on Windows, in three steps: spawn (CreateProcessW of this
+// program in a job object that ends every process in it when the job is
+// closed, with two pipes: its output, its channel), pump (both pipes read
+// under one deadline) and reap (the job and the child ended, its exit code
+// read). The child inherits those pipes and the null device, and nothing
+// else. Under Wine the child's debug channels are off (WINEDEBUG=-all) and a
+// crash ends it through its own exception filter, so that no debugger starts
+// and nothing of Wine's reaches the report.
 
 #define _CRT_RAND_S  // rand_s: the system's random source, in the C runtime
 #include <cstdio>
@@ -143,18 +144,14 @@ BOOL startChild(std::wstring& commandLine, Handles& handles,
     return started;
 }
 
-}  // namespace
-
-ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const TimeLeft& timeLeft,
-                            const std::function<void(std::string_view line)>& told,
-                            const std::filesystem::path& workingFolder) {
-    ChildOutcome outcome;
-    Handles handles;
+// Starts this program again with the arguments and "--channel N" in a job
+// that ends every process in it; the empty text, or why it could not.
+std::string spawnChild(const std::vector<std::string>& arguments,
+                       const std::filesystem::path& workingFolder, Handles& handles) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     if (!CreatePipe(&handles.outputRead, &handles.outputWrite, &inheritable, 0) ||
         !CreatePipe(&handles.channelRead, &handles.channelWrite, &inheritable, 0)) {
-        outcome.ending = "no pipe for the child";
-        return outcome;
+        return "no pipe for the child";
     }
     SetHandleInformation(handles.outputRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(handles.channelRead, HANDLE_FLAG_INHERIT, 0);
@@ -174,16 +171,21 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const Tim
     Handles::closeOne(handles.outputWrite);
     Handles::closeOne(handles.channelWrite);
     if (!started) {
-        outcome.ending = "cannot start the child (error " + std::to_string(GetLastError()) + ")";
-        return outcome;
+        return "cannot start the child (error " + std::to_string(GetLastError()) + ")";
     }
     if (handles.job != nullptr &&
         !AssignProcessToJobObject(handles.job, handles.process.hProcess)) {
         Handles::closeOne(handles.job);
     }
     ResumeThread(handles.process.hThread);
+    return {};
+}
 
-    ChannelLines lines(told);
+// Reads both pipes until the child has ended, or until no time is left;
+// whether the time ran out first. Once the child has ended, its job is ended and
+// what it wrote is already in the pipes.
+bool pumpChild(Handles& handles, const TimeLeft& timeLeft, ChildOutcome& outcome,
+               ChannelLines& lines) {
     const auto keep = [&outcome](std::string_view bytes) { keepOutput(outcome, bytes); };
     const auto hear = [&lines](std::string_view bytes) { lines.add(bytes); };
     for (;;) {
@@ -191,16 +193,18 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const Tim
         if (ended && handles.job != nullptr) {
             TerminateJobObject(handles.job, 1);  // whatever it started goes with it
         }
-        // What an ended child wrote is already in the pipes.
         readAvailable(handles.channelRead, hear);
         readAvailable(handles.outputRead, keep);
         const long long left = timeLeft();
         if (ended || left <= 0) {
-            outcome.timedOut = !ended;
-            break;
+            return !ended;
         }
         WaitForSingleObject(handles.process.hProcess, static_cast<DWORD>(left < 10 ? left : 10));
     }
+}
+
+// Ends the child's job and the child, waits for it and tells how it ended.
+void reapChild(const Handles& handles, ChildOutcome& outcome) {
     if (handles.job != nullptr) {
         TerminateJobObject(handles.job, 1);
     }
@@ -211,6 +215,21 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const Tim
     if (!outcome.timedOut) {
         outcome.ending = exitCodeEnding(code);
     }
+}
+
+}  // namespace
+
+ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const TimeLeft& timeLeft,
+                            const std::function<void(std::string_view line)>& told,
+                            const std::filesystem::path& workingFolder) {
+    ChildOutcome outcome;
+    Handles handles;
+    if (outcome.ending = spawnChild(arguments, workingFolder, handles); !outcome.ending.empty()) {
+        return outcome;
+    }
+    ChannelLines lines(told);
+    outcome.timedOut = pumpChild(handles, timeLeft, outcome, lines);
+    reapChild(handles, outcome);
     return outcome;
 }
 
@@ -243,8 +262,12 @@ bool openChannel(const std::string& given) {
 void tellParent(std::string_view line) {
     std::string text(line);
     text.push_back('\n');
-    const char* at = text.data();
-    std::size_t left = text.size();
+    tellParentInHandler(text);
+}
+
+void tellParentInHandler(std::string_view line) {
+    const char* at = line.data();
+    std::size_t left = line.size();
     while (left > 0) {
         DWORD written = 0;
         if (!WriteFile(channelHandle, at, static_cast<DWORD>(left), &written, nullptr) ||

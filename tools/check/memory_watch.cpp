@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "tools/check/fixed_text.h"
 #include "tools/check/memory_watch_platform.h"
 
 namespace chatterwick::tool {
@@ -67,7 +68,7 @@ struct WatchState {
     char* chunk = nullptr;
     std::size_t chunkLeft = 0;
     std::size_t placedTotal = 0;
-    void (*tell)(const std::string&) = nullptr;
+    void (*tell)(std::string_view) = nullptr;
 };
 
 // Never destroyed: the plug-in may call the replacements from process exit.
@@ -167,9 +168,12 @@ std::string addressText(const void* block) {
     return text;
 }
 
-// What an access at the address means for the watched blocks, or empty.
-std::string meaningOf(WatchState& watch, const void* address, int isWrite) {
-    const char* const access = isWrite == 1 ? "wrote" : isWrite == 0 ? "read" : "touched";
+using FaultText = FixedText<1024>;
+
+// What an access at the address means for the watched blocks; false when
+// it is none of theirs. In the fault's handler: nothing here allocates.
+bool meaningOf(WatchState& watch, const void* address, int isWrite, FaultText& meaning) {
+    const std::string_view access = isWrite == 1 ? "wrote" : isWrite == 0 ? "read" : "touched";
     const auto* const at = static_cast<const char*>(address);
     for (const auto& [block, entry] : watch.blocks) {
         if (entry.pages == nullptr || at < entry.pages ||
@@ -177,29 +181,33 @@ std::string meaningOf(WatchState& watch, const void* address, int isWrite) {
             continue;
         }
         if (at >= entry.pages + entry.pageBytes) {
-            return std::string("the plug-in ") + access + " past the end of " + entry.role + " (" +
-                   std::to_string(entry.size) + " bytes" +
-                   (entry.owner == BlockOwner::host ? ", the count the host gave" : "") + ")";
+            meaning << "the plug-in " << access << " past the end of " << entry.role << " ("
+                    << entry.size << " bytes"
+                    << (entry.owner == BlockOwner::host ? ", the count the host gave" : "") << ")";
+            return true;
         }
         if (!entry.live) {
-            return std::string("the plug-in ") + access + " " + entry.role +
-                   " after it was freed (" + entry.freedIn + ")";
+            meaning << "the plug-in " << access << " " << entry.role << " after it was freed ("
+                    << entry.freedIn << ")";
+            return true;
         }
     }
-    return {};
+    return false;
 }
 
-// In the handler of an access fault: the table is read once another
-// thread lets go of it (or not at all, if it never does).
 void observeFault(const void* address, int isWrite) {
     WatchState& watch = state();
+    static FaultText meaning;  // not on the stack, which the fault may have nearly used up
+    meaning = {};
+    // The table is read once another thread lets go of it (or not at all,
+    // if it never does).
     if (watch.tell == nullptr || !watch.lock.try_lock_for(std::chrono::milliseconds(200))) {
         return;
     }
-    const std::string meaning = meaningOf(watch, address, isWrite);
+    const bool known = meaningOf(watch, address, isWrite, meaning);
     watch.lock.unlock();
-    if (!meaning.empty()) {
-        watch.tell(meaning);
+    if (known) {
+        watch.tell(meaning.view());
     }
 }
 
@@ -575,7 +583,7 @@ void MemoryWatch::handedToHost(HGLOBAL block, std::string role) {
     }
 }
 
-void MemoryWatch::onAccessFault(void (*tell)(const std::string& meaning)) {
+void MemoryWatch::onAccessFault(void (*tell)(std::string_view meaning)) {
     state().tell = tell;
 }
 

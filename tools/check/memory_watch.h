@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hostkit/plugin_library.h"
@@ -80,8 +81,9 @@ class MemoryWatch {
 
     // Calls `tell` with what an access fault at a watched block means (a read
     // past the end of the request block, say) before the fault ends the
-    // process as it would have anyway.
-    void onAccessFault(void (*tell)(const std::string& meaning));
+    // process as it would have anyway. It is called in the fault's handler:
+    // it may not allocate (the text it gets is in fixed storage).
+    void onAccessFault(void (*tell)(std::string_view meaning));
 };
 
 }  // namespace chatterwick::tool

@@ -9,6 +9,8 @@
 #include "platform/win32_api.h"
 #include "protocol/text_conversion.h"
 
+#include "tools/check/fixed_text.h"
+
 namespace chatterwick::tool {
 namespace {
 
@@ -50,10 +52,13 @@ std::string PluginUnderCheck::open() {
 }
 
 // In the handler of an access fault, which ends the process: the step
-// announced once more, with what the fault was.
-void PluginUnderCheck::tellAccessFault(const std::string& meaning) {
-    if (current != nullptr) {
-        current->announce_(lastStep + ": " + meaning);
+// announced once more, with what the fault was, and nothing allocated.
+void PluginUnderCheck::tellAccessFault(std::string_view meaning) {
+    static FixedText<2048> step;
+    step = {};
+    if (current != nullptr && current->announceFault_ != nullptr) {
+        step << lastStep << ": " << meaning;
+        current->announceFault_(step.view());
     }
 }
 

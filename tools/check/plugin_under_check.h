@@ -32,9 +32,14 @@ struct PluginAnswer {
 class PluginUnderCheck : private hostkit::HostSide {
   public:
     // announce gets "request at step 3 (request 2; ...)" before each call: a
-    // request with its number, its first line and its ID.
-    PluginUnderCheck(std::filesystem::path path, std::function<void(const std::string&)> announce)
-        : library_(std::move(path)), announce_(std::move(announce)) {}
+    // request with its number, its first line and its ID. announceFault gets
+    // the same with what an access fault at a watched block means, in the
+    // fault's handler: it may not allocate.
+    PluginUnderCheck(std::filesystem::path path, std::function<void(const std::string&)> announce,
+                     void (*announceFault)(std::string_view step))
+        : library_(std::move(path)),
+          announce_(std::move(announce)),
+          announceFault_(announceFault) {}
     ~PluginUnderCheck() override;
 
     // The empty text, or why the library cannot be checked.
@@ -92,13 +97,14 @@ class PluginUnderCheck : private hostkit::HostSide {
     bool mayRead(HGLOBAL answer, std::int32_t count) override;
     void freeAnswer(HGLOBAL answer) override;
 
-    static void tellAccessFault(const std::string& meaning);
+    static void tellAccessFault(std::string_view meaning);
     void collectFaults();
     void fault(std::string kind, const std::string& what);
     std::string callName() const;
 
     hostkit::PluginLibrary library_;
     std::function<void(const std::string&)> announce_;
+    void (*announceFault_)(std::string_view step);
     MemoryWatch watch_;
     std::string unwatched_;
     bool opened_ = false;

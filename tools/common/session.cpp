@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "hostkit/plugin_library.h"
 #include "platform/win32_api.h"
 #include "tools/common/utf8.h"
 
@@ -237,17 +238,18 @@ ParsedSession parseSession(std::string_view text) {
 
 SessionFileText readSessionFile(const std::string& path) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    const std::filesystem::path file = hostkit::pathFromText(path);
+    if (std::filesystem::is_directory(file, error)) {
         return {std::nullopt, "it is a folder"};
     }
     errno = 0;
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    if (!file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
         return {std::nullopt, errno != 0 ? std::strerror(errno) : "it cannot be opened"};
     }
     std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) {
+    content << in.rdbuf();
+    if (in.bad()) {
         return {std::nullopt, "it cannot be read"};
     }
     return {content.str(), {}};

@@ -12,7 +12,6 @@
 
 namespace chatterwick::tool {
 
-using hostkit::readStatusFields;
 using hostkit::StatusFields;
 namespace {
 
@@ -72,16 +71,15 @@ class JsonReport final : public Report {
         emit(line);
     }
 
-    void answered(const Step& step, const std::optional<std::string>& response) override {
+    void answered(const Step& step, const Answered& answered) override {
         Json line = stepStart("request", step);
         line["charset"] = charsetLabel(step.request.charset);
         line["sent"] = hexOf(step.request.bytes);
-        const hostkit::Answer answer =
-            response ? hostkit::readAnswer(*response).answer : hostkit::Answer{};
+        const hostkit::Answer& answer = answered.answer;
         line["status"] = answer.status ? Json(*answer.status) : Json(nullptr);
         line["reason"] = answer.status ? jsonText(answer.reason) : Json(nullptr);
         line["headers"] = headersOf(answer);
-        line["raw"] = hexOrNull(response);
+        line["raw"] = hexOrNull(answered.bytes);
         emit(line);
     }
 
@@ -93,14 +91,14 @@ class JsonReport final : public Report {
 
     void detached(const Step& step) override { emit(stepStart("detach", step)); }
 
-    void message(const hostkit::CopyDataRecord& message) override {
-        const std::u16string text = message.text();
+    void message(const Published& published) override {
+        const hostkit::CopyDataRecord& message = published.message;
         emit({{"step", "message"},
               {"window_class", jsonText(message.windowClass)},
               {"dwData", message.dwData},
               {"cbData", message.cbData},
-              {"text", jsonText(text)},
-              {"fields", fieldsOf(readStatusFields(text))}});
+              {"text", jsonText(published.text)},
+              {"fields", fieldsOf(published.fields)}});
     }
 
   private:

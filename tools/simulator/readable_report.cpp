@@ -14,7 +14,6 @@
 
 namespace chatterwick::tool {
 
-using hostkit::readStatusFields;
 using hostkit::StatusFields;
 namespace {
 
@@ -83,7 +82,8 @@ class ReadableReport final : public Report {
              << std::flush;
     }
 
-    void answered(const Step& step, const std::optional<std::string>& response) override {
+    void answered(const Step& step, const Answered& answered) override {
+        const std::optional<std::string>& response = answered.bytes;
         beginStep(step);
         out_ << style_.step << "request " << style_.reset << charsetLabel(step.request.charset)
              << ", " << step.request.bytes.size() << " bytes" << lineNote(step) << '\n';
@@ -94,7 +94,7 @@ class ReadableReport final : public Report {
             out_ << style_.bad << "  < (no response block)" << style_.reset << '\n' << std::flush;
             return;
         }
-        const hostkit::Answer answer = hostkit::readAnswer(*response).answer;
+        const hostkit::Answer& answer = answered.answer;
         const char* statusStyle = !answer.status                                    ? style_.bad
                                   : (*answer.status >= 200 && *answer.status < 300) ? style_.good
                                                                                     : style_.bad;
@@ -117,11 +117,12 @@ class ReadableReport final : public Report {
              << std::flush;
     }
 
-    void message(const hostkit::CopyDataRecord& message) override {
-        const std::u16string text = message.text();
+    void message(const Published& published) override {
+        const hostkit::CopyDataRecord& message = published.message;
+        const std::u16string& text = published.text;
         out_ << style_.messenger << "  messenger " << visibleText(message.windowClass)
              << style_.reset;
-        const auto fields = readStatusFields(text);
+        const auto& fields = published.fields;
         if (fields) {
             out_ << "  " << visibleText(fields->plugin) << " / " << visibleText(fields->category)
                  << " / " << (fields->on ? "on" : "off") << "  " << style_.messenger

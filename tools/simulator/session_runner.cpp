@@ -19,7 +19,8 @@ std::string SessionRunner::ensureOpen() {
 
 void SessionRunner::showMessages() {
     for (const hostkit::CopyDataRecord& message : windows_.take()) {
-        report_.message(message);
+        const std::u16string text = message.text();
+        report_.message({message, text, hostkit::readStatusFields(text)});
     }
 }
 
@@ -54,7 +55,9 @@ std::string SessionRunner::run(const Step& step) {
             }
             const hostkit::RequestAnswer answer =
                 hostkit::callRequest(library_, step.request.bytes);
-            report_.answered(step, answer.response);
+            report_.answered(step, {answer.response,
+                                    answer.response ? hostkit::readAnswer(*answer.response).answer
+                                                    : hostkit::Answer{}});
             error = answer.failure ? wordsFor(*answer.failure) : std::string();
             break;
         }
