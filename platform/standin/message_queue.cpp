@@ -17,7 +17,6 @@
 
 namespace {
 
-
 struct ThreadQueue {
     std::deque<MSG> messages;
     bool quitPosted = false;
