@@ -45,8 +45,8 @@ constexpr std::array<Harm, 21> HARMS = {{
 
 // What a note says, kind by kind; others are told by their own words.
 constexpr std::array<Harm, 4> NOTES = {{
-    {"load-result", "load reports that it could not start (the host goes on)"},
-    {"unload-result", "unload reports that it could not end (the host goes on)"},
+    {"load-result", "reports from load that it could not start (the host goes on)"},
+    {"unload-result", "reports from unload that it could not end (the host goes on)"},
     {"no-version", "tells no version"},
     {"charset-mismatch", "names another charset than the request's, truthfully"},
 }};
