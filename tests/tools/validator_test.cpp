@@ -148,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "the plug-in holds more after every load and unload"},
         FaultCase{"leak_per_request", "random-session",
                   "more block(s) of 51200 bytes after request 1000 than after request 200"},
-        FaultCase{"no_id_overflow", "malformed-requests", "crashed ("},
+        // Under Wine the overflow may end the child before it can tell a crash.
+        FaultCase{"no_id_overflow", "malformed-requests",
+                  "in request at step 8 (request 7; \"\\x00\\xff\\x01\")"},
         FaultCase{"hang", "request-blocks",
                   "in request at step 2 (request 1; \"GET PLUGIN/2.0\", ID version)", "2000"},
         // A verdict on standard output, and an exit with status 0, before any export is called.
@@ -459,8 +461,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Safe to install: no. It answers in a block shorter than its count and the "
                     "zero: the host reads past it.",
                     "[answer-too-short] in request-blocks, version-shift_jis, "},
-        VerdictCase{brokenPlugin, "no_id_overflow", "Safe to install: no. It crashes the host.",
-                    "  it crashes the host [crash] in malformed-requests: crashed ("},
+        VerdictCase{brokenPlugin, "no_id_overflow",
+                    WINDOWS ? "Safe to install: no. It ends the host's process (an exit, or a "
+                              "crash the system could not report)."
+                            : "Safe to install: no. It crashes the host.",
+                    " in malformed-requests: "},
         VerdictCase{brokenPlugin, "leak_per_request",
                     "Safe to install: no. It leaks memory without bound.",
                     "[leak] in random-session, repeated-cycles: seed 1, the plug-in holds "},

@@ -367,6 +367,13 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     if (!folder.note().empty() && !options.json) {
         io.err << "note: " << folder.note() << '\n';
     }
+    // The children work in the run's folder: a session file named relative
+    // to this one is named whole for them.
+    CheckOptions forChildren = options;
+    if (!options.sessionFile.empty()) {
+        forChildren.sessionFile = hostkit::pathText(
+            std::filesystem::absolute(hostkit::pathFromText(options.sessionFile)));
+    }
     Tally tally;
     std::vector<CheckedResult> results;
     // After a check found that the library cannot be opened, the others are
@@ -375,7 +382,7 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     for (const Check* check : chosenChecks(options, level)) {
         CheckResult result;
         if (unopenedIn.empty()) {
-            const ChildVerdict child = runInChild(*check, options, folder);
+            const ChildVerdict child = runInChild(*check, forChildren, folder);
             result = child.result;
             unopenedIn = child.unopenable ? std::string(check->name) : std::string();
         } else {

@@ -343,7 +343,7 @@ HGLOBAL WINAPI watchedGlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    std::memcpy(grown.data, entry->data, std::min(entry->size, bytes));
+    std::memcpy(grown.data, entry->data, std::min<std::size_t>(entry->size, bytes));
     // The old bytes stay known as a freed block, under their own address.
     Block old = std::move(*entry);
     ++old.frees;

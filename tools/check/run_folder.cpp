@@ -32,6 +32,20 @@ std::uintmax_t bytesWithin(const fs::path& folder) {
     return error ? FOLDER_LIMIT + 1 : total;
 }
 
+// Copies the folder's files and folders into `to` (which exists), one by
+// one; links are followed.
+void copyInto(const fs::path& from, const fs::path& to, std::error_code& error) {
+    for (auto entry = fs::recursive_directory_iterator(from, error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+        const fs::path target = to / entry->path().lexically_relative(from);
+        if (entry->is_directory(error)) {
+            fs::create_directories(target, error);
+        } else if (entry->is_regular_file(error)) {
+            fs::copy_file(entry->path(), target, fs::copy_options::overwrite_existing, error);
+        }
+    }
+}
+
 bool inside(const fs::path& file, const fs::path& folder) {
     const fs::path relative = file.lexically_relative(folder);
     return !relative.empty() && *relative.begin() != "..";
@@ -59,8 +73,7 @@ RunFolder::RunFolder(const fs::path& library, const fs::path& source, bool keep)
     }
     const bool libraryInside = inside(libraryPath, folder);
     if (bytesWithin(folder) <= FOLDER_LIMIT) {
-        fs::copy(folder, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-                 error);
+        copyInto(folder, copy, error);
         if (error) {
             error_ = "cannot copy the plug-in's folder " + hostkit::pathText(folder) + ": " +
                      error.message();

@@ -37,8 +37,8 @@ constexpr std::array<Harm, 21> HARMS = {{
     {"charset-disagreement",
      "sends text in another charset than it names, which the host misreads"},
     {"files-lost", "loses its own files when the host starts again"},
-    {"session-file", "cannot be played the session given"},
-    {"no-verdict", "ends the host's process"},
+    {"session-file", "could not be judged on the session given (the file cannot be played)"},
+    {"no-verdict", "ends the host's process (an exit, or a crash the system could not report)"},
     {"version-form", "tells no version in the protocol's form"},
     {"not-refused", "answers malformed requests rather than refusing them"},
 }};
