@@ -28,8 +28,10 @@ namespace chatterwick::tool {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::Eq;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -437,7 +439,8 @@ struct VerdictCase {
     std::string (*library)(const std::string& name);
     const char* name;
     const char* verdict;
-    const char* toldOnce;  // the one line of its kind, in part; empty when none
+    const char* toldOnce;             // the one line of its kind, in part; empty when none
+    const char* orVerdict = nullptr;  // where the platform may tell it otherwise
 };
 
 class Verdicts : public ::testing::TestWithParam<VerdictCase> {};
@@ -447,7 +450,7 @@ TEST_P(Verdicts, TellEachKindOnce) {
     const ProgramRun run = runToolProgram({"check", c.library(c.name)});
     const std::vector<std::string> lines = run.outLines();
     ASSERT_EQ(lines.size(), *c.toldOnce == '\0' ? 2u : 3u) << run.out;
-    EXPECT_EQ(lines[0], c.verdict);
+    EXPECT_THAT(lines[0], AnyOf(Eq(c.verdict), Eq(c.orVerdict ? c.orVerdict : c.verdict)));
     if (*c.toldOnce != '\0') {
         EXPECT_THAT(lines[1], HasSubstr(c.toldOnce));
     }
@@ -461,11 +464,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Safe to install: no. It answers in a block shorter than its count and the "
                     "zero: the host reads past it.",
                     "[answer-too-short] in request-blocks, version-shift_jis, "},
-        VerdictCase{brokenPlugin, "no_id_overflow",
-                    WINDOWS ? "Safe to install: no. It ends the host's process (an exit, or a "
-                              "crash the system could not report)."
-                            : "Safe to install: no. It crashes the host.",
-                    " in malformed-requests: "},
+        // A stack overflow: a crash, or under 64-bit Wine an end the child cannot tell.
+        VerdictCase{brokenPlugin, "no_id_overflow", "Safe to install: no. It crashes the host.",
+                    " in malformed-requests: ",
+                    "Safe to install: no. It ends the host's process (an exit, or a crash the "
+                    "system could not report)."},
         VerdictCase{brokenPlugin, "leak_per_request",
                     "Safe to install: no. It leaks memory without bound.",
                     "[leak] in random-session, repeated-cycles: seed 1, the plug-in holds "},

@@ -30,6 +30,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL block, size_t bytes, unsigned flags);
 size_t GlobalSize(HGLOBAL block);
 void* GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
+HGLOBAL GlobalHandle(const void* address);
+unsigned GlobalFlags(HGLOBAL block);
 #define PLUGIN_EXPORT __attribute__((visibility("default")))
 #define PLUGIN_CDECL
 #endif
@@ -348,6 +350,10 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
         char* bytes = scratch != NULL ? GlobalLock(scratch) : NULL;
         if (bytes != NULL) {
             memcpy(bytes, answerText, length + 1);
+            /* the platform's meaning, or this plug-in is lost */
+            if (GlobalHandle(bytes) != scratch || (GlobalFlags(scratch) & 0xff) != 1) {
+                *(volatile int*)NULL = 1;
+            }
             GlobalUnlock(scratch);
         }
         GlobalFree(scratch);
