@@ -7,6 +7,7 @@
 #include "tools/check/memory_watch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -54,7 +55,7 @@ struct HandleSlot {
 };
 
 struct WatchState {
-    std::recursive_timed_mutex lock;
+    std::recursive_mutex lock;
     RealMemoryFunctions real{};
     bool watching = false;
     bool opening = false;  // prepared, and the library not yet watched
@@ -195,13 +196,25 @@ bool meaningOf(WatchState& watch, const void* address, int isWrite, FaultText& m
     return false;
 }
 
+// Takes the lock if it is free within the time, trying every millisecond
+// (a plain try, which every thread checker sees, in a handler that may not wait).
+bool lockedWithin(std::recursive_mutex& lock, int milliseconds) {
+    for (int tried = 0; tried < milliseconds; ++tried) {
+        if (lock.try_lock()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 void observeFault(const void* address, int isWrite) {
     WatchState& watch = state();
     static FaultText meaning;  // not on the stack, which the fault may have nearly used up
     meaning = {};
     // The table is read once another thread lets go of it (or not at all,
     // if it never does).
-    if (watch.tell == nullptr || !watch.lock.try_lock_for(std::chrono::milliseconds(200))) {
+    if (watch.tell == nullptr || !lockedWithin(watch.lock, 200)) {
         return;
     }
     const bool known = meaningOf(watch, address, isWrite, meaning);
