@@ -6,10 +6,9 @@
 #include <sstream>
 
 #include "hostkit/plugin_library.h"
+#include "tools/common/utf8.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/wait.h>
 #endif
 
@@ -18,11 +17,8 @@ namespace {
 
 #ifdef _WIN32
 std::wstring widened(const std::string& utf8) {
-    const int units =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), units);
-    return wide;
+    const std::u16string units = decodeUtf8(utf8).value_or(u"");
+    return std::wstring(units.begin(), units.end());
 }
 #endif
 
