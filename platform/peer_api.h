@@ -33,19 +33,22 @@ CHATTERWICK_PEER_API void closeWindow(HWND window);
 CHATTERWICK_PEER_API void pumpMessages();
 
 #ifndef _WIN32
-// The stand-in's GlobalAlloc and GlobalFree, which a host that watches a
-// plug-in's blocks puts its own functions in front of (on Windows it
-// redirects the plug-in's imports instead).
-using GlobalAllocFunction = HGLOBAL(WINAPI*)(UINT, SIZE_T);
-using GlobalFreeFunction = HGLOBAL(WINAPI*)(HGLOBAL);
-
+// The stand-in's global memory calls, which a host that watches a plug-in's
+// blocks puts its own functions in front of (on Windows it redirects the
+// plug-in's imports instead).
 struct GlobalMemoryFunctions {
-    GlobalAllocFunction globalAlloc;
-    GlobalFreeFunction globalFree;
+    HGLOBAL(WINAPI* globalAlloc)(UINT, SIZE_T) = nullptr;
+    HGLOBAL(WINAPI* globalFree)(HGLOBAL) = nullptr;
+    HGLOBAL(WINAPI* globalReAlloc)(HGLOBAL, SIZE_T, UINT) = nullptr;
+    SIZE_T(WINAPI* globalSize)(HGLOBAL) = nullptr;
+    LPVOID(WINAPI* globalLock)(HGLOBAL) = nullptr;
+    BOOL(WINAPI* globalUnlock)(HGLOBAL) = nullptr;
+    HGLOBAL(WINAPI* globalHandle)(const void*) = nullptr;
+    UINT(WINAPI* globalFlags)(HGLOBAL) = nullptr;
 };
 
-// From now on GlobalAlloc and GlobalFree call these; returns the functions
-// they called before (at first the stand-in's own), which these may call.
+// From now on the eight calls go to these; returns the functions they went
+// to before (at first the stand-in's own), which these may call.
 CHATTERWICK_STANDIN_API GlobalMemoryFunctions replaceGlobalMemory(GlobalMemoryFunctions functions);
 
 // From now on the thread that opened the window handles no message sent to

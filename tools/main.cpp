@@ -9,5 +9,9 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
 #endif
     using namespace chatterwick::tool;
-    return runTool(argumentsOf(argc, argv), consoleIo());
+    const ToolIo io = ownConsoleIo();
+    const int status = runTool(argumentsOf(argc, argv), io);
+    io.out.flush();
+    io.err.flush();
+    return status;
 }

@@ -92,28 +92,48 @@ constexpr const char* CHECK_USAGE = R"(Usage: chatterwick-host check [OPTIONS] P
 Judges any PLUGIN/2.0 plug-in: runs a battery of checks against the library,
 each in a fresh child process with a time limit, keeping the host's side of
 the memory contract and watching the plug-in's, and ends with a verdict.
+Each run copies the plug-in's folder into a folder of its own, opens the
+library from there and gives load that folder; the children's current folder
+is an empty one of the run. Nothing is written elsewhere.
 
 Options:
   --level LEVEL     basic (the library can be driven at all), standard (the
-                    default: nothing that can crash, hang, corrupt or mislead
-                    the host) or strict (the protocol followed to the letter);
-                    a level includes the ones before it
+                    default: nothing that can crash, hang, corrupt, leak
+                    without bound or mislead the host; what harms no host is
+                    a note) or strict (the protocol followed to the letter,
+                    notes fail, and calls the host never makes); a level
+                    includes the ones before it
   --include NAME    run only the named checks (repeatable, or NAME,NAME)
   --exclude NAME    leave the named checks out (repeatable, or NAME,NAME)
-  --list            list the checks with their level and description, and exit
+  --list            list the checks with their level, description and why
+                    they are at that level, and exit
   --seed N          the seed of the random session (printed with its failures,
                     to replay them); default 1
-  --timeout-ms T    the time a check may take before it counts as hung
-                    (default 5000)
+  --timeout-ms T    the time one call of an export may take before the
+                    plug-in counts as hung in it (default 5000, the host's
+                    patience); a whole check may take a minute and a quarter
+                    of a second more per call
   --id ID           one of the plug-in's own request IDs (repeatable, or
                     ID,ID): the check own-ids sends each as GET and NOTIFY in
-                    every charset, with no, typical and hostile references,
-                    and the random session and the charset and cycle checks
-                    send them too
+                    every charset, with no, one, two, many and hostile
+                    references and without its optional header lines, and the
+                    random session and the charset and cycle checks send them
+                    too
+  --folder DIR      the plug-in's folder, copied for the run (default: the
+                    library's folder, if it holds no more than 64 MB)
+  --keep            keep the run's folder (the copy, and the plug-in's files
+                    written there) and name it
   --session FILE    a session file of the simulator (see chatterwick-host
                     --help), played as the check session: every answer judged
-  --json            one JSON object per check and a summary line, for scripts
+  --verbose         a line for every check, with its result, before the verdict
+  --json            one JSON object per check, the verdict and a summary line,
+                    for scripts
   -h, --help        show this text and exit
+
+The report opens with a verdict a host's user can act on ("Safe to install:
+no. It crashes the host." or "Safe to install: yes, with 2 notes.") and tells
+each kind of fault once, with the checks it appeared in and the first request
+that showed it; then the count of checks passed, failed and skipped.
 
 Exit status: 0 when no check failed; 1 when a check failed; 2 for a usage
 error (an unknown check or level, a missing PLUGIN).
@@ -183,10 +203,13 @@ void addCheckOptions(CLI::App& check, CheckOptions& options, bool& help) {
     check.add_option("--exclude", options.exclude)->delimiter(',')->allow_extra_args(false);
     check.add_flag("--list", options.list);
     check.add_flag("--json", options.json);
+    check.add_flag("--verbose", options.verbose);
     check.add_option("--seed", options.seed);
     check.add_option("--timeout-ms", options.timeoutMs)->check(CLI::Range(1, 3600000));
     check.add_option("--id", options.ids)->delimiter(',')->allow_extra_args(false);
     check.add_option("--session", options.sessionFile);
+    check.add_option("--folder", options.folder);
+    check.add_flag("--keep", options.keep);
     check.add_option("--run-one", options.childCheck)->group("");
     check.add_option("--channel", options.childChannel)->group("");
     check.add_option("--token", options.token)->group("");

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-
 struct ThreadQueue {
     std::deque<MSG> messages;
     bool quitPosted = false;

@@ -39,7 +39,6 @@
 
 namespace {
 
-constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 // Windows takes a thread that has not answered for this long for hung.
 constexpr ULONGLONG HUNG_AFTER_MS = 5000;
 

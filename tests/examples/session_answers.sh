@@ -31,11 +31,11 @@ judge_plugin() {
     run_dir=$(mktemp -d "$(dirname "$tool")/../example-run.XXXXXX")
     cp "$tool" "$plugin" "$session" "$run_dir/"
     (cd "$run_dir" && bash "$examples_here/../../scripts/wine-run.sh" \
-      "$run_dir/$(basename "$tool")" check "$@" --session "$(basename "$session")" \
+      "$run_dir/$(basename "$tool")" check --verbose "$@" --session "$(basename "$session")" \
       "$(basename "$plugin")") || verdict_status=$?
     rm -rf "$run_dir"
   else
-    "$tool" check "$@" --session "$session" "$plugin" || verdict_status=$?
+    "$tool" check --verbose "$@" --session "$session" "$plugin" || verdict_status=$?
   fi
   return "$verdict_status"
 }

@@ -122,11 +122,12 @@ run_packaged_tool() {
   (cd "$folder" && bash "$source_dir/scripts/wine-run.sh" "$tool" "$@")
 }
 
-# As the install texts say: in the package's folder, the DLL named by its name.
+# As the install texts say: in the package's folder, the DLL named by its name
+# (with a line for each check, so that a skip is seen by its check).
 validate() {
-  note "smoke check: the packaged validator, chatterwick-host.exe check chatterwick.dll"
+  note "smoke check: the packaged validator, chatterwick-host.exe check --verbose chatterwick.dll"
   local verdict
-  verdict=$(run_packaged_tool "$package" check chatterwick.dll | tr -d '\r') ||
+  verdict=$(run_packaged_tool "$package" check --verbose chatterwick.dll | tr -d '\r') ||
     fail "the packaged validator does not pass the packaged DLL"
   printf '%s\n' "$verdict"
   grep -Eq '^[0-9]+ passed, 0 failed, [0-9]+ skipped$' <<<"$verdict" ||
@@ -143,7 +144,7 @@ validate() {
     while IFS= read -r line; do
       grep -qxF -- "${line#    }" <<<"$verdict" ||
         fail "$text shows the verdict line '${line#    }', which the validator does not print"
-    done < <(tr -d '\r' <"$package/$text" | grep -E '^    [a-z0-9-]+: pass$')
+    done < <(tr -d '\r' <"$package/$text" | grep -E '^    ([a-z0-9-]+: pass|Safe to install: .*)$')
     shown=$(tr -d '\r' <"$package/$text" | sed -nE 's/^    ([0-9]+ passed, .*)$/\1/p')
     [ "$shown" = "$counted" ] || fail "$text shows the verdict '$shown', not '$counted'"
   done

@@ -124,7 +124,13 @@ TEST_P(HarmfulPlugins, FailTheStandardLevelWithTheirCause) {
         run.outLines(),
         Contains(AllOf(
             StartsWith(R"({"check":")" + std::string(c.check) + R"(","result":"fail","detail":")"),
-            HasSubstr(named), HasSubstr(R"(,"cause":")" + std::string(c.cause) + "\"}"))))
+            HasSubstr(named), HasSubstr(R"(","kind":")" + std::string(c.cause) + "\","))))
+        << run.out;
+    // The verdict tells the harm by its kind.
+    EXPECT_THAT(run.outLines(),
+                Contains(AllOf(StartsWith(R"({"verdict":{"safe":false,)"),
+                               HasSubstr(R"({"kind":")" + std::string(c.cause) + R"(","words":")"),
+                               HasSubstr(R"("checks":[")" + std::string(c.check) + "\"]"))))
         << run.out;
 }
 
@@ -134,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Validator, HarmfulPlugins, ::testing::ValuesIn(harmCase
 // A heap that grows over the first requests and then holds is a cache: a
 // note of a passing check.
 TEST(Validator, AHeapThatGrowsAndThenHoldsIsANote) {
-    const ProgramRun run = runToolProgram({"check", "--include", "random-session", "--timeout-ms",
-                                           "30000", harmfulPlugin("caches_heap")});
+    const ProgramRun run = runToolProgram({"check", "--verbose", "--include", "random-session",
+                                           "--timeout-ms", "30000", harmfulPlugin("caches_heap")});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_THAT(run.out, HasSubstr("random-session: pass (the C runtime's heap grew by "));
     EXPECT_THAT(run.out, HasSubstr("and then held (a cache, bounded: not judged a leak)"));

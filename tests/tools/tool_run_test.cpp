@@ -253,6 +253,19 @@ TEST(Failures, NullBlockStopsTheSessionAfterShowingTheStep) {
     EXPECT_EQ(lines[3], R"({"step":"unload","line":null,"result":1})");
 }
 
+// A plug-in that reopens its standard output and error at load: the
+// simulator's report goes on, on descriptors of its own.
+TEST(Sessions, TheReportSurvivesAPluginThatReopensItsOutput) {
+    const std::filesystem::path session = executableDirectory() / "reopens.session";
+    std::ofstream(session) << "load\nrequest\nID: version\nend\nunload\n";
+    const ProgramRun run = runToolProgram(
+        {"--json", "--plugin",
+         builtLibrary(std::string("habit_plugin_reopens_output") + BROKEN_PLUGIN_SUFFIX),
+         pathText(session)});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(R"({"step":"unload","line":5,)")) << run.out;
+}
+
 // A plug-in that crashes in a request ends the session there, with the step
 // and the cause, as a failing step does: no debugger, no dump, status 1.
 TEST(Failures, ACrashOfThePluginEndsTheSessionWithItsStep) {
@@ -292,7 +305,7 @@ class JapanesePaths : public ::testing::Test {
   protected:
     void SetUp() override {
         std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        std::filesystem::create_directories(plugin_.parent_path());
         std::filesystem::copy_file(builtLibrary(CHATTERWICK_PLUGIN), plugin_);
         std::ofstream(session_) << "load\nrequest\nID: version\nend\nunload\n";
     }
@@ -300,14 +313,19 @@ class JapanesePaths : public ::testing::Test {
 
     const std::filesystem::path folder_ =
         executableDirectory() / hostkit::pathFromText("ホスト テスト");
-    const std::filesystem::path plugin_ = folder_ / hostkit::pathFromText("x" BROKEN_PLUGIN_SUFFIX);
+    const std::filesystem::path plugin_ = folder_ / hostkit::pathFromText("プラグイン") /
+                                          hostkit::pathFromText("x" BROKEN_PLUGIN_SUFFIX);
     const std::filesystem::path session_ = folder_ / hostkit::pathFromText("セッション 1.session");
 };
 
+// The validator copies the plug-in's folder, opens it from the copy and passes it.
 TEST_F(JapanesePaths, TheValidatorOpensThePlugin) {
-    const ProgramRun run = runToolProgram({"check", "--level", "basic", pathText(plugin_)}, true);
+    const ProgramRun run = runToolProgram({"check", pathText(plugin_)}, true);
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_THAT(run.out, HasSubstr("5 passed, 0 failed, 0 skipped"));
+    EXPECT_THAT(run.out, HasSubstr("Safe to install: yes.\n"));
+    EXPECT_THAT(run.out, HasSubstr(" passed, 0 failed, "));
+    EXPECT_THAT(run.out, Not(HasSubstr("only the library was copied")))
+        << "its own folder is small";
 }
 
 TEST_F(JapanesePaths, TheSimulatorPlaysTheSessionWithThePlugin) {

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -28,8 +29,10 @@ namespace chatterwick::tool {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::Eq;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -43,6 +46,25 @@ constexpr bool WINDOWS = false;
 // How an abort in the plug-in ends the child.
 constexpr const char* ABORTED = WINDOWS ? "crashed (exit status 3, as from abort) in request"
                                         : "crashed (signal 6, Aborted) in request";
+
+// The validator with a line for every check (--verbose after "check").
+ProgramRun runVerbose(std::vector<std::string> arguments, bool withErrors = false) {
+    const auto check = std::find(arguments.begin(), arguments.end(), "check");
+    if (check != arguments.end()) {
+        arguments.insert(check + 1, "--verbose");
+    }
+    return runToolProgram(arguments, withErrors);
+}
+
+// Its lines without the verdict: a line for each check, and the count.
+std::vector<std::string> checkLines(const ProgramRun& run) {
+    std::vector<std::string> lines = run.outLines();
+    std::erase_if(lines, [](const std::string& line) {
+        return line.starts_with("Safe to install: ") || line.starts_with("  ") ||
+               line.starts_with(R"({"verdict":)");
+    });
+    return lines;
+}
 
 std::string brokenPlugin(const std::string& fault) {
     return builtLibrary("broken_plugin_" + fault + BROKEN_PLUGIN_SUFFIX);
@@ -71,11 +93,11 @@ TEST_P(BrokenPlugins, FailTheCheckOfTheirFault) {
         arguments.insert(arguments.end(), {"--id", c.ids});
     }
     arguments.push_back(c.library(c.fault));
-    const ProgramRun run = runToolProgram(arguments);
+    const ProgramRun run = runVerbose(arguments);
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_THAT(run.outLines(), ElementsAre(AllOf(StartsWith(std::string(c.check) + ": fail: "),
-                                                  HasSubstr(c.named)),
-                                            "0 passed, 1 failed, 0 skipped"))
+    EXPECT_THAT(checkLines(run), ElementsAre(AllOf(StartsWith(std::string(c.check) + ": fail: "),
+                                                   HasSubstr(c.named)),
+                                             "0 passed, 1 failed, 0 skipped"))
         << run.out;
 }
 
@@ -118,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "the plug-in read the request block of request 1 after it was freed (in "
                   "request 1)"},
         FaultCase{"double_free_late", "random-session",
-                  "request 250 (step 257): GlobalFree of the request block of "
+                  "request 250 (step 263): GlobalFree of the request block of "
                   "request 250 again: it was freed twice"},
         FaultCase{"proc_address_leak", "random-session",
                   "the plug-in holds 800 more block(s) of 52428800 bytes"},
@@ -127,6 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "30000", "greeting"},
         FaultCase{"leak_per_load", "repeated-cycles",
                   "the plug-in holds more after every load and unload"},
+        FaultCase{"leak_per_request", "random-session",
+                  "more block(s) of 51200 bytes after request 1000 than after request 200"},
+        // Under Wine the overflow may end the child before it can tell a crash.
+        FaultCase{"no_id_overflow", "malformed-requests",
+                  "in request at step 8 (request 7; \"\\x00\\xff\\x01\")"},
         FaultCase{"hang", "request-blocks",
                   "in request at step 2 (request 1; \"GET PLUGIN/2.0\", ID version)", "2000"},
         // A verdict on standard output, and an exit with status 0, before any export is called.
@@ -152,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Runner, NothingOutlastsTheDeadline) {
     for (const char* fault : {"closes_and_sleeps", "flood"}) {
         const auto started = std::chrono::steady_clock::now();
-        const ProgramRun run = runToolProgram(
+        const ProgramRun run = runVerbose(
             {"check", "--include", "request-blocks", "--timeout-ms", "2000", hostilePlugin(fault)});
         const auto took = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(run.status, 1) << fault;
@@ -163,13 +190,13 @@ TEST(Runner, NothingOutlastsTheDeadline) {
 
 TEST(Runner, APluginsOwnOutputIsNoVerdict) {
     // A trace without an end of line fails nothing.
-    const ProgramRun traced = runToolProgram({"check", hostilePlugin("debug_trace")});
+    const ProgramRun traced = runVerbose({"check", hostilePlugin("debug_trace")});
     EXPECT_EQ(traced.status, 0) << traced.out;
     EXPECT_THAT(traced.out, HasSubstr(" passed, 0 failed, ")) << traced.out;
     // A forged verdict passes nothing, and one failure stands for the rest.
-    const ProgramRun forged = runToolProgram({"check", hostilePlugin("forged_verdict")});
+    const ProgramRun forged = runVerbose({"check", hostilePlugin("forged_verdict")});
     EXPECT_EQ(forged.status, 1);
-    const std::vector<std::string> lines = forged.outLines();
+    const std::vector<std::string> lines = checkLines(forged);
     ASSERT_GE(lines.size(), 3u) << forged.out;
     EXPECT_THAT(lines.front(), StartsWith("exports: fail: "));
     EXPECT_THAT(lines.back(), StartsWith("0 passed, 1 failed, "));
@@ -217,6 +244,7 @@ TEST(Runner, EndsEveryProcessTheChildStarted) {
     const ProgramRun run =
         runToolProgram({"check", "--include", "request-blocks", hostilePlugin("forks_behind")});
     EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("[process-left-running] in request-blocks")) << run.out;
     EXPECT_THAT(run.out, HasSubstr("and left it running after unload")) << run.out;
     unsigned long pid = 0;
     std::ifstream(pidFile) >> pid;
@@ -257,24 +285,38 @@ TEST(Runner, APluginCannotReachTheValidator) {
 
 #ifndef _WIN32
 // Run in a user namespace whose ids are not mapped, the validator can make
-// no namespace of its own: every result says that it is not isolated, and why.
+// no namespace of its own: every result says that it is not isolated, and
+// why; without --verbose that is told once, before the verdict.
 TEST(Runner, WhereNamespacesAreRefusedEveryResultSaysSo) {
     if (std::system("unshare -U true 2>/dev/null") != 0) {
         GTEST_SKIP() << "this system has no unshare -U";
     }
-    const ProgramRun run =
+    constexpr const char* REFUSED =
+        "not isolated from the validator: the system refuses new user and PID namespaces (";
+    const auto linesOf = [](const std::string& out) {
+        std::istringstream text(out);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const ProgramRun verbose = runToolProgram(
+        {"check", "--verbose", "--level", "basic", brokenPlugin("sound")}, false, "unshare -U");
+    EXPECT_EQ(verbose.status, 0) << verbose.out;
+    const std::vector<std::string> checks = linesOf(verbose.out);
+    ASSERT_GE(checks.size(), 3u) << verbose.out;
+    // The lines before the verdict and the count: one for each check.
+    for (std::size_t i = 0; i + 2 < checks.size(); ++i) {
+        EXPECT_THAT(checks[i], HasSubstr(REFUSED)) << verbose.out;
+    }
+    const ProgramRun plain =
         runToolProgram({"check", "--level", "basic", brokenPlugin("sound")}, false, "unshare -U");
-    EXPECT_EQ(run.status, 0) << run.out;
-    std::istringstream text(run.out);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);) {
-        lines.push_back(line);
-    }
-    ASSERT_GE(lines.size(), 2u) << run.out;
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        EXPECT_THAT(lines[i], HasSubstr("not isolated from the validator: the system refuses new "
-                                        "user and PID namespaces ("));
-    }
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    const std::vector<std::string> lines = linesOf(plain.out);
+    ASSERT_GE(lines.size(), 3u) << plain.out;
+    EXPECT_THAT(lines[0], StartsWith(REFUSED)) << plain.out;
+    EXPECT_EQ(lines[1], "Safe to install: yes.") << plain.out;
 }
 
 // A grandchild in a session of its own (out of the child's process group)
@@ -301,12 +343,12 @@ TEST(Runner, AProcessInASessionOfItsOwnEndsWithTheCheck) {
 
 TEST(Runner, TheTextReportShowsNoControlCharacterOfThePlugin) {
     const ProgramRun run =
-        runToolProgram({"check", "--include", "request-blocks", hostilePlugin("escapes")});
+        runVerbose({"check", "--include", "request-blocks", hostilePlugin("escapes")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("\xc2\x9b"), std::string::npos) << run.out;
     EXPECT_THAT(run.out, HasSubstr("\\u009b")) << "C1 controls are escaped too";
-    EXPECT_THAT(run.outLines().back(), "0 passed, 1 failed, 0 skipped");
+    EXPECT_THAT(checkLines(run).back(), "0 passed, 1 failed, 0 skipped");
 }
 
 // A file that cannot be the plug-in: one failure that says what it is, and
@@ -321,9 +363,9 @@ class UnloadableFiles : public ::testing::TestWithParam<UnloadableCase> {};
 
 TEST_P(UnloadableFiles, FailOnceAndSkipTheRest) {
     const UnloadableCase& c = GetParam();
-    const ProgramRun run = runToolProgram({"check", c.path()});
+    const ProgramRun run = runVerbose({"check", c.path()});
     EXPECT_EQ(run.status, 1);
-    const std::vector<std::string> lines = run.outLines();
+    const std::vector<std::string> lines = checkLines(run);
     ASSERT_GE(lines.size(), 3u) << run.out;
     EXPECT_THAT(lines.front(),
                 AllOf(StartsWith("exports: fail: cannot load the plug-in "), HasSubstr(c.said)));
@@ -369,12 +411,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Validator, OptionsBeforeCheckAreTakenOrRefused) {
-    const ProgramRun json = runToolProgram(
-        {"--json", "check", "--include", "exports", builtLibrary(CHATTERWICK_PLUGIN)});
+    const ProgramRun json =
+        runVerbose({"--json", "check", "--include", "exports", builtLibrary(CHATTERWICK_PLUGIN)});
     EXPECT_EQ(json.status, 0);
-    EXPECT_THAT(json.outLines(), ElementsAre(R"({"check":"exports","result":"pass","detail":""})",
-                                             R"({"summary":{"passed":1,"failed":0,"skipped":0}})"));
-    const ProgramRun refused = runToolProgram(
+    EXPECT_THAT(checkLines(json),
+                ElementsAre(R"({"check":"exports","result":"pass","detail":""})",
+                            R"({"summary":{"passed":1,"failed":0,"skipped":0}})"));
+    const ProgramRun refused = runVerbose(
         {"--no-unload", "check", "--include", "exports", builtLibrary(CHATTERWICK_PLUGIN)}, true);
     EXPECT_EQ(refused.status, 2);
     EXPECT_THAT(refused.out, HasSubstr("--no-unload before check is the simulator's"));
@@ -382,7 +425,7 @@ TEST(Validator, OptionsBeforeCheckAreTakenOrRefused) {
 
 TEST(Validator, NamesAMissingExport) {
     const ProgramRun run =
-        runToolProgram({"check", "--include", "exports", builtLibrary(FAKE_PLUGIN_WITHOUT_UNLOAD)});
+        runVerbose({"check", "--include", "exports", builtLibrary(FAKE_PLUGIN_WITHOUT_UNLOAD)});
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.out, HasSubstr("exports: fail: "));
     EXPECT_THAT(run.out, HasSubstr("lacks the export(s) unload"));
@@ -390,7 +433,7 @@ TEST(Validator, NamesAMissingExport) {
 
 TEST(Validator, TheSamePluginWithoutAFaultPassesEveryLevel) {
     const ProgramRun run =
-        runToolProgram({"check", "--level", "strict", "--id", "greeting", brokenPlugin("sound")});
+        runVerbose({"check", "--level", "strict", "--id", "greeting", brokenPlugin("sound")});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_THAT(run.out, HasSubstr(" passed, 0 failed, ")) << run.out;
     EXPECT_THAT(run.out, HasSubstr("version-answer-form: pass"));
@@ -408,9 +451,9 @@ class SoundPlugins : public ::testing::TestWithParam<SoundCase> {};
 
 TEST_P(SoundPlugins, PassTheCheck) {
     const SoundCase& c = GetParam();
-    const ProgramRun run = runToolProgram({"check", "--include", c.check, brokenPlugin(c.plugin)});
+    const ProgramRun run = runVerbose({"check", "--include", c.check, brokenPlugin(c.plugin)});
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_THAT(run.outLines(),
+    EXPECT_THAT(checkLines(run),
                 ElementsAre(AllOf(StartsWith(std::string(c.check) + ": pass"), HasSubstr(c.noted)),
                             "1 passed, 0 failed, 0 skipped"))
         << run.out;
@@ -429,13 +472,134 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.plugin) + "_" + std::to_string(info.index);
     });
 
+std::string habitPlugin(const std::string& habit) {
+    return builtLibrary("habit_plugin_" + habit + BROKEN_PLUGIN_SUFFIX);
+}
+
+// Habits of sound plug-ins, which harm no host: each passes the standard
+// level, from a current folder of its own, twice with the same verdict.
+struct HabitCase {
+    const char* habit;
+    const char* noted = "";    // what the report says of it, if anything
+    const char* include = "";  // the checks, when not all of the level
+};
+
+class SoundHabits : public ::testing::TestWithParam<HabitCase> {};
+
+TEST_P(SoundHabits, PassStandard) {
+    const HabitCase& c = GetParam();
+    std::vector<std::string> arguments = {"check", "--id", "greeting"};
+    if (*c.include != '\0') {
+        arguments.insert(arguments.end(), {"--include", c.include});
+    }
+    arguments.push_back(habitPlugin(c.habit));
+    std::string first;
+    for (int run = 1; run <= 2; ++run) {
+        const ProgramRun checked = runVerbose(arguments);
+        EXPECT_EQ(checked.status, 0) << checked.out;
+        EXPECT_THAT(checked.out, HasSubstr(" passed, 0 failed, ")) << checked.out;
+        EXPECT_THAT(checked.out, HasSubstr(c.noted)) << checked.out;
+        if (run == 1) {
+            first = checked.out;
+        } else {
+            EXPECT_EQ(checked.out, first) << "the second run's verdict differs";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validator, SoundHabits,
+    ::testing::Values(
+        HabitCase{"sound"},
+        HabitCase{"no_version", "note: the version answer has status 204, not 200"},
+        HabitCase{"first_run", "note: load with its folder returned 0, not 1"},
+        HabitCase{"worker_thread"}, HabitCase{"opening_block"}, HabitCase{"global_size"},
+        HabitCase{"realloc_answer"}, HabitCase{"lock_request"},
+        HabitCase{"slow", "", "load-directory,request-blocks,repeated-cycles"},
+        HabitCase{"random_answer", "greeting varies by itself: not compared"},
+        HabitCase{"version_in_request_charset"}, HabitCase{"uncalled_crash"},
+        HabitCase{"ascii_as_utf8",
+                  "note: the Charset line names \"UTF-8\" for a request in Shift_JIS (its bytes "
+                  "follow UTF-8)"}),
+    [](const auto& info) { return std::string(info.param.habit); });
+
+// What a host's user reads: whether it is safe to install, then each kind of
+// fault once, with the checks it appeared in and the first request.
+struct VerdictCase {
+    std::string (*library)(const std::string& name);
+    const char* name;
+    const char* verdict;
+    const char* toldOnce;             // the one line of its kind, in part; empty when none
+    const char* orVerdict = nullptr;  // where the platform may tell it otherwise
+};
+
+class Verdicts : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(Verdicts, TellEachKindOnce) {
+    const VerdictCase& c = GetParam();
+    const ProgramRun run = runToolProgram({"check", c.library(c.name)});
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_EQ(lines.size(), *c.toldOnce == '\0' ? 2u : 3u) << run.out;
+    EXPECT_THAT(lines[0], AnyOf(Eq(c.verdict), Eq(c.orVerdict ? c.orVerdict : c.verdict)));
+    if (*c.toldOnce != '\0') {
+        EXPECT_THAT(lines[1], HasSubstr(c.toldOnce));
+    }
+    EXPECT_THAT(lines.back(), HasSubstr(" passed, "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validator, Verdicts,
+    ::testing::Values(
+        VerdictCase{brokenPlugin, "no_zero",
+                    "Safe to install: no. It answers in a block shorter than its count and the "
+                    "zero: the host reads past it.",
+                    "[answer-too-short] in request-blocks, version-shift_jis, "},
+        // A stack overflow: a crash, or under 64-bit Wine an end the child cannot tell.
+        VerdictCase{brokenPlugin, "no_id_overflow", "Safe to install: no. It crashes the host.",
+                    " in malformed-requests: ",
+                    "Safe to install: no. It ends the host's process (an exit, or a crash the "
+                    "system could not report)."},
+        VerdictCase{brokenPlugin, "leak_per_request",
+                    "Safe to install: no. It leaks memory without bound.",
+                    "[leak] in random-session, repeated-cycles: seed 1, the plug-in holds "},
+        VerdictCase{habitPlugin, "sound", "Safe to install: yes.", ""},
+        VerdictCase{habitPlugin, "no_version", "Safe to install: yes, with 1 note.",
+                    "  note: it tells no version [no-version] in version-shift_jis, "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Validator, JsonEndsWithTheVerdict) {
+    const ProgramRun run = runToolProgram({"check", "--json", brokenPlugin("no_zero")});
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_THAT(
+        lines[lines.size() - 2],
+        AllOf(StartsWith(R"({"verdict":{"safe":false,"faults":[{"kind":"answer-too-short",)"),
+              HasSubstr(R"("checks":["request-blocks",)")));
+    EXPECT_THAT(lines[2], HasSubstr(R"("kind":"answer-too-short","request":"request 1 ()"));
+}
+
+// A version in the request's charset is the plug-in's choice: strict takes it too.
+TEST(Validator, AVersionInTheRequestsCharsetPassesStrict) {
+    const ProgramRun run = runVerbose({"check", "--level", "strict", "--id", "greeting",
+                                       habitPlugin("version_in_request_charset")});
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
+// What harms no host but departs from the protocol fails strict.
+TEST(Validator, StrictFailsWhatStandardNotes) {
+    for (const char* habit : {"no_version", "first_run", "uncalled_crash", "ascii_as_utf8"}) {
+        const ProgramRun run =
+            runVerbose({"check", "--level", "strict", "--id", "greeting", habitPlugin(habit)});
+        EXPECT_EQ(run.status, 1) << habit << "\n" << run.out;
+    }
+}
+
 TEST(Validator, AMinimalPluginPassesStandardAndFailsStrict) {
-    const ProgramRun standard = runToolProgram({"check", brokenPlugin("minimal")});
+    const ProgramRun standard = runVerbose({"check", brokenPlugin("minimal")});
     EXPECT_EQ(standard.status, 0) << standard.out;
-    const ProgramRun strict =
-        runToolProgram({"check", "--level", "strict", brokenPlugin("minimal")});
+    const ProgramRun strict = runVerbose({"check", "--level", "strict", brokenPlugin("minimal")});
     EXPECT_EQ(strict.status, 1) << strict.out;
-    EXPECT_THAT(strict.outLines(),
+    EXPECT_THAT(checkLines(strict),
                 Contains(AllOf(StartsWith("malformed-refused: fail: an empty block: status 204"),
                                HasSubstr("expected 4xx or 5xx"))))
         << strict.out;
@@ -454,7 +618,7 @@ std::vector<std::string> withChatterwickIds(std::vector<std::string> arguments) 
 
 TEST(Validator, ChatterwickPassesTheDefaultLevel) {
     const ProgramRun run =
-        runToolProgram(withChatterwickIds({"check", builtLibrary(CHATTERWICK_PLUGIN)}));
+        runVerbose(withChatterwickIds({"check", builtLibrary(CHATTERWICK_PLUGIN)}));
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_THAT(run.out, HasSubstr(" 0 failed, ")) << run.out;
     EXPECT_THAT(run.out, Not(HasSubstr("watched"))) << "the whole memory contract is watched";
@@ -465,7 +629,7 @@ TEST(Validator, ChatterwickPassesTheDefaultLevel) {
 }
 
 TEST(Validator, ChatterwickPassesStrict) {
-    const ProgramRun run = runToolProgram(
+    const ProgramRun run = runVerbose(
         withChatterwickIds({"check", "--level", "strict", builtLibrary(CHATTERWICK_PLUGIN)}));
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_THAT(run.out, HasSubstr("version-answer-form: pass"));
@@ -485,15 +649,15 @@ TEST(Validator, PlaysASessionFileAsACheck) {
         "Reference2: shell\nReference3: emily\nReference4: default\nend\n"
         "request\nID: OnSetOriginalText\nCharset: Shift_JIS\nReference0: emily\n"
         "Reference1: \\u307f\\u3069\\u308a\nend\ndetach\nload\nunload\n");
-    const ProgramRun run = runToolProgram(
+    const ProgramRun run = runVerbose(
         {"check", "--include", "session", "--session", session, builtLibrary(CHATTERWICK_PLUGIN)});
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_THAT(run.outLines(), ElementsAre("session: pass", "1 passed, 0 failed, 0 skipped"));
+    EXPECT_THAT(checkLines(run), ElementsAre("session: pass", "1 passed, 0 failed, 0 skipped"));
 }
 
 TEST(Validator, NamesTheLineOfABrokenSessionFile) {
     const std::string session = sessionFile("chatterwick-validator-bad.txt", "load\nfly\n");
-    const ProgramRun run = runToolProgram(
+    const ProgramRun run = runVerbose(
         {"check", "--include", "session", "--session", session, builtLibrary(CHATTERWICK_PLUGIN)});
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.out, HasSubstr("session: fail: " + session + ":2: ")) << run.out;
@@ -503,11 +667,11 @@ TEST(Validator, NamesTheLineOfABrokenSessionFile) {
 // session of no steps, a missing one is named with the reason.
 TEST(Validator, ReadsTheSessionFileAsTheSimulatorDoes) {
     const std::string empty = sessionFile("chatterwick-validator-empty.txt", "");
-    const ProgramRun played = runToolProgram(
+    const ProgramRun played = runVerbose(
         {"check", "--include", "session", "--session", empty, builtLibrary(CHATTERWICK_PLUGIN)});
     EXPECT_EQ(played.status, 0) << played.out;
     const std::string missing = empty + ".missing";
-    const ProgramRun refused = runToolProgram(
+    const ProgramRun refused = runVerbose(
         {"check", "--include", "session", "--session", missing, builtLibrary(CHATTERWICK_PLUGIN)});
     EXPECT_EQ(refused.status, 1);
     EXPECT_THAT(refused.out,
@@ -516,19 +680,19 @@ TEST(Validator, ReadsTheSessionFileAsTheSimulatorDoes) {
 }
 
 TEST(Validator, ChecksThatNeedWhatWasNotGivenAreLeftOut) {
-    const ProgramRun run = runToolProgram({"check", builtLibrary(CHATTERWICK_PLUGIN)});
+    const ProgramRun run = runVerbose({"check", builtLibrary(CHATTERWICK_PLUGIN)});
     EXPECT_THAT(run.out, Not(HasSubstr("own-ids"))) << run.out;
     EXPECT_THAT(run.out, Not(HasSubstr("\nsession:"))) << run.out;
     const ProgramRun asked =
-        runToolProgram({"check", "--include", "own-ids", builtLibrary(CHATTERWICK_PLUGIN)});
+        runVerbose({"check", "--include", "own-ids", builtLibrary(CHATTERWICK_PLUGIN)});
     EXPECT_THAT(asked.out, HasSubstr("own-ids: skip: no --id was given")) << asked.out;
 }
 
 TEST(Validator, JsonHasOneObjectPerCheckAndASummary) {
-    const ProgramRun run = runToolProgram(
+    const ProgramRun run = runVerbose(
         {"check", "--json", "--include", "exports,unload-result", brokenPlugin("unload_result")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.outLines(),
+    EXPECT_THAT(checkLines(run),
                 ElementsAre(R"({"check":"exports","result":"pass","detail":""})",
                             AllOf(StartsWith(R"({"check":"unload-result","result":"fail",)"),
                                   HasSubstr("unload returned 0")),
@@ -536,7 +700,7 @@ TEST(Validator, JsonHasOneObjectPerCheckAndASummary) {
 }
 
 TEST(Validator, ListsEveryCheckWithItsLevel) {
-    const ProgramRun run = runToolProgram({"check", "--list"});
+    const ProgramRun run = runVerbose({"check", "--list"});
     EXPECT_EQ(run.status, 0);
     for (const char* line : {"exports", "request-blocks", "random-session", "own-ids",
                              "charset-agreement", "repeated-cycles", "session", "process-detach",
@@ -544,6 +708,31 @@ TEST(Validator, ListsEveryCheckWithItsLevel) {
         EXPECT_THAT(run.out, HasSubstr(line));
     }
     EXPECT_THAT(run.out, HasSubstr("strict"));
+    EXPECT_THAT(run.out, HasSubstr("at strict: a call the host never makes"));
+    EXPECT_THAT(run.out, HasSubstr("at standard: the host may end without unload"));
+}
+
+// A plug-in that keeps its state beside itself and traces into the current
+// folder: both land in the run's folder, none in the caller's.
+TEST(Validator, WritesNothingOutsideTheRunsFolder) {
+    const std::filesystem::path caller =
+        std::filesystem::temp_directory_path() / "chatterwick-validator-caller";
+    std::filesystem::remove_all(caller);
+    std::filesystem::create_directories(caller);
+    const std::filesystem::path lib = std::filesystem::path(habitPlugin("first_run"));
+    const std::filesystem::path own = caller / "own-folder";
+    std::filesystem::create_directories(own);
+    std::filesystem::copy_file(lib, own / lib.filename());
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(caller);
+    const ProgramRun run = runVerbose(
+        {"check", "--include", "load-directory,restart", hostkit::pathText(own / lib.filename())});
+    std::filesystem::current_path(before);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("restart: pass"));
+    EXPECT_FALSE(std::filesystem::exists(caller / "trace.log")) << "written in the caller's folder";
+    EXPECT_FALSE(std::filesystem::exists(own / "state.dat")) << "written beside the original";
+    std::filesystem::remove_all(caller);
 }
 
 struct UsageCase {
@@ -554,7 +743,7 @@ struct UsageCase {
 class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageErrors, ExitWithTwo) {
-    EXPECT_EQ(runToolProgram(GetParam().arguments).status, 2);
+    EXPECT_EQ(runVerbose(GetParam().arguments).status, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,12 +22,20 @@ enum class Verdict { pass, fail, skip };
 
 struct CheckResult {
     CheckResult() = default;
-    CheckResult(Verdict verdict, std::string detail, std::string cause = {})
-        : verdict(verdict), detail(std::move(detail)), cause(std::move(cause)) {}
+    CheckResult(Verdict verdict, std::string detail, std::string kind = {},
+                std::string request = {})
+        : verdict(verdict),
+          detail(std::move(detail)),
+          kind(std::move(kind)),
+          request(std::move(request)) {}
 
     Verdict verdict = Verdict::pass;
     std::string detail;  // why it failed or was skipped; a note when it passed
-    std::string cause;   // the harm's name (harmName) when a harm failed it
+    // The kind of its fault, or of its first note when it passed (a stable
+    // name: the report tells each kind once), and the request or call that
+    // first showed it; empty when there is none.
+    std::string kind;
+    std::string request;
 };
 
 // What a check is given besides the plug-in: the seed of its random
@@ -47,6 +55,8 @@ struct Check {
     CheckLevel level;
     std::string_view description;
     CheckResult (*run)(PluginUnderCheck& plugin, const CheckInput& input);
+    // Why its faults fail this level: the harm they do to a host.
+    std::string_view reason;
     Needs needs = Needs::nothing;
     // Its requests are drawn from --seed, which a report of its crash names.
     bool drawsFromSeed = false;
@@ -58,7 +68,8 @@ const Check* checkNamed(std::string_view name);
 bool appliesTo(const Check& check, const CheckOptions& options);
 
 // Runs the check against the library in this process: opens it, plays the
-// check, and adds the first fault of the memory contract seen on the way.
+// check, and fails it on the first fault seen on the way (of the memory
+// contract first, then of an answer's form, then, at strict, a note).
 CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin, const CheckOptions& options);
 
 }  // namespace chatterwick::tool

@@ -15,8 +15,14 @@ struct CheckOptions {
     std::vector<std::string> exclude;
     bool list = false;
     bool json = false;
+    bool verbose = false;  // a line for every check before the verdict
     std::uint64_t seed = 1;
+    // The host's patience with one export call. A host calls the exports on
+    // its window's thread: after 5 seconds without handling messages the
+    // system takes the window for not responding, and so does its user.
     int timeoutMs = 5000;
+    std::string folder;            // the folder copied for the plug-in; its own when empty
+    bool keep = false;             // the run's folder stays, and is named
     std::vector<std::string> ids;  // the plug-in's own request IDs
     std::string sessionFile;       // a session of the simulator, played as one check
     // Set in the child process that runs one check for its parent: the

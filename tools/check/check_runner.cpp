@@ -7,6 +7,7 @@
 #include "tools/check/check_runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <optional>
 
@@ -15,6 +16,8 @@
 #include "tools/check/child_process.h"
 #include "tools/check/fixed_text.h"
 #include "tools/check/harm_kind.h"
+#include "tools/check/run_folder.h"
+#include "tools/check/verdict_report.h"
 #include "tools/common/json_text.h"
 #include "tools/common/visible_text.h"
 
@@ -105,12 +108,21 @@ int runOneCheck(const Check& check, const CheckOptions& options) {
         tell(UNOPENABLE);
     }
     tellParent(token + ' ' + std::string(RESULT) + ' ' +
-               std::string(nameOfVerdict(result.verdict)) + ' ' + hexOf(result.detail) +
-               (result.cause.empty() ? "" : " " + hexOf(result.cause)));
+               std::string(nameOfVerdict(result.verdict)) + ' ' + hexOf(result.detail) + ' ' +
+               hexOf(result.kind) + ' ' + hexOf(result.request));
     endChild();
 }
 
 // ---- the parent ------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+// A whole check may take the time of its calls and more: a minute, and a
+// quarter of a second for every call it made (1000 requests of 20 ms each
+// and 40 loads of a second pass; a plug-in that is slow in every call by
+// more is hung however patient a host is).
+constexpr auto CHECK_BASE = std::chrono::seconds(60);
+constexpr auto SHARE_PER_CALL = std::chrono::milliseconds(250);
 
 // What the child told before the deadline.
 struct Told {
@@ -118,6 +130,9 @@ struct Told {
     std::optional<CheckResult> result;
     int results = 0;
     bool unopenable = false;
+    Clock::time_point started = Clock::now();
+    Clock::time_point stepStarted = started;  // of the call it is in
+    int calls = 0;
 };
 
 // Takes one line of the channel. A line is the child's only when it holds
@@ -140,15 +155,19 @@ void hear(Told& told, std::string_view line, const std::string& token) {
         if (auto where = fromHex(word())) {
             told.where = std::move(*where);
         }
+        told.stepStarted = Clock::now();
+        ++told.calls;
     } else if (kind == UNOPENABLE) {
         told.unopenable = true;
     } else if (kind == RESULT) {
         const auto verdict = verdictNamed(word());
         auto detail = fromHex(word());
-        auto cause = fromHex(word());
+        auto kind = fromHex(word());
+        auto request = fromHex(word());
         ++told.results;
-        if (verdict && detail) {
-            told.result = CheckResult{*verdict, std::move(*detail), cause.value_or("")};
+        if (verdict && detail && kind && request) {
+            told.result =
+                CheckResult{*verdict, std::move(*detail), std::move(*kind), std::move(*request)};
         }
     }
 }
@@ -172,25 +191,39 @@ CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const T
                           const CheckOptions& options) {
     const std::string seed =
         check.drawsFromSeed ? "seed " + std::to_string(options.seed) + ": " : std::string();
+    const auto failed = [&told](std::string_view kind, std::string why) {
+        return CheckResult{Verdict::fail, std::move(why), std::string(kind), told.where};
+    };
     if (child.timedOut) {
-        return {Verdict::fail, seed + "no answer within " + std::to_string(options.timeoutMs) +
-                                   " ms " + told.where + ownOutput(child)};
+        // Whichever limit came first ended it.
+        const bool callHung = told.stepStarted + std::chrono::milliseconds(options.timeoutMs) <=
+                              told.started + CHECK_BASE + SHARE_PER_CALL * told.calls;
+        if (!callHung) {
+            return failed("slow", seed + "the check took longer than its limit in all (" +
+                                      std::to_string(told.calls) + " calls, each within " +
+                                      std::to_string(options.timeoutMs) + " ms), last " +
+                                      told.where + ownOutput(child));
+        }
+        return failed("hang", seed + "no answer within " + std::to_string(options.timeoutMs) +
+                                  " ms " + told.where + ownOutput(child));
     }
     if (!child.ending.empty()) {
+        // A crash while the plug-in's threads may still run after unload,
+        // or after the library's release, is a harm of its own.
         const auto harm = harmOfCrashIn(told.where);
-        return {Verdict::fail,
-                seed + "crashed (" + child.ending + ") " +
-                    (told.result ? "after its verdict, " : "") + told.where + ownOutput(child),
-                harm ? std::string(harmName(*harm)) : std::string()};
+        return failed(harm ? harmName(*harm) : "crash",
+                      seed + "crashed (" + child.ending + ") " +
+                          (told.result ? "after its verdict, " : "") + told.where +
+                          ownOutput(child));
     }
     if (told.results > 1) {
-        return {Verdict::fail,
-                "more than one verdict on the check's channel (something else "
-                "writes there with the check's token)"};
+        return failed("forged-verdict",
+                      "more than one verdict on the check's channel (something else "
+                      "writes there with the check's token)");
     }
     if (!told.result) {
-        return {Verdict::fail,
-                seed + "ended (exit status 0) without a verdict " + told.where + ownOutput(child)};
+        return failed("no-verdict", seed + "ended (exit status 0) without a verdict " + told.where +
+                                        ownOutput(child));
     }
     return *told.result;
 }
@@ -198,19 +231,34 @@ CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const T
 struct ChildVerdict {
     CheckResult result;
     bool unopenable = false;
+    std::string notIsolatedBecause;
 };
 
-ChildVerdict runInChild(const Check& check, const CheckOptions& options) {
+// The time left: the call's patience, and the whole check's.
+long long timeLeft(const Told& told, const CheckOptions& options) {
+    const auto now = Clock::now();
+    const auto call = told.stepStarted + std::chrono::milliseconds(options.timeoutMs) - now;
+    const auto whole = told.started + CHECK_BASE + SHARE_PER_CALL * told.calls - now;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::min(call, whole)).count();
+}
+
+ChildVerdict runInChild(const Check& check, const CheckOptions& options, const RunFolder& folder) {
     const std::string token = freshToken();
     Told told;
-    std::vector<std::string> arguments = {
-        "check",   "--run-one", std::string(check.name), "--seed", std::to_string(options.seed),
-        "--token", token};
+    std::vector<std::string> arguments = {"check",
+                                          "--run-one",
+                                          std::string(check.name),
+                                          "--seed",
+                                          std::to_string(options.seed),
+                                          "--level",
+                                          options.level,
+                                          "--token",
+                                          token};
     std::ranges::copy(options.forChild(), std::back_inserter(arguments));
-    arguments.push_back(options.pluginPath);
-    const ChildOutcome child =
-        runThisProgram(arguments, options.timeoutMs,
-                       [&told, &token](std::string_view line) { hear(told, line, token); });
+    arguments.push_back(hostkit::pathText(folder.library()));
+    const ChildOutcome child = runThisProgram(
+        arguments, [&told, &options] { return timeLeft(told, options); },
+        [&told, &token](std::string_view line) { hear(told, line, token); }, folder.workFolder());
     CheckResult result = resultOfChild(check, child, told, options);
     if (!child.notIsolatedBecause.empty()) {
         result.detail += (result.detail.empty() ? "" : "; ") +
@@ -219,7 +267,8 @@ ChildVerdict runInChild(const Check& check, const CheckOptions& options) {
     }
     // A library whose initialisers end the process cannot be opened either.
     const bool endedOpening = !told.result && told.where == OPENING;
-    return {result, (told.unopenable || endedOpening) && result.verdict == Verdict::fail};
+    return {result, (told.unopenable || endedOpening) && result.verdict == Verdict::fail,
+            child.notIsolatedBecause};
 }
 
 bool listed(const std::vector<std::string>& names, std::string_view name) {
@@ -242,10 +291,12 @@ std::vector<const Check*> chosenChecks(const CheckOptions& options, CheckLevel l
 void listChecks(const ToolIo& io) {
     for (const Check& check : battery()) {
         std::string name(check.name);
-        name.resize(std::max<std::size_t>(name.size() + 1, 30), ' ');
+        name.resize(std::max<std::size_t>(name.size() + 1, 22), ' ');
         std::string level(nameOfLevel(check.level));
-        level.resize(10, ' ');
-        io.out << name << level << check.description << '\n';
+        level.resize(9, ' ');
+        io.out << name << level << check.description << '\n'
+               << std::string(31, ' ') << "at " << nameOfLevel(check.level) << ": " << check.reason
+               << '\n';
     }
 }
 
@@ -260,8 +311,9 @@ void report(const Check& check, const CheckResult& result, bool json, const Tool
         Json line = {{"check", check.name},
                      {"result", nameOfVerdict(result.verdict)},
                      {"detail", result.detail}};
-        if (!result.cause.empty()) {
-            line["cause"] = result.cause;  // the kind of harm, by its stable name
+        if (!result.kind.empty()) {
+            line["kind"] = result.kind;
+            line["request"] = result.request;
         }
         io.out << jsonLine(line) << '\n' << std::flush;
         return;
@@ -326,29 +378,70 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     }
     // The command line refused any other level name.
     const CheckLevel level = levelNamed(options.level).value_or(CheckLevel::standard);
+    const RunFolder folder(
+        hostkit::pluginPathAsGiven(options.pluginPath),
+        options.folder.empty() ? std::filesystem::path() : hostkit::pathFromText(options.folder),
+        options.keep);
+    if (!folder.error().empty()) {
+        io.err << "chatterwick-host check: " << folder.error() << '\n';
+        return EXIT_FAILED;
+    }
+    if (!folder.note().empty() && !options.json) {
+        io.err << "note: " << folder.note() << '\n';
+    }
+    // The children work in the run's folder: a session file named relative
+    // to this one is named whole for them.
+    CheckOptions forChildren = options;
+    if (!options.sessionFile.empty()) {
+        forChildren.sessionFile = hostkit::pathText(
+            std::filesystem::absolute(hostkit::pathFromText(options.sessionFile)));
+    }
     if (const std::string why = notIsolatedOnThisSystem(); !why.empty()) {
         tellNotIsolated(why, options.json, io);
     }
     Tally tally;
+    std::vector<CheckedResult> results;
     // After a check found that the library cannot be opened, the others are
     // not run: each would only fail the same way.
     std::string unopenedIn;
+    bool toldNotIsolated = false;
     for (const Check* check : chosenChecks(options, level)) {
         CheckResult result;
         if (unopenedIn.empty()) {
-            const ChildVerdict child = runInChild(*check, options);
+            const ChildVerdict child = runInChild(*check, forChildren, folder);
             result = child.result;
             unopenedIn = child.unopenable ? std::string(check->name) : std::string();
+            // Each result says so; without a line per check, told once.
+            if (!child.notIsolatedBecause.empty() && !options.json && !options.verbose &&
+                !toldNotIsolated) {
+                tellNotIsolated(child.notIsolatedBecause, false, io);
+                toldNotIsolated = true;
+            }
         } else {
             result = {Verdict::skip,
-                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")"};
+                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")",
+                      {},
+                      {}};
         }
-        report(*check, result, options.json, io);
+        if (options.json || options.verbose) {
+            report(*check, result, options.json, io);
+        }
+        results.push_back({check->name, result});
         (result.verdict == Verdict::pass   ? tally.passed
          : result.verdict == Verdict::fail ? tally.failed
                                            : tally.skipped)++;
     }
+    if (options.json) {
+        io.out << jsonLine(verdictJson(results)) << '\n';
+    } else {
+        for (const std::string& line : verdictLines(results)) {
+            io.out << visibleBytes(line) << '\n';
+        }
+    }
     summarise(tally, options.json, io);
+    if (options.keep) {
+        io.err << "the run's folder is kept: " << hostkit::pathText(folder.root()) << '\n';
+    }
     return tally.failed > 0 ? EXIT_FAILED : 0;
 }
 

@@ -27,22 +27,29 @@ std::string nameOf(CharsetIndex charset) {
 }
 
 CheckResult pass(std::string note) {
-    return {Verdict::pass, std::move(note)};
+    return {Verdict::pass, std::move(note), {}, {}};
 }
-CheckResult fail(std::string why) {
-    return {Verdict::fail, std::move(why)};
+CheckResult fail(std::string kind, std::string why) {
+    return {Verdict::fail, std::move(why), std::move(kind), {}};
 }
 CheckResult skip(std::string why) {
-    return {Verdict::skip, std::move(why)};
+    return {Verdict::skip, std::move(why), {}, {}};
 }
 
 std::string requestOf(std::string_view method, std::string_view charset, std::string_view id,
-                      std::vector<std::string> references) {
-    return hostkit::composeRequest({.method = std::string(method),
-                                    .charset = std::string(charset),
-                                    .sender = "chatterwick-host",
-                                    .id = std::string(id),
-                                    .references = std::move(references)});
+                      std::vector<std::string> references, OptionalLines lines) {
+    hostkit::RequestText text{
+        .method = std::string(method), .id = std::string(id), .references = std::move(references)};
+    if (lines.charset) {
+        text.charset = std::string(charset);
+    }
+    if (lines.sender) {
+        text.sender = "chatterwick-host";
+    }
+    if (lines.securityLevel) {
+        text.extraLines.push_back("SecurityLevel: local");
+    }
+    return hostkit::composeRequest(text);
 }
 
 std::string versionRequest(std::string_view charset) {
@@ -61,38 +68,88 @@ std::string encodedIn(std::string_view text, CharsetIndex charset) {
     return units ? encodeText(*units, encodeCodePage(charset)) : std::string(text);
 }
 
-AnswerRead judgeAnswer(std::string_view request, std::string_view answer) {
-    return hostkit::readAnswer(answer, {detectCharset(request), asksForVersion(request)});
+namespace {
+
+Judgement faulty(const hostkit::FaultFound& fault) {
+    Judgement judgement;
+    judgement.problem = wordsFor(fault);
+    judgement.kind = std::string(hostkit::faultName(fault.kind));
+    return judgement;
 }
 
-std::string askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect expect) {
+}  // namespace
+
+Judgement judgeAnswer(std::string_view request, std::string_view answer) {
+    const AnswerRead read =
+        hostkit::readAnswer(answer, {detectCharset(request), asksForVersion(request)});
+    if (read.fault && read.fault->kind == hostkit::AnswerFault::charsetMismatch) {
+        const AnswerRead named = hostkit::readAnswer(answer);
+        if (named.fault) {
+            return faulty(*named.fault);
+        }
+        return {{},
+                std::string(hostkit::faultName(read.fault->kind)),
+                wordsFor(*read.fault) + " (its bytes follow " + nameOf(named.answer.charset) + ")",
+                named.answer.status.value_or(0),
+                named.answer};
+    }
+    if (read.fault) {
+        return faulty(*read.fault);
+    }
+    return {{}, {}, {}, read.answer.status.value_or(0), read.answer};
+}
+
+namespace {
+
+std::string withContext(const std::string& context, const std::string& text) {
+    return context.empty() ? text : context + ": " + text;
+}
+
+}  // namespace
+
+bool askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect expect,
+                   const std::string& context) {
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
-        return "request returned no block";
+        plugin.formFault("no-block", withContext(context, "request returned no block"));
+        return false;
     }
-    const AnswerRead read = judgeAnswer(request, answer.bytes);
-    if (read.fault) {
-        return wordsFor(*read.fault);
+    const Judgement judgement = judgeAnswer(request, answer.bytes);
+    if (!judgement.problem.empty()) {
+        plugin.formFault(judgement.kind, withContext(context, judgement.problem));
+        return false;
     }
-    if (expect == Expect::errorStatus && *read.answer.status < 400) {
-        return "status " + std::to_string(*read.answer.status) +
-               " for a request that cannot be answered (expected 4xx or 5xx)";
+    if (!judgement.note.empty()) {
+        plugin.strictNote(judgement.kind, withContext(context, judgement.note));
     }
-    return {};
+    if (expect == Expect::errorStatus && judgement.status < 400) {
+        plugin.formFault("not-refused",
+                         withContext(context, "status " + std::to_string(judgement.status) +
+                                                  " for a request that cannot be answered "
+                                                  "(expected 4xx or 5xx)"));
+        return false;
+    }
+    return true;
 }
 
-std::string expectResult(BOOL result, const char* call) {
-    return result == TRUE
-               ? std::string()
-               : std::string(call) + " returned " + std::to_string(result) +
-                     ", not 1 (it reports that the plug-in could not " +
-                     (std::string_view(call).ends_with("unload") ? "end" : "start") + ")";
+void noteResult(PluginUnderCheck& plugin, BOOL result, const char* call) {
+    if (result != TRUE) {
+        const bool unload = std::string_view(call).ends_with("unload");
+        plugin.strictNote(unload ? "unload-result" : "load-result",
+                          std::string(call) + " returned " + std::to_string(result) +
+                              ", not 1 (it reports that the plug-in could not " +
+                              (unload ? "end" : "start") + ")");
+    }
+}
+
+void loadInFolder(PluginUnderCheck& plugin, const char* call) {
+    noteResult(plugin, plugin.load(plugin.folderForLoad()), call);
 }
 
 CheckResult unloadEnds(PluginUnderCheck& plugin) {
-    const std::string problem = expectResult(plugin.unload(), "unload");
+    noteResult(plugin, plugin.unload(), "unload");
     plugin.checkNothingLeft("unload");
-    return problem.empty() ? pass() : fail(problem);
+    return pass();
 }
 
 std::vector<CharsetIndex> convertedCharsets() {

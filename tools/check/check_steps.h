@@ -18,22 +18,12 @@ namespace chatterwick::tool::checks {
 using hostkit::AnswerRead;
 using hostkit::systemConverts;
 
-// The directory that load's block names.
-inline constexpr std::string_view DIRECTORY = "C:\\host\\plugin\\checked\\";
-
 CheckResult pass(std::string note = {});
-CheckResult fail(std::string why);
+// A failure of the kind (a stable name, as the report groups them).
+CheckResult fail(std::string kind, std::string why);
 CheckResult skip(std::string why);
 // The result with the note added, when it passed and the note says something.
 CheckResult passNoting(CheckResult result, const std::string& note);
-
-// The first non-empty text of the steps, in order.
-template <typename... Steps>
-CheckResult firstProblem(Steps&&... steps) {
-    std::string problem;
-    ((problem.empty() ? (void)(problem = steps()) : (void)0), ...);
-    return problem.empty() ? pass() : fail(problem);
-}
 
 // The name a Charset line gives the charset, as a request writes it.
 std::string nameOf(CharsetIndex charset);
@@ -45,25 +35,50 @@ std::string invalidIn(CharsetIndex charset);
 std::vector<CharsetIndex> convertedCharsets();
 std::string unconvertedNote();
 
+// The header lines a request may go without, or have besides ID and the references.
+struct OptionalLines {
+    bool charset = true;
+    bool sender = true;
+    bool securityLevel = false;
+};
+
 // A request as this host sends it (the kit's composer), and "version".
 std::string requestOf(std::string_view method, std::string_view charset, std::string_view id,
-                      std::vector<std::string> references = {});
+                      std::vector<std::string> references = {}, OptionalLines lines = {});
 std::string versionRequest(std::string_view charset);
 bool asksForVersion(std::string_view request);
 
-// The answer to the request, read and judged: the Charset line must name
-// the request's charset (or UTF-8 for the version answer).
-AnswerRead judgeAnswer(std::string_view request, std::string_view answer);
+// An answer read and judged: its fault, or what harms no host but departs
+// from the protocol.
+struct Judgement {
+    std::string problem;  // empty for a well-formed answer
+    std::string kind;     // of the problem, or of the note
+    std::string note;
+    int status = 0;
+    hostkit::Answer answer;
+};
+
+// The answer to the request, read and judged: the Charset line names the
+// request's charset (or UTF-8 for the version answer). One that names
+// another is judged by what it says: bytes that follow the charset it names
+// are read right by the host (a note); bytes that do not are a fault.
+Judgement judgeAnswer(std::string_view request, std::string_view answer);
 
 enum class Expect { anyStatus, errorStatus };
 
-// Sends the request; the empty text when the answer is a block of the form
-// the protocol fixes (and an error status when one is expected).
-std::string askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect expect);
+// Sends the request and judges the answer's form. A fault of form is
+// recorded and the check goes on, so that a crash or a hang later in it is
+// still found; a note is recorded for strict. Whether the answer was
+// well-formed (with an error status when one is expected).
+bool askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect expect,
+                   const std::string& context = {});
 
-// The empty text when load or unload returned 1, else what it means.
-std::string expectResult(BOOL result, const char* call);
-// unload ends the check: it must return 1, and what is still held is noted.
+// What load or unload returned: the host goes on whatever it is, so 0 is a
+// note (a failure at strict).
+void noteResult(PluginUnderCheck& plugin, BOOL result, const char* call);
+// The host's load: with the plug-in's own folder.
+void loadInFolder(PluginUnderCheck& plugin, const char* call = "load");
+// unload ends the check: its result noted, and what is still held.
 CheckResult unloadEnds(PluginUnderCheck& plugin);
 
 }  // namespace chatterwick::tool::checks

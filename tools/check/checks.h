@@ -36,6 +36,7 @@ CheckResult requestBeforeLoad(PluginUnderCheck& plugin, const CheckInput& input)
 CheckResult requestAfterUnload(PluginUnderCheck& plugin, const CheckInput& input);
 CheckResult repeatedCycles(PluginUnderCheck& plugin, const CheckInput& input);
 CheckResult processDetach(PluginUnderCheck& plugin, const CheckInput& input);
+CheckResult restart(PluginUnderCheck& plugin, const CheckInput& input);
 
 // Sessions of many requests (checks_sessions.cpp).
 CheckResult randomSession(PluginUnderCheck& plugin, const CheckInput& input);

@@ -17,34 +17,32 @@ CheckResult versionInCharset(PluginUnderCheck& plugin, const CheckInput&) {
     if (!systemConverts(CHARSET)) {
         return skip("this system has no converter for " + nameOf(CHARSET));
     }
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     const std::string request = versionRequest(nameOf(CHARSET));
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
-        return fail("request returned no block");
+        plugin.formFault("no-block", "request returned no block");
+        return unloadEnds(plugin);
     }
-    const AnswerRead read = judgeAnswer(request, answer.bytes);
-    if (read.fault) {
-        return fail(wordsFor(*read.fault));
-    }
-    if (read.answer.status != 200) {
-        return fail("the version answer has status " + std::to_string(*read.answer.status) +
-                    ", not 200");
+    const Judgement judgement = judgeAnswer(request, answer.bytes);
+    if (!judgement.problem.empty()) {
+        plugin.formFault(judgement.kind, judgement.problem);
+    } else if (judgement.status != 200) {
+        plugin.strictNote("no-version", "the version answer has status " +
+                                            std::to_string(judgement.status) +
+                                            ", not 200 (no version is told)");
     }
     return unloadEnds(plugin);
 }
 
 CheckResult invalidBytes(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     for (CharsetIndex charset : convertedCharsets()) {
         const std::string name = nameOf(charset);
         const std::string bad = invalidIn(charset);
         const std::string request =
             requestOf("NOTIFY", name, "OnChatterwick" + bad, {bad, "a" + bad + "b"});
-        if (const std::string problem = askWellFormed(plugin, request, Expect::anyStatus);
-            !problem.empty()) {
-            return fail("invalid bytes in " + name + ": " + problem);
-        }
+        askWellFormed(plugin, request, Expect::anyStatus, "invalid bytes in " + name);
     }
     return passNoting(unloadEnds(plugin), unconvertedNote());
 }
@@ -59,9 +57,10 @@ std::optional<Lines> comparableLines(const std::string& request, const PluginAns
     if (!answer.hasBlock) {
         return std::nullopt;
     }
-    const AnswerRead read = judgeAnswer(request, answer.bytes);
-    const auto text =
-        read.fault ? std::nullopt : hostkit::textIn(answer.bytes, read.answer.charset);
+    const Judgement judgement = judgeAnswer(request, answer.bytes);
+    const auto text = judgement.problem.empty()
+                          ? hostkit::textIn(answer.bytes, judgement.answer.charset)
+                          : std::nullopt;
     if (!text) {
         return std::nullopt;  // the other checks judge its form
     }
@@ -93,6 +92,7 @@ std::pair<std::u16string, std::u16string> firstDifference(const Lines& one, cons
 // request before it, must get the same text; an answer that differs from
 // itself when asked again (a counter, a clock) is not compared.
 CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) {
+    constexpr int ASKED = 3;
     struct Probe {
         std::string method;
         std::string id;
@@ -112,32 +112,44 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
         }
         const std::string request =
             requestOf(probe.method, nameOf(charset), encodedIn(probe.id, charset), references);
-        plugin.load(std::nullopt);
+        loadInFolder(plugin);
         const auto text = comparableLines(request, plugin.request(request));
         plugin.unload();
         return text;
     };
+    struct Asked {
+        std::optional<Lines> text;  // when well-formed and the same each time
+        bool varies = false;
+    };
+    const auto stableIn = [&answerIn](const Probe& probe, CharsetIndex charset) {
+        Asked asked{answerIn(probe, charset)};
+        for (int again = 1; again < ASKED && asked.text; ++again) {
+            if (answerIn(probe, charset) != asked.text) {
+                return Asked{std::nullopt, true};
+            }
+        }
+        return asked;
+    };
     std::string notes;
     for (const Probe& probe : probes) {
         const std::string asked = probe.method + " " + probe.id;
-        const auto reference = answerIn(probe, UTF_8);
-        if (!reference) {
-            continue;
-        }
-        if (answerIn(probe, UTF_8) != reference) {
-            notes += (notes.empty() ? "" : "; ") + asked + " differs from itself: not compared";
-            continue;
-        }
+        const Asked reference = stableIn(probe, UTF_8);
+        bool varies = reference.varies;
         for (CharsetIndex charset : convertedCharsets()) {
-            const auto text = charset == UTF_8 ? reference : answerIn(probe, charset);
-            if (!text || *text == *reference || answerIn(probe, charset) != text) {
+            const Asked other = charset == UTF_8 ? reference : stableIn(probe, charset);
+            varies = varies || other.varies;
+            if (!reference.text || !other.text || *other.text == *reference.text) {
                 continue;
             }
-            const auto [line, other] = firstDifference(*text, *reference);
-            return fail(asked + " in " + nameOf(charset) + " is answered \"" + encodeUtf8(line) +
-                        "\" where in UTF-8 it is \"" + encodeUtf8(other) +
-                        "\": not the same text (bytes of another charset under this Charset "
-                        "line?)");
+            const auto [line, otherLine] = firstDifference(*other.text, *reference.text);
+            return fail("charset-disagreement",
+                        asked + " in " + nameOf(charset) + " is answered \"" + encodeUtf8(line) +
+                            "\" each time, where in UTF-8 it is \"" + encodeUtf8(otherLine) +
+                            "\": not the same text (bytes of another charset under this Charset "
+                            "line?)");
+        }
+        if (varies) {
+            notes += (notes.empty() ? "" : "; ") + asked + " varies by itself: not compared";
         }
     }
     plugin.checkNothingLeft("unload");
@@ -147,25 +159,24 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
 // The version answer as the protocol writes it: status 200, a Charset line
 // that names UTF-8 whatever the request's charset, and a Value line.
 CheckResult versionAnswerForm(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     for (CharsetIndex charset : convertedCharsets()) {
         const std::string request = versionRequest(nameOf(charset));
         const PluginAnswer answer = plugin.request(request);
         const std::string in = "the version answer in " + nameOf(charset);
         if (!answer.hasBlock) {
-            return fail(in + ": request returned no block");
+            return fail("version-form", in + ": request returned no block");
         }
-        const AnswerRead read = judgeAnswer(request, answer.bytes);
-        if (read.fault) {
-            return fail(in + ": " + wordsFor(*read.fault));
+        const Judgement judgement = judgeAnswer(request, answer.bytes);
+        if (!judgement.problem.empty()) {
+            return fail("version-form", in + ": " + judgement.problem);
         }
-        if (read.answer.header(u"Charset") != u"UTF-8") {
-            return fail(in +
-                        " does not name UTF-8 in its Charset line, as the protocol's "
-                        "version answer does whatever the request's charset");
+        if (judgement.status != 200) {
+            return fail("version-form",
+                        in + " has status " + std::to_string(judgement.status) + ", not 200");
         }
-        if (!read.answer.header(u"Value")) {
-            return fail(in + " has no Value line with the plug-in's version");
+        if (!judgement.answer.header(u"Value")) {
+            return fail("version-form", in + " has no Value line with the plug-in's version");
         }
     }
     return passNoting(unloadEnds(plugin), unconvertedNote());

@@ -11,32 +11,23 @@ CheckResult exportsExist(PluginUnderCheck& /*plugin*/, const CheckInput&) {
 }
 
 CheckResult loadWithDirectory(PluginUnderCheck& plugin, const CheckInput&) {
-    if (auto problem = expectResult(plugin.load(std::string(DIRECTORY)), "load with a directory");
-        !problem.empty()) {
-        return fail(problem);
-    }
+    loadInFolder(plugin, "load with its folder");
     return unloadEnds(plugin);
 }
 
 CheckResult loadWithNullBlock(PluginUnderCheck& plugin, const CheckInput&) {
-    if (auto problem = expectResult(plugin.load(std::nullopt), "load with a null block");
-        !problem.empty()) {
-        return fail(problem);
-    }
+    noteResult(plugin, plugin.load(std::nullopt), "load with a null block");
     return unloadEnds(plugin);
 }
 
 CheckResult requestBlocks(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::string(DIRECTORY));
-    if (auto problem = askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus);
-        !problem.empty()) {
-        return fail(problem);
-    }
+    loadInFolder(plugin);
+    askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus);
     return unloadEnds(plugin);
 }
 
 CheckResult unloadResult(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     return unloadEnds(plugin);
 }
 

@@ -9,16 +9,11 @@
 namespace chatterwick::tool::checks {
 
 CheckResult unknownId(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::nullopt);
-    return firstProblem(
-        [&] {
-            return askWellFormed(plugin, requestOf("GET", "UTF-8", "OnChatterwickCheckUnknown"),
-                                 Expect::anyStatus);
-        },
-        [&] {
-            return askWellFormed(plugin, requestOf("NOTIFY", "Shift_JIS", "x"), Expect::anyStatus);
-        },
-        [&] { return unloadEnds(plugin).detail; });
+    loadInFolder(plugin);
+    askWellFormed(plugin, requestOf("GET", "UTF-8", "OnChatterwickCheckUnknown"),
+                  Expect::anyStatus);
+    askWellFormed(plugin, requestOf("NOTIFY", "Shift_JIS", "x"), Expect::anyStatus);
+    return unloadEnds(plugin);
 }
 
 namespace {
@@ -26,28 +21,27 @@ namespace {
 // An empty block, and a count of 0 in front of a block with bytes: the
 // plug-in reads none of them, so its answer is the one to an empty request.
 CheckResult emptyRequests(PluginUnderCheck& plugin, Expect expect) {
-    plugin.load(std::nullopt);
-    return firstProblem(
-        [&] {
-            const std::string problem = askWellFormed(plugin, "", expect);
-            return problem.empty() ? problem : "an empty block: " + problem;
-        },
-        [&] {
-            const PluginAnswer answer = plugin.request(versionRequest("UTF-8"), 0);
-            if (!answer.hasBlock) {
-                return std::string("a count of 0: request returned no block");
-            }
-            const AnswerRead read = hostkit::readAnswer(answer.bytes, {SHIFT_JIS});
-            std::string problem = read.fault ? wordsFor(*read.fault) : std::string();
-            if (problem.empty() && expect == Expect::errorStatus && *read.answer.status < 400) {
-                problem = "status " + std::to_string(*read.answer.status) +
-                          " for a request that cannot be answered (expected 4xx or 5xx)";
-            }
-            return problem.empty() ? problem
-                                   : "a count of 0 before a block of bytes: " + problem +
-                                         " (were bytes beyond the count read?)";
-        },
-        [&] { return unloadEnds(plugin).detail; });
+    loadInFolder(plugin);
+    askWellFormed(plugin, "", expect, "an empty block");
+    const PluginAnswer answer = plugin.request(versionRequest("UTF-8"), 0);
+    const std::string context = "a count of 0 before a block of bytes";
+    if (!answer.hasBlock) {
+        plugin.formFault("no-block", context + ": request returned no block");
+    } else {
+        const Judgement judgement = judgeAnswer("", answer.bytes);
+        std::string problem = judgement.problem;
+        if (problem.empty() && expect == Expect::errorStatus && judgement.status < 400) {
+            problem = "status " + std::to_string(judgement.status) +
+                      " for a request that cannot be answered (expected 4xx or 5xx)";
+        }
+        if (!problem.empty()) {
+            plugin.formFault(judgement.problem.empty() ? "not-refused" : judgement.kind,
+                             context + ": " + problem + " (were bytes beyond the count read?)");
+        } else if (!judgement.note.empty()) {
+            plugin.strictNote(judgement.kind, context + ": " + judgement.note);
+        }
+    }
+    return unloadEnds(plugin);
 }
 
 }  // namespace
@@ -86,12 +80,9 @@ std::vector<MalformedRequest> malformedRequestTable() {
 }
 
 CheckResult malformedRequests(PluginUnderCheck& plugin, Expect expect) {
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     for (const MalformedRequest& request : malformedRequestTable()) {
-        if (const std::string problem = askWellFormed(plugin, request.bytes, expect);
-            !problem.empty()) {
-            return fail(std::string(request.what) + ": " + problem);
-        }
+        askWellFormed(plugin, request.bytes, expect, request.what);
     }
     return unloadEnds(plugin);
 }
@@ -103,30 +94,23 @@ CheckResult malformedAnswered(PluginUnderCheck& plugin, const CheckInput&) {
 }
 
 CheckResult malformedRefused(PluginUnderCheck& plugin, const CheckInput&) {
-    CheckResult result = emptyRequests(plugin, Expect::errorStatus);
-    return result.verdict == Verdict::pass ? malformedRequests(plugin, Expect::errorStatus)
-                                           : result;
+    emptyRequests(plugin, Expect::errorStatus);
+    return malformedRequests(plugin, Expect::errorStatus);
 }
 
 CheckResult largeRequest(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     const std::string request =
         requestOf("NOTIFY", "UTF-8", "OnChatterwickCheckLarge", {std::string(4 << 20, 'a')});
-    if (const std::string problem = askWellFormed(plugin, request, Expect::anyStatus);
-        !problem.empty()) {
-        return fail("a request of 4 MB: " + problem);
-    }
+    askWellFormed(plugin, request, Expect::anyStatus, "a request of 4 MB");
     return unloadEnds(plugin);
 }
 
 CheckResult manyReferences(PluginUnderCheck& plugin, const CheckInput&) {
-    plugin.load(std::nullopt);
+    loadInFolder(plugin);
     const std::vector<std::string> references(20000, "item");
     const std::string request = requestOf("NOTIFY", "UTF-8", "OnChatterwickCheck", references);
-    if (const std::string problem = askWellFormed(plugin, request, Expect::anyStatus);
-        !problem.empty()) {
-        return fail("20000 references: " + problem);
-    }
+    askWellFormed(plugin, request, Expect::anyStatus, "20000 references");
     return unloadEnds(plugin);
 }
 

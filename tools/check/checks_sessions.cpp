@@ -36,9 +36,9 @@ CheckResult randomSession(PluginUnderCheck& plugin, const CheckInput& input) {
     ids.insert(ids.end(), input.ids.begin(), input.ids.end());
     const std::vector<CharsetIndex> charsets = convertedCharsets();
     const auto failure = [&input](const std::string& why) {
-        return fail("seed " + std::to_string(input.seed) + ", " + why);
+        return fail("leak", "seed " + std::to_string(input.seed) + ", " + why);
     };
-    plugin.load(std::string(DIRECTORY));
+    loadInFolder(plugin);
     std::size_t settledBlocks = 0;
     std::size_t settledBytes = 0;
     for (int operation = 1; operation <= SESSION_REQUESTS; ++operation) {
@@ -54,13 +54,12 @@ CheckResult randomSession(PluginUnderCheck& plugin, const CheckInput& input) {
         const std::string& id = ids[pick(ids.size())];
         const std::string request = requestOf(pick(2) == 0 ? "GET" : "NOTIFY", nameOf(charset),
                                               encodedIn(id, charset), references);
-        if (const std::string problem = askWellFormed(plugin, request, Expect::anyStatus);
-            !problem.empty()) {
-            return failure("operation " + std::to_string(operation) + " (ID " + id +
-                           "): " + problem);
-        }
-        if (pick(50) == 0) {
-            plugin.load(std::nullopt);
+        askWellFormed(plugin, request, Expect::anyStatus,
+                      "seed " + std::to_string(input.seed) + ", operation " +
+                          std::to_string(operation) + " (ID " + id + ")");
+        if (pick(50) == 0) {  // the host restarts the plug-in
+            noteResult(plugin, plugin.unload(), "unload");
+            loadInFolder(plugin);
         }
         if (operation == SETTLED_AFTER) {
             settledBlocks = plugin.blocksHeld();
@@ -74,11 +73,7 @@ CheckResult randomSession(PluginUnderCheck& plugin, const CheckInput& input) {
                        " than after request " + std::to_string(SETTLED_AFTER) +
                        ": blocks allocated with GlobalAlloc and never freed (leaked)");
     }
-    CheckResult result = unloadEnds(plugin);
-    if (result.verdict == Verdict::fail) {
-        result.detail = "seed " + std::to_string(input.seed) + ": " + result.detail;
-    }
-    return result;
+    return unloadEnds(plugin);
 }
 
 namespace {
@@ -89,6 +84,8 @@ std::vector<std::pair<std::string, std::vector<std::string>>> referenceSets(Char
     const std::string bad = invalidIn(charset);
     return {
         {"no references", {}},
+        {"one reference", {"0"}},
+        {"two references", {"0", encodedIn("みどり", charset)}},
         {"typical references", {"0", "Emily", "shell", encodedIn("みどり", charset), "default"}},
         {"a reference of 100000 bytes", {std::string(100000, 'a')}},
         {"2000 references", std::vector<std::string>(2000, "x")},
@@ -106,19 +103,29 @@ CheckResult ownIds(PluginUnderCheck& plugin, const CheckInput& input) {
     if (input.ids.empty()) {
         return skip("no --id was given");
     }
-    plugin.load(std::string(DIRECTORY));
+    // The optional header lines, each way, with one reference.
+    const std::vector<std::pair<std::string, OptionalLines>> lineSets = {
+        {"one reference and no Sender line", {true, false, false}},
+        {"one reference and no Charset line", {false, true, false}},
+        {"one reference and a SecurityLevel line", {true, true, true}},
+    };
+    loadInFolder(plugin);
     for (const std::string& id : input.ids) {
         for (const char* method : {"GET", "NOTIFY"}) {
             for (CharsetIndex charset : convertedCharsets()) {
+                const std::string asked =
+                    std::string(method) + " " + id + " in " + nameOf(charset) + " with ";
                 for (const auto& [what, references] : referenceSets(charset)) {
-                    const std::string request =
-                        requestOf(method, nameOf(charset), encodedIn(id, charset), references);
-                    if (const std::string problem =
-                            askWellFormed(plugin, request, Expect::anyStatus);
-                        !problem.empty()) {
-                        return fail(std::string(method) + " " + id + " in " + nameOf(charset) +
-                                    " with " + what + ": " + problem);
-                    }
+                    askWellFormed(
+                        plugin,
+                        requestOf(method, nameOf(charset), encodedIn(id, charset), references),
+                        Expect::anyStatus, asked + what);
+                }
+                for (const auto& [what, lines] : lineSets) {
+                    askWellFormed(
+                        plugin,
+                        requestOf(method, nameOf(charset), encodedIn(id, charset), {"0"}, lines),
+                        Expect::anyStatus, asked + what);
                 }
             }
         }
@@ -133,19 +140,20 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
     }
     const SessionFileText file = readSessionFile(input.sessionFile);
     if (!file.text) {
-        return fail("cannot read the session file " + input.sessionFile + ": " + file.error);
+        return fail("session-file",
+                    "cannot read the session file " + input.sessionFile + ": " + file.error);
     }
     const ParsedSession session = parseSession(*file.text);
     if (session.error) {
-        return fail(input.sessionFile + ":" + std::to_string(session.error->line) + ": " +
-                    session.error->message);
+        return fail("session-file", input.sessionFile + ":" + std::to_string(session.error->line) +
+                                        ": " + session.error->message);
     }
     bool loaded = false;
     for (const Step& step : session.steps) {
         const std::string at = input.sessionFile + ":" + std::to_string(step.line) + ": ";
         if (!plugin.library().isOpen()) {
             if (const std::string error = plugin.open(); !error.empty()) {
-                return fail(at + error);
+                return fail("cannot-open", at + error);
             }
         }
         switch (step.kind) {
@@ -154,11 +162,8 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
                 loaded = true;
                 break;
             case StepKind::Request:
-                if (const std::string problem =
-                        askWellFormed(plugin, step.request.bytes, Expect::anyStatus);
-                    !problem.empty()) {
-                    return fail(at + problem);
-                }
+                askWellFormed(plugin, step.request.bytes, Expect::anyStatus,
+                              at.substr(0, at.size() - 2));
                 break;
             case StepKind::Unload:
                 plugin.unload();

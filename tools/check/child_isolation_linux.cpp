@@ -47,6 +47,9 @@ struct ReaperStart {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (start.workingFolder[0] != '\0' && chdir(start.workingFolder) != 0) {
+        _exit(127);
+    }
     execve(start.program, start.argv, start.envp);
     _exit(127);
 }

@@ -22,7 +22,8 @@ struct ChildStart {
     char* const* envp;
     int output;
     int channel;
-    int channelNumber;  // the channel's number in the child
+    int channelNumber;          // the channel's number in the child
+    const char* workingFolder;  // where the child starts; none when empty
 };
 
 struct IsolatedChild {

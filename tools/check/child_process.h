@@ -7,8 +7,10 @@
 // plug-in writes there is kept (its last bytes only) and never read as the
 // child's report. The channel is a second pipe, handed to the child by number
 // ("--channel N"). One deadline bounds everything: the child, every process
-// it started, and the reading of both pipes.
+// it started, and the reading of both pipes; the caller moves it as the
+// child tells its steps.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,12 +34,17 @@ struct ChildOutcome {
 constexpr std::size_t KEPT_OUTPUT = 2048;
 constexpr std::size_t CHANNEL_LINE_LIMIT = 8192;
 
-// This program again with the arguments and "--channel N". Each line the
-// child writes on its channel before the deadline goes to told, without its
-// end of line (a longer line is cut to CHANNEL_LINE_LIMIT). Its standard
-// input is the null device; every process it starts ends with it.
-ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
-                            const std::function<void(std::string_view line)>& told);
+// How many milliseconds the child may still run, asked again and again.
+using TimeLeft = std::function<long long()>;
+
+// This program again with the arguments and "--channel N", in the working
+// folder (this process's when empty). Each line the child writes on its
+// channel before the time left runs out goes to told, without its end of
+// line (a longer line is cut to CHANNEL_LINE_LIMIT). Its standard input is
+// the null device; every process it starts ends with it.
+ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const TimeLeft& timeLeft,
+                            const std::function<void(std::string_view line)>& told,
+                            const std::filesystem::path& workingFolder = {});
 
 // Why no child of this system is isolated from the validator, told once
 // before the results; empty where it is decided for each child (Linux).

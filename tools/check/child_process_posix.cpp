@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -71,8 +70,6 @@ struct Pipe {
     }
 };
 
-using Clock = std::chrono::steady_clock;
-
 // Whether the child has ended, leaving it unreaped: while it is a zombie its
 // number cannot be reused, so its process group can still be signalled.
 bool hasEnded(pid_t child) {
@@ -110,13 +107,17 @@ struct Child {
 // nothing else inherited; no signal blocked; a process group of its own.
 class SpawnSetup {
   public:
-    SpawnSetup(const Pipe& output, const Pipe& channel) {
+    SpawnSetup(const Pipe& output, const Pipe& channel,
+               const std::filesystem::path& workingFolder) {
         posix_spawn_file_actions_init(&actions_);
         posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions_, output.write, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions_, output.write, STDERR_FILENO);
         posix_spawn_file_actions_adddup2(&actions_, channel.write, CHANNEL_FD);
         posix_spawn_file_actions_addclosefrom_np(&actions_, CHANNEL_FD + 1);
+        if (!workingFolder.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions_, workingFolder.c_str());
+        }
         posix_spawnattr_init(&attributes_);
         sigset_t signals;
         sigemptyset(&signals);
@@ -146,10 +147,11 @@ std::string thisProgram() {
     return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "/proc/self/exe";
 }
 
-// Starts this program again with the arguments and "--channel N", isolated
-// where the system allows it (why not goes to the outcome); the empty text,
-// or why it could not.
-std::string spawnChild(const std::vector<std::string>& arguments, Child& child,
+// Starts this program again in the working folder with the arguments and
+// "--channel N", isolated where the system allows it (why not goes to the
+// outcome); the empty text, or why it could not.
+std::string spawnChild(const std::vector<std::string>& arguments,
+                       const std::filesystem::path& workingFolder, Child& child,
                        ChildOutcome& outcome) {
     if (!child.output.open() || !child.channel.open()) {
         return "no pipe for the child";
@@ -165,14 +167,14 @@ std::string spawnChild(const std::vector<std::string>& arguments, Child& child,
     const std::string program = thisProgram();
     const IsolatedChild isolated =
         startIsolated({program.c_str(), pointers.data(), environ, child.output.write,
-                       child.channel.write, CHANNEL_FD});
+                       child.channel.write, CHANNEL_FD, workingFolder.c_str()});
     int spawned = 0;
     if (isolated.reaper >= 0) {
         child.pid = isolated.reaper;
         child.isolatedStatus = isolated.status;
     } else {
         outcome.notIsolatedBecause = isolated.refusedBecause;
-        const SpawnSetup setup(child.output, child.channel);
+        const SpawnSetup setup(child.output, child.channel, workingFolder);
         spawned = posix_spawn(&child.pid, "/proc/self/exe", setup.actions(), setup.attributes(),
                               pointers.data(), environ);
     }
@@ -213,11 +215,10 @@ bool readPipes(Child& child, int waitMs, const std::function<void(std::string_vi
 }
 
 // Reads both pipes until the child has ended and they are drained, or until
-// the deadline; whether the deadline came first. Once the child has ended,
+// no time is left; whether the time ran out first. Once the child has ended,
 // its group gets SIGKILL and what it wrote is already in the pipes: they are
 // drained without waiting for anyone else who holds them.
-bool pumpChild(Child& child, Clock::time_point deadline, ChildOutcome& outcome,
-               ChannelLines& lines) {
+bool pumpChild(Child& child, const TimeLeft& timeLeft, ChildOutcome& outcome, ChannelLines& lines) {
     const std::function<void(std::string_view)> keep = [&outcome](std::string_view bytes) {
         keepOutput(outcome, bytes);
     };
@@ -230,8 +231,7 @@ bool pumpChild(Child& child, Clock::time_point deadline, ChildOutcome& outcome,
             ended = true;
             kill(-child.pid, SIGKILL);  // whatever it started goes with it
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const long long left = timeLeft();
         if (left <= 0) {
             return !ended;
         }
@@ -263,16 +263,17 @@ std::string notIsolatedOnThisSystem() {
     return {};  // told for each child, where its namespaces are refused
 }
 
-ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
-                            const std::function<void(std::string_view line)>& told) {
+ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const TimeLeft& timeLeft,
+                            const std::function<void(std::string_view line)>& told,
+                            const std::filesystem::path& workingFolder) {
     ChildOutcome outcome;
     Child child;
-    if (outcome.ending = spawnChild(arguments, child, outcome); !outcome.ending.empty()) {
+    if (outcome.ending = spawnChild(arguments, workingFolder, child, outcome);
+        !outcome.ending.empty()) {
         return outcome;
     }
     ChannelLines lines(told);
-    outcome.timedOut =
-        pumpChild(child, Clock::now() + std::chrono::milliseconds(timeoutMs), outcome, lines);
+    outcome.timedOut = pumpChild(child, timeLeft, outcome, lines);
     reapChild(child, outcome);
     return outcome;
 }

@@ -116,7 +116,8 @@ HANDLE jobThatEndsItsProcesses() {
 }
 
 // Starts the child, suspended, inheriting only the handles given.
-BOOL startChild(std::wstring& commandLine, Handles& handles) {
+BOOL startChild(std::wstring& commandLine, Handles& handles,
+                const std::filesystem::path& workingFolder) {
     HANDLE inherited[] = {handles.nothing, handles.outputWrite, handles.channelWrite};
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -135,7 +136,8 @@ BOOL startChild(std::wstring& commandLine, Handles& handles) {
     const BOOL started = CreateProcessW(
         nullptr, commandLine.data(), nullptr, nullptr, TRUE,
         CREATE_NO_WINDOW | CREATE_SUSPENDED | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
-        nullptr, &startup.StartupInfo, &handles.process);
+        workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup.StartupInfo,
+        &handles.process);
     if (listed) {
         DeleteProcThreadAttributeList(attributes);
     }
@@ -144,7 +146,8 @@ BOOL startChild(std::wstring& commandLine, Handles& handles) {
 
 // Starts this program again with the arguments and "--channel N" in a job
 // that ends every process in it; the empty text, or why it could not.
-std::string spawnChild(const std::vector<std::string>& arguments, Handles& handles) {
+std::string spawnChild(const std::vector<std::string>& arguments,
+                       const std::filesystem::path& workingFolder, Handles& handles) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     if (!CreatePipe(&handles.outputRead, &handles.outputWrite, &inheritable, 0) ||
         !CreatePipe(&handles.channelRead, &handles.channelWrite, &inheritable, 0)) {
@@ -163,7 +166,7 @@ std::string spawnChild(const std::vector<std::string>& arguments, Handles& handl
     commandLine +=
         L" --channel " + std::to_wstring(reinterpret_cast<std::uintptr_t>(handles.channelWrite));
     SetEnvironmentVariableW(L"WINEDEBUG", L"-all");
-    const BOOL started = startChild(commandLine, handles);
+    const BOOL started = startChild(commandLine, handles, workingFolder);
     // The parent keeps no write end: the pipes close when the child's side does.
     Handles::closeOne(handles.outputWrite);
     Handles::closeOne(handles.channelWrite);
@@ -178,10 +181,11 @@ std::string spawnChild(const std::vector<std::string>& arguments, Handles& handl
     return {};
 }
 
-// Reads both pipes until the child has ended, or until the deadline; whether
-// the deadline came first. Once the child has ended, its job is ended and
+// Reads both pipes until the child has ended, or until no time is left;
+// whether the time ran out first. Once the child has ended, its job is ended and
 // what it wrote is already in the pipes.
-bool pumpChild(Handles& handles, ULONGLONG deadline, ChildOutcome& outcome, ChannelLines& lines) {
+bool pumpChild(Handles& handles, const TimeLeft& timeLeft, ChildOutcome& outcome,
+               ChannelLines& lines) {
     const auto keep = [&outcome](std::string_view bytes) { keepOutput(outcome, bytes); };
     const auto hear = [&lines](std::string_view bytes) { lines.add(bytes); };
     for (;;) {
@@ -191,12 +195,11 @@ bool pumpChild(Handles& handles, ULONGLONG deadline, ChildOutcome& outcome, Chan
         }
         readAvailable(handles.channelRead, hear);
         readAvailable(handles.outputRead, keep);
-        const ULONGLONG now = GetTickCount64();
-        if (ended || now >= deadline) {
+        const long long left = timeLeft();
+        if (ended || left <= 0) {
             return !ended;
         }
-        WaitForSingleObject(handles.process.hProcess,
-                            static_cast<DWORD>(deadline - now < 10 ? deadline - now : 10));
+        WaitForSingleObject(handles.process.hProcess, static_cast<DWORD>(left < 10 ? left : 10));
     }
 }
 
@@ -224,16 +227,16 @@ std::string notIsolatedOnThisSystem() {
            "one could open the validator's process and write to copies of its handles";
 }
 
-ChildOutcome runThisProgram(const std::vector<std::string>& arguments, int timeoutMs,
-                            const std::function<void(std::string_view line)>& told) {
+ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const TimeLeft& timeLeft,
+                            const std::function<void(std::string_view line)>& told,
+                            const std::filesystem::path& workingFolder) {
     ChildOutcome outcome;
     Handles handles;
-    if (outcome.ending = spawnChild(arguments, handles); !outcome.ending.empty()) {
+    if (outcome.ending = spawnChild(arguments, workingFolder, handles); !outcome.ending.empty()) {
         return outcome;
     }
     ChannelLines lines(told);
-    outcome.timedOut =
-        pumpChild(handles, GetTickCount64() + static_cast<ULONGLONG>(timeoutMs), outcome, lines);
+    outcome.timedOut = pumpChild(handles, timeLeft, outcome, lines);
     reapChild(handles, outcome);
     return outcome;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The kinds of harm a plug-in does its host that no answer shows, each with
-// a stable name for the report's JSON ("cause") and the tests.
+// a stable name: the kind the report tells it by ("kind" in the JSON).
 
 #include <optional>
 #include <string>

@@ -1,12 +1,17 @@
 // The memory watch's bookkeeping, the same on both platforms: the table of
-// blocks, their placement against inaccessible pages, and the two
-// replacements of GlobalAlloc and GlobalFree.
+// blocks, their placement against inaccessible pages, and the replacements
+// of the global memory functions. One lock guards the table: a plug-in's own
+// threads may call the replacements at any time, during an export call or
+// between calls.
 
 #include "tools/check/memory_watch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -16,8 +21,6 @@
 namespace chatterwick::tool {
 namespace {
 
-constexpr UINT GMEM_MOVEABLE_FLAG = 0x0002;
-constexpr UINT GMEM_ZEROINIT_FLAG = 0x0040;
 // What a block of the plug-in holds before it writes, unless it asked for
 // zeros, and what the bytes after its size hold.
 constexpr unsigned char FRESH_BYTE = 0xa5;
@@ -32,7 +35,10 @@ constexpr std::size_t PLACED_BUDGET =
 
 struct Block {
     BlockOwner owner = BlockOwner::host;
+    char* data = nullptr;  // its first byte: the handle itself, unless moveable
     std::size_t size = 0;
+    bool moveable = false;
+    unsigned locks = 0;  // of a moveable block
     bool live = true;
     bool withHost = false;  // handed to the host
     unsigned frees = 0;
@@ -43,14 +49,23 @@ struct Block {
     bool overrunTold = false;
 };
 
+// A moveable block's handle: the address of a slot of its own, never the data's.
+struct HandleSlot {
+    void* unused[2];
+};
+
 struct WatchState {
+    std::recursive_mutex lock;
     RealMemoryFunctions real{};
     bool watching = false;
+    bool opening = false;  // prepared, and the library not yet watched
     std::string partlyBecause;
     int pluginDepth = 0;
-    std::string call;  // the export call the plug-in is in
+    std::thread::id hostThread;  // the thread of the export calls
+    std::string call;            // the export call the plug-in is in
     std::unordered_map<HGLOBAL, Block> blocks;
-    std::vector<std::string> faults;
+    std::unordered_map<const void*, HGLOBAL> moveableByData;
+    std::vector<MemoryWatch::Fault> faults;
     char* chunk = nullptr;
     std::size_t chunkLeft = 0;
     std::size_t placedTotal = 0;
@@ -103,32 +118,44 @@ char* placeBlock(WatchState& watch, std::size_t size, std::size_t alignment, Blo
     return block;
 }
 
-std::size_t bytesAfter(const Block& entry, HGLOBAL block) {
-    return entry.pages == nullptr ? 0
-                                  : static_cast<std::size_t>(entry.pages + entry.pageBytes -
-                                                             static_cast<char*>(block)) -
-                                        entry.size;
+std::size_t bytesAfter(const Block& entry) {
+    return entry.pages == nullptr
+               ? 0
+               : static_cast<std::size_t>(entry.pages + entry.pageBytes - entry.data) - entry.size;
 }
 
 // Whether the plug-in wrote into the bytes after the block's size.
-bool writtenPastEnd(const Block& entry, HGLOBAL block) {
-    const auto* const after = static_cast<const unsigned char*>(block) + entry.size;
-    const std::size_t count = bytesAfter(entry, block);
+bool writtenPastEnd(const Block& entry) {
+    const auto* const after = reinterpret_cast<const unsigned char*>(entry.data) + entry.size;
+    const std::size_t count = bytesAfter(entry);
     return std::any_of(after, after + count, [](unsigned char b) { return b != PAST_END_BYTE; });
 }
 
-void checkEnd(WatchState& watch, Block& entry, HGLOBAL block) {
+void checkEnd(WatchState& watch, Block& entry) {
     if (entry.owner == BlockOwner::plugin && entry.live && !entry.overrunTold &&
-        writtenPastEnd(entry, block)) {
+        writtenPastEnd(entry)) {
         entry.overrunTold = true;
-        watch.faults.push_back("the plug-in wrote past the end of " + entry.role +
-                               " (its size is " + std::to_string(entry.size) + " bytes)");
+        watch.faults.push_back({"write-past-end", "the plug-in wrote past the end of " +
+                                                      entry.role + " (its size is " +
+                                                      std::to_string(entry.size) + " bytes)"});
     }
 }
 
-void release(WatchState& watch, Block& entry) {
+// Where the plug-in is when one of its calls reaches the watch.
+std::string whereNow(const WatchState& watch) {
+    if (watch.opening) {
+        return "while the library was being opened";
+    }
+    const bool hostThread = std::this_thread::get_id() == watch.hostThread;
+    if (watch.pluginDepth > 0) {
+        return hostThread ? "in " + watch.call : "in a thread of the plug-in during " + watch.call;
+    }
+    return hostThread ? "outside the export calls" : "in a thread of the plug-in between calls";
+}
+
+void release(Block& entry, std::string freedIn) {
     entry.live = false;
-    entry.freedIn = watch.pluginDepth > 0 ? watch.call : "by the host";
+    entry.freedIn = std::move(freedIn);
     if (entry.pages != nullptr) {
         forbidPages(entry.pages, entry.pageBytes);
     }
@@ -136,7 +163,7 @@ void release(WatchState& watch, Block& entry) {
     // another block's.
 }
 
-std::string addressText(HGLOBAL block) {
+std::string addressText(const void* block) {
     char text[32];
     std::snprintf(text, sizeof text, "%p", block);
     return text;
@@ -146,10 +173,10 @@ using FaultText = FixedText<1024>;
 
 // What an access at the address means for the watched blocks; false when
 // it is none of theirs. In the fault's handler: nothing here allocates.
-bool meaningOf(const void* address, int isWrite, FaultText& meaning) {
+bool meaningOf(WatchState& watch, const void* address, int isWrite, FaultText& meaning) {
     const std::string_view access = isWrite == 1 ? "wrote" : isWrite == 0 ? "read" : "touched";
     const auto* const at = static_cast<const char*>(address);
-    for (const auto& [block, entry] : state().blocks) {
+    for (const auto& [block, entry] : watch.blocks) {
         if (entry.pages == nullptr || at < entry.pages ||
             at >= entry.pages + entry.pageBytes + pageSize()) {
             continue;
@@ -169,44 +196,101 @@ bool meaningOf(const void* address, int isWrite, FaultText& meaning) {
     return false;
 }
 
+// Takes the lock if it is free within the time, trying every millisecond
+// (a plain try, which every thread checker sees, in a handler that may not wait).
+bool lockedWithin(std::recursive_mutex& lock, int milliseconds) {
+    for (int tried = 0; tried < milliseconds; ++tried) {
+        if (lock.try_lock()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 void observeFault(const void* address, int isWrite) {
     WatchState& watch = state();
     static FaultText meaning;  // not on the stack, which the fault may have nearly used up
     meaning = {};
-    if (watch.tell != nullptr && meaningOf(address, isWrite, meaning)) {
+    // The table is read once another thread lets go of it (or not at all,
+    // if it never does).
+    if (watch.tell == nullptr || !lockedWithin(watch.lock, 200)) {
+        return;
+    }
+    const bool known = meaningOf(watch, address, isWrite, meaning);
+    watch.lock.unlock();
+    if (known) {
         watch.tell(meaning.view());
     }
 }
 
+// Gives the entry its bytes: placed against an inaccessible page while room
+// lasts, a plain block of the platform after that.
+bool giveData(WatchState& watch, UINT flags, std::size_t bytes, Block& entry) {
+    entry.size = bytes;
+    char* data = placeBlock(watch, bytes, PLUGIN_ALIGNMENT, entry);
+    if (data != nullptr) {
+        std::memset(data, (flags & GMEM_ZEROINIT) != 0 ? 0 : FRESH_BYTE, bytes);
+    } else {
+        entry.pages = nullptr;
+        data = static_cast<char*>(watch.real.globalAlloc(flags & GMEM_ZEROINIT, bytes));
+        if (data == nullptr) {
+            return false;
+        }
+    }
+    entry.data = data;
+    return true;
+}
+
+// A new block of the plug-in's; its handle, or null.
+HGLOBAL newPluginBlock(WatchState& watch, UINT flags, std::size_t bytes, std::string role) {
+    Block entry;
+    entry.owner = BlockOwner::plugin;
+    entry.role = std::move(role);
+    if (!giveData(watch, flags, bytes, entry)) {
+        return nullptr;
+    }
+    entry.moveable = (flags & GMEM_MOVEABLE) != 0;
+    const HGLOBAL handle = entry.moveable ? static_cast<HGLOBAL>(new HandleSlot) : entry.data;
+    if (entry.moveable) {
+        watch.moveableByData[entry.data] = handle;
+    }
+    watch.blocks[handle] = std::move(entry);
+    return handle;
+}
+
+// The entry of a handle the plug-in passed, or null when it is not the watch's.
+Block* knownBlock(WatchState& watch, HGLOBAL handle) {
+    const auto found = watch.blocks.find(handle);
+    return found == watch.blocks.end() ? nullptr : &found->second;
+}
+
+void faultOnFreed(WatchState& watch, const Block& entry, const char* call) {
+    watch.faults.push_back({"use-after-free", std::string(call) + " of " + entry.role + " " +
+                                                  whereNow(watch) + ", after it was freed (" +
+                                                  entry.freedIn + ")"});
+}
+
 }  // namespace
+
+const Replacement* replacements() {
+    static const Replacement all[REPLACED_COUNT] = {
+        {"GlobalAlloc", reinterpret_cast<void*>(&watchedGlobalAlloc)},
+        {"GlobalFree", reinterpret_cast<void*>(&watchedGlobalFree)},
+        {"GlobalReAlloc", reinterpret_cast<void*>(&watchedGlobalReAlloc)},
+        {"GlobalSize", reinterpret_cast<void*>(&watchedGlobalSize)},
+        {"GlobalLock", reinterpret_cast<void*>(&watchedGlobalLock)},
+        {"GlobalUnlock", reinterpret_cast<void*>(&watchedGlobalUnlock)},
+        {"GlobalHandle", reinterpret_cast<void*>(&watchedGlobalHandle)},
+        {"GlobalFlags", reinterpret_cast<void*>(&watchedGlobalFlags)},
+    };
+    return all;
+}
 
 HGLOBAL WINAPI watchedGlobalAlloc(UINT flags, SIZE_T bytes) {
     WatchState& watch = state();
-    if (watch.pluginDepth == 0) {
-        return watch.real.globalAlloc(flags, bytes);
-    }
-    Block entry;
-    entry.owner = BlockOwner::plugin;
-    entry.size = bytes;
-    entry.role = "a block the plug-in allocated in " + watch.call;
-    HGLOBAL block = placeBlock(watch, bytes, PLUGIN_ALIGNMENT, entry);
-    if (block != nullptr) {
-        if ((flags & GMEM_ZEROINIT_FLAG) == 0) {
-            std::memset(block, FRESH_BYTE, bytes);
-        }
-    } else {
-        entry.pages = nullptr;
-        block = watch.real.globalAlloc(flags, bytes);
-        if (block == nullptr) {
-            return nullptr;
-        }
-    }
-    watch.blocks[block] = std::move(entry);
-    if ((flags & GMEM_MOVEABLE_FLAG) != 0) {  // the handle would be no address
-        watch.faults.push_back("GlobalAlloc without GMEM_FIXED (flags " + std::to_string(flags) +
-                               ")");
-    }
-    return block;
+    const std::lock_guard guard(watch.lock);
+    return newPluginBlock(watch, flags, bytes, "a block the plug-in allocated " + whereNow(watch));
 }
 
 HGLOBAL WINAPI watchedGlobalFree(HGLOBAL block) {
@@ -214,35 +298,185 @@ HGLOBAL WINAPI watchedGlobalFree(HGLOBAL block) {
     if (block == nullptr) {
         return nullptr;
     }
-    const auto entry = watch.blocks.find(block);
-    if (watch.pluginDepth == 0) {
-        if (entry == watch.blocks.end()) {
+    const std::lock_guard guard(watch.lock);
+    Block* const entry = knownBlock(watch, block);
+    if (entry == nullptr) {
+        if (platformKnowsBlock(watch.real, block)) {
             return watch.real.globalFree(block);
         }
-        if (entry->second.live) {
-            release(watch, entry->second);
-        }
-        return nullptr;
-    }
-    if (entry == watch.blocks.end()) {
-        watch.faults.push_back("GlobalFree of " + addressText(block) +
-                               ", which is no block of GlobalAlloc (malloc'd or static memory?)");
+        watch.faults.push_back(
+            {"free-of-no-block", "GlobalFree of " + addressText(block) + " " + whereNow(watch) +
+                                     ", which is no block of GlobalAlloc (malloc'd or static "
+                                     "memory?)"});
         return block;  // left alone: freeing it would corrupt the heap
     }
-    if (++entry->second.frees > 1 || !entry->second.live) {
-        watch.faults.push_back("GlobalFree of " + entry->second.role +
-                               " again: it was freed twice (first " + entry->second.freedIn + ")");
+    if (++entry->frees > 1 || !entry->live) {
+        watch.faults.push_back({"double-free", "GlobalFree of " + entry->role +
+                                                   " again: it was freed twice (first " +
+                                                   entry->freedIn + ")"});
         return block;
     }
-    checkEnd(watch, entry->second, block);
-    release(watch, entry->second);
-    entry->second.freedIn = "in " + watch.call;
+    checkEnd(watch, *entry);
+    release(*entry, whereNow(watch));
     return nullptr;
+}
+
+// A fixed block moves only with GMEM_MOVEABLE (the platform's rule), and a
+// watched one never grows where it is: it ends against an inaccessible page.
+HGLOBAL WINAPI watchedGlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags) {
+    WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
+    Block* const entry = knownBlock(watch, block);
+    if (entry == nullptr) {
+        return watch.real.globalReAlloc(block, bytes, flags);
+    }
+    if (!entry->live) {
+        faultOnFreed(watch, *entry, "GlobalReAlloc");
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if ((flags & GMEM_MODIFY) != 0) {
+        return block;
+    }
+    if (!entry->moveable && (flags & GMEM_MOVEABLE) == 0 && bytes > entry->size) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    checkEnd(watch, *entry);
+    const std::string where = whereNow(watch);
+    Block grown;
+    grown.owner = BlockOwner::plugin;
+    grown.role = (entry->owner == BlockOwner::plugin
+                      ? entry->role
+                      : "a block the plug-in made of " + entry->role + " " + where) +
+                 " (grown with GlobalReAlloc)";
+    grown.moveable = entry->moveable;
+    grown.locks = entry->locks;
+    if (!giveData(watch, flags & GMEM_ZEROINIT, bytes, grown)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    std::memcpy(grown.data, entry->data, std::min<std::size_t>(entry->size, bytes));
+    // The old bytes stay known as a freed block, under their own address.
+    Block old = std::move(*entry);
+    ++old.frees;
+    release(old, "by GlobalReAlloc " + where);
+    old.moveable = false;
+    old.locks = 0;
+    char* const oldData = old.data;
+    watch.blocks[oldData] = std::move(old);
+    if (!grown.moveable) {
+        char* const data = grown.data;
+        watch.blocks[data] = std::move(grown);
+        return data;
+    }
+    // A moveable block keeps its handle.
+    watch.moveableByData.erase(oldData);
+    watch.moveableByData[grown.data] = block;
+    watch.blocks[block] = std::move(grown);
+    return block;
+}
+
+SIZE_T WINAPI watchedGlobalSize(HGLOBAL block) {
+    WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
+    const Block* const entry = knownBlock(watch, block);
+    if (entry == nullptr) {
+        return watch.real.globalSize(block);
+    }
+    if (!entry->live) {
+        faultOnFreed(watch, *entry, "GlobalSize");
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return entry->size;
+}
+
+LPVOID WINAPI watchedGlobalLock(HGLOBAL block) {
+    WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
+    Block* const entry = knownBlock(watch, block);
+    if (entry == nullptr) {
+        return watch.real.globalLock(block);
+    }
+    if (!entry->live) {
+        faultOnFreed(watch, *entry, "GlobalLock");
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (entry->moveable && entry->locks < GMEM_LOCKCOUNT) {
+        ++entry->locks;
+    }
+    return entry->data;
+}
+
+BOOL WINAPI watchedGlobalUnlock(HGLOBAL block) {
+    WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
+    Block* const entry = knownBlock(watch, block);
+    if (entry == nullptr) {
+        return watch.real.globalUnlock(block);
+    }
+    if (!entry->live) {
+        faultOnFreed(watch, *entry, "GlobalUnlock");
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!entry->moveable) {
+        return TRUE;
+    }
+    if (entry->locks == 0) {
+        SetLastError(ERROR_NOT_LOCKED);
+        return FALSE;
+    }
+    --entry->locks;
+    SetLastError(NO_ERROR);
+    return entry->locks > 0 ? TRUE : FALSE;
+}
+
+HGLOBAL WINAPI watchedGlobalHandle(const void* address) {
+    WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
+    if (const auto moveable = watch.moveableByData.find(address);
+        moveable != watch.moveableByData.end()) {
+        return moveable->second;
+    }
+    const HGLOBAL handle = const_cast<void*>(address);
+    const Block* const entry = knownBlock(watch, handle);
+    if (entry == nullptr) {
+        return watch.real.globalHandle(address);
+    }
+    return entry->live ? handle : nullptr;
+}
+
+UINT WINAPI watchedGlobalFlags(HGLOBAL block) {
+    WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
+    const Block* const entry = knownBlock(watch, block);
+    if (entry == nullptr) {
+        return watch.real.globalFlags(block);
+    }
+    if (!entry->live) {
+        faultOnFreed(watch, *entry, "GlobalFlags");
+        return GMEM_INVALID_HANDLE;
+    }
+    return entry->locks;
+}
+
+void MemoryWatch::prepare() {
+    WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
+    watch.hostThread = std::this_thread::get_id();
+    redirectBeforeOpening(watch.real);
+    watch.opening = watch.real.globalAlloc != nullptr;
 }
 
 std::string MemoryWatch::watch(const hostkit::PluginLibrary& library) {
     WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
+    watch.hostThread = std::this_thread::get_id();
     Redirection redirection = redirectGlobalMemory(library, watch.real);
+    watch.opening = false;
     watch.watching = redirection.error.empty();
     watch.partlyBecause = std::move(redirection.partlyBecause);
     if (watch.watching) {
@@ -261,22 +495,26 @@ const std::string& MemoryWatch::partlyBecause() const {
 
 void MemoryWatch::enterPlugin(std::string call) {
     WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
     if (watch.pluginDepth++ == 0) {
         watch.call = std::move(call);
     }
 }
 
 void MemoryWatch::leavePlugin() {
-    --state().pluginDepth;
+    WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
+    --watch.pluginDepth;
 }
 
 HGLOBAL MemoryWatch::hostBlock(std::string_view bytes, std::string role) {
     WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
     Block entry;
     entry.owner = BlockOwner::host;
     entry.size = bytes.size();
     entry.role = std::move(role);
-    HGLOBAL block = nullptr;
+    char* block = nullptr;
     // The plug-in must free the block through the watch: only then may it be
     // anything but the platform's own.
     if (watch.watching) {
@@ -284,54 +522,63 @@ HGLOBAL MemoryWatch::hostBlock(std::string_view bytes, std::string role) {
     }
     if (block == nullptr) {
         entry.pages = nullptr;
-        const GlobalAllocFunction allocate =
+        const auto allocate =
             watch.real.globalAlloc != nullptr ? watch.real.globalAlloc : &GlobalAlloc;
-        block = allocate(GMEM_FIXED, bytes.empty() ? 1 : bytes.size());
+        block = static_cast<char*>(allocate(GMEM_FIXED, bytes.empty() ? 1 : bytes.size()));
         if (block == nullptr) {
             return nullptr;
         }
     }
-    static_cast<char*>(block)[0] = '\0';
+    block[0] = '\0';
     if (!bytes.empty()) {
         std::memcpy(block, bytes.data(), bytes.size());
     }
+    entry.data = block;
     watch.blocks[block] = std::move(entry);
     return block;
 }
 
 void MemoryWatch::freeAsHost(HGLOBAL block) {
     WatchState& watch = state();
-    const auto entry = watch.blocks.find(block);
-    if (entry != watch.blocks.end() && entry->second.live) {
-        release(watch, entry->second);
+    const std::lock_guard guard(watch.lock);
+    Block* const entry = knownBlock(watch, block);
+    if (entry != nullptr && entry->live) {
+        release(*entry, "by the host");
     }
     // A block of unknown origin is left alone: freeing it could corrupt the heap.
 }
 
 MemoryWatch::BlockState MemoryWatch::stateOf(HGLOBAL block) const {
-    const auto& blocks = state().blocks;
-    const auto entry = blocks.find(block);
-    if (entry == blocks.end()) {
+    WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
+    const Block* const entry = knownBlock(watch, block);
+    if (entry == nullptr) {
         return {};
     }
-    return {true, entry->second.owner, entry->second.size, entry->second.live, entry->second.frees};
+    return {true, entry->owner, entry->size, entry->live, entry->frees, entry->moveable};
 }
 
-std::vector<std::string> MemoryWatch::takeFaults() {
-    return std::exchange(state().faults, {});
+std::vector<MemoryWatch::Fault> MemoryWatch::takeFaults() {
+    WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
+    return std::exchange(watch.faults, {});
 }
 
 std::size_t MemoryWatch::liveBlocksOfPlugin() const {
+    WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
     std::size_t count = 0;
-    for (const auto& [block, entry] : state().blocks) {
+    for (const auto& [block, entry] : watch.blocks) {
         count += entry.owner == BlockOwner::plugin && entry.live && !entry.withHost ? 1 : 0;
     }
     return count;
 }
 
 std::size_t MemoryWatch::liveBytesOfPlugin() const {
+    WatchState& watch = state();
+    const std::lock_guard guard(watch.lock);
     std::size_t bytes = 0;
-    for (const auto& [block, entry] : state().blocks) {
+    for (const auto& [block, entry] : watch.blocks) {
         bytes +=
             entry.owner == BlockOwner::plugin && entry.live && !entry.withHost ? entry.size : 0;
     }
@@ -340,11 +587,12 @@ std::size_t MemoryWatch::liveBytesOfPlugin() const {
 
 void MemoryWatch::handedToHost(HGLOBAL block, std::string role) {
     WatchState& watch = state();
-    const auto entry = watch.blocks.find(block);
-    if (entry != watch.blocks.end()) {
-        entry->second.withHost = true;
-        entry->second.role = std::move(role);
-        checkEnd(watch, entry->second, block);
+    const std::lock_guard guard(watch.lock);
+    Block* const entry = knownBlock(watch, block);
+    if (entry != nullptr) {
+        entry->withHost = true;
+        entry->role = std::move(role);
+        checkEnd(watch, *entry);
     }
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 // Watches the memory contract between host and plug-in: every block the
-// plug-in allocates and frees with GlobalAlloc and GlobalFree, and every
-// block the host hands it. On Linux the stand-in's allocator reports each
-// call; on Windows the plug-in's routes to the two functions (its imports by
-// name or ordinal, delay-loaded ones, GetProcAddress) are redirected here.
+// plug-in takes with GlobalAlloc (from any of its threads, at any time after
+// the watch was prepared), what it does with it (GlobalFree, GlobalReAlloc,
+// GlobalSize, GlobalLock, GlobalUnlock, GlobalHandle, GlobalFlags, with the
+// platform's meaning), and every block the host hands it. On Linux the
+// stand-in's functions report each call from before the library is opened;
+// on Windows the plug-in's routes to them (its imports by name or ordinal,
+// delay-loaded ones, GetProcAddress) are redirected here once it is open, and
+// a block it took before (in DllMain) is left to the platform.
 //
 // Each watched block ends against an inaccessible page, so that a read past
 // its end faults at once; the few bytes an aligned block of the plug-in has
@@ -26,6 +30,9 @@ enum class BlockOwner { host, plugin };
 
 class MemoryWatch {
   public:
+    // Before the library is opened: takes what the platform lets be taken
+    // of its calls from the start.
+    void prepare();
     // Starts watching the library's calls; the empty text, or why the
     // contract cannot be watched (faults then go unseen).
     std::string watch(const hostkit::PluginLibrary& library);
@@ -49,14 +56,21 @@ class MemoryWatch {
         BlockOwner owner = BlockOwner::host;
         std::size_t size = 0;
         bool live = false;
-        unsigned frees = 0;  // GlobalFree calls the plug-in made on it
+        unsigned frees = 0;     // GlobalFree calls the plug-in made on it
+        bool moveable = false;  // its handle is not its address
     };
     BlockState stateOf(HGLOBAL block) const;
 
-    // Faults seen in the plug-in's own calls since the last take (a free of a
-    // block that is no GlobalAlloc block, or of one already freed; a write
-    // past a block's end).
-    std::vector<std::string> takeFaults();
+    // A fault seen in the plug-in's own calls: its kind (a stable name) and
+    // what happened.
+    struct Fault {
+        std::string kind;
+        std::string text;
+    };
+    // Faults since the last take (a free of a block that is no GlobalAlloc
+    // block, or of one already freed; a write past a block's end; a block
+    // used after its free).
+    std::vector<Fault> takeFaults();
     // Bytes and blocks the plug-in allocated that are still live and were
     // never handed to the host.
     std::size_t liveBlocksOfPlugin() const;

@@ -1,7 +1,7 @@
 #pragma once
 // What the memory watch needs of each platform: sending the plug-in's calls
-// of GlobalAlloc and GlobalFree to the two replacements below, pages that
-// can be made accessible and inaccessible, and a look at access faults.
+// of the global memory functions to the replacements below, pages that can
+// be made accessible and inaccessible, and a look at access faults.
 
 #include <cstddef>
 #include <string>
@@ -11,24 +11,51 @@
 
 namespace chatterwick::tool {
 
-using GlobalAllocFunction = HGLOBAL(WINAPI*)(UINT, SIZE_T);
-using GlobalFreeFunction = HGLOBAL(WINAPI*)(HGLOBAL);
-
+// The platform's own functions, which the replacements call for blocks that
+// are not the watch's.
 struct RealMemoryFunctions {
-    GlobalAllocFunction globalAlloc = nullptr;
-    GlobalFreeFunction globalFree = nullptr;
+    HGLOBAL(WINAPI* globalAlloc)(UINT, SIZE_T) = nullptr;
+    HGLOBAL(WINAPI* globalFree)(HGLOBAL) = nullptr;
+    HGLOBAL(WINAPI* globalReAlloc)(HGLOBAL, SIZE_T, UINT) = nullptr;
+    SIZE_T(WINAPI* globalSize)(HGLOBAL) = nullptr;
+    LPVOID(WINAPI* globalLock)(HGLOBAL) = nullptr;
+    BOOL(WINAPI* globalUnlock)(HGLOBAL) = nullptr;
+    HGLOBAL(WINAPI* globalHandle)(const void*) = nullptr;
+    UINT(WINAPI* globalFlags)(HGLOBAL) = nullptr;
 };
 
 HGLOBAL WINAPI watchedGlobalAlloc(UINT flags, SIZE_T bytes);
 HGLOBAL WINAPI watchedGlobalFree(HGLOBAL block);
+HGLOBAL WINAPI watchedGlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags);
+SIZE_T WINAPI watchedGlobalSize(HGLOBAL block);
+LPVOID WINAPI watchedGlobalLock(HGLOBAL block);
+BOOL WINAPI watchedGlobalUnlock(HGLOBAL block);
+HGLOBAL WINAPI watchedGlobalHandle(const void* address);
+UINT WINAPI watchedGlobalFlags(HGLOBAL block);
+
+// The replacements in the order of RealMemoryFunctions, with their names.
+struct Replacement {
+    const char* name;
+    void* function;
+};
+inline constexpr std::size_t REPLACED_COUNT = 8;
+const Replacement* replacements();
 
 struct Redirection {
     std::string error;          // why nothing can be watched; empty when the calls are
     std::string partlyBecause;  // what is left unwatched; empty when nothing is
 };
 
-// Redirects the library's calls to the replacements and stores the real functions.
+// Before the library is opened: where the platform lets the calls be taken
+// from the start (the stand-in, for every caller), they are, so that blocks
+// taken while the library is being opened are known too.
+void redirectBeforeOpening(RealMemoryFunctions& real);
+// Redirects the opened library's calls to the replacements and stores the
+// real functions.
 Redirection redirectGlobalMemory(const hostkit::PluginLibrary& library, RealMemoryFunctions& real);
+// Whether the platform itself knows the handle as one of its global blocks
+// (one the plug-in took before its calls could be redirected).
+bool platformKnowsBlock(const RealMemoryFunctions& real, HGLOBAL block);
 
 std::size_t pageSize();
 // Address room of the given size (a multiple of the page size), inaccessible

@@ -1,5 +1,5 @@
-// The memory watch on the stand-in: its allocator hands every GlobalAlloc
-// and GlobalFree of the process to the replacements; pages come from mmap,
+// The memory watch on the stand-in: its global memory functions hand every
+// call of the process to the replacements; pages come from mmap,
 // and access faults are seen by a handler of SIGSEGV and SIGBUS that passes
 // each on to the one before it.
 
@@ -36,15 +36,29 @@ void onFault(int /*signal*/, siginfo_t* info, void* context) {
 
 }  // namespace
 
+// The stand-in's functions serve every caller of the process, so they are
+// taken before the library is opened; its initialisers' blocks are known.
+void redirectBeforeOpening(RealMemoryFunctions& real) {
+    if (real.globalAlloc != nullptr) {
+        return;  // a library opened again: the replacements are in place already
+    }
+    const platform::GlobalMemoryFunctions previous = platform::replaceGlobalMemory(
+        {&watchedGlobalAlloc, &watchedGlobalFree, &watchedGlobalReAlloc, &watchedGlobalSize,
+         &watchedGlobalLock, &watchedGlobalUnlock, &watchedGlobalHandle, &watchedGlobalFlags});
+    real = {previous.globalAlloc,  previous.globalFree, previous.globalReAlloc,
+            previous.globalSize,   previous.globalLock, previous.globalUnlock,
+            previous.globalHandle, previous.globalFlags};
+}
+
 Redirection redirectGlobalMemory(const hostkit::PluginLibrary& /*library*/,
                                  RealMemoryFunctions& real) {
-    if (real.globalAlloc != nullptr) {
-        return {};  // a library opened again: the replacements are in place already
-    }
-    const platform::GlobalMemoryFunctions previous =
-        platform::replaceGlobalMemory({&watchedGlobalAlloc, &watchedGlobalFree});
-    real = {previous.globalAlloc, previous.globalFree};
+    redirectBeforeOpening(real);
     return {};
+}
+
+// The stand-in keeps a table of its blocks and answers for any handle.
+bool platformKnowsBlock(const RealMemoryFunctions& real, HGLOBAL block) {
+    return real.globalFlags(block) != GMEM_INVALID_HANDLE;
 }
 
 std::size_t pageSize() {

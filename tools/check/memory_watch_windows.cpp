@@ -1,11 +1,12 @@
 // The memory watch on Windows: every slot of the plug-in's import tables
-// (by name, by ordinal, delay-loaded) that holds KERNEL32's GlobalAlloc,
-// GlobalFree or GetProcAddress is pointed at the replacements, and the
+// (by name, by ordinal, delay-loaded) that holds one of KERNEL32's global
+// memory functions or GetProcAddress is pointed at the replacements, and the
 // replacement of GetProcAddress hands out the replacements in turn. What it
 // cannot see: calls that the plug-in's own DLLs make for it (named as
-// partly watched), and addresses a plug-in finds in KERNEL32's export table
-// by itself. Pages come from VirtualAlloc; access faults are seen by a
-// vectored handler.
+// partly watched), addresses a plug-in finds in KERNEL32's export table by
+// itself, and calls made before the library was open (DllMain's): a block
+// of those is the platform's, and the watch hands it to the platform.
+// Pages come from VirtualAlloc; access faults are seen by a vectored handler.
 
 #include <array>
 #include <string>
@@ -19,10 +20,9 @@ namespace {
 using GetProcAddressFunction = FARPROC(WINAPI*)(HMODULE, LPCSTR);
 
 // The real functions as KERNEL32 and KERNELBASE export them (under Wine the
-// two are different addresses).
+// two are different addresses), in the order of replacements().
 struct RealAddresses {
-    std::array<const void*, 2> globalAlloc{};
-    std::array<const void*, 2> globalFree{};
+    std::array<std::array<const void*, 2>, REPLACED_COUNT> memory{};
     std::array<const void*, 2> getProcAddress{};
     GetProcAddressFunction realGetProcAddress = nullptr;
 };
@@ -45,11 +45,10 @@ FARPROC WINAPI watchedGetProcAddress(HMODULE module, LPCSTR name) {
     const RealAddresses& real = realAddresses();
     const FARPROC found = real.realGetProcAddress(module, name);
     const void* const address = reinterpret_cast<const void*>(found);
-    if (isOneOf(real.globalAlloc, address)) {
-        return reinterpret_cast<FARPROC>(addressOf(&watchedGlobalAlloc));
-    }
-    if (isOneOf(real.globalFree, address)) {
-        return reinterpret_cast<FARPROC>(addressOf(&watchedGlobalFree));
+    for (std::size_t i = 0; i < REPLACED_COUNT; ++i) {
+        if (isOneOf(real.memory[i], address)) {
+            return reinterpret_cast<FARPROC>(replacements()[i].function);
+        }
     }
     if (isOneOf(real.getProcAddress, address)) {
         return reinterpret_cast<FARPROC>(addressOf(&watchedGetProcAddress));
@@ -135,32 +134,36 @@ LONG WINAPI onException(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
+// The import tables exist only once the library is open.
+void redirectBeforeOpening(RealMemoryFunctions& /*real*/) {}
+
 Redirection redirectGlobalMemory(const hostkit::PluginLibrary& library, RealMemoryFunctions& real) {
     const auto module = static_cast<HMODULE>(library.nativeHandle());
     RealAddresses& addresses = realAddresses();
     const std::array<HMODULE, 2> kernels = {GetModuleHandleW(L"kernel32.dll"),
                                             GetModuleHandleW(L"kernelbase.dll")};
-    for (std::size_t i = 0; i < kernels.size(); ++i) {
-        addresses.globalAlloc[i] = exported(kernels[i], "GlobalAlloc");
-        addresses.globalFree[i] = exported(kernels[i], "GlobalFree");
-        addresses.getProcAddress[i] = exported(kernels[i], "GetProcAddress");
+    for (std::size_t k = 0; k < kernels.size(); ++k) {
+        for (std::size_t i = 0; i < REPLACED_COUNT; ++i) {
+            addresses.memory[i][k] = exported(kernels[k], replacements()[i].name);
+        }
+        addresses.getProcAddress[k] = exported(kernels[k], "GetProcAddress");
     }
     addresses.realGetProcAddress =
         reinterpret_cast<GetProcAddressFunction>(addressOf(&GetProcAddress));
-    real.globalAlloc = reinterpret_cast<GlobalAllocFunction>(addressOf(&GlobalAlloc));
-    real.globalFree = reinterpret_cast<GlobalFreeFunction>(addressOf(&GlobalFree));
+    real = {&GlobalAlloc, &GlobalFree,   &GlobalReAlloc, &GlobalSize,
+            &GlobalLock,  &GlobalUnlock, &GlobalHandle,  &GlobalFlags};
     int pointed = 0;
-    for (std::size_t i = 0; i < kernels.size(); ++i) {
-        pointed += hostkit::redirectSlotsHolding(module, addresses.globalAlloc[i],
-                                                 addressOf(&watchedGlobalAlloc));
-        pointed += hostkit::redirectSlotsHolding(module, addresses.globalFree[i],
-                                                 addressOf(&watchedGlobalFree));
-        pointed += hostkit::redirectSlotsHolding(module, addresses.getProcAddress[i],
+    for (std::size_t k = 0; k < kernels.size(); ++k) {
+        for (std::size_t i = 0; i < REPLACED_COUNT; ++i) {
+            pointed += hostkit::redirectSlotsHolding(module, addresses.memory[i][k],
+                                                     replacements()[i].function);
+        }
+        pointed += hostkit::redirectSlotsHolding(module, addresses.getProcAddress[k],
                                                  addressOf(&watchedGetProcAddress));
     }
     if (pointed == 0) {
         return {
-            "the plug-in imports none of GlobalAlloc, GlobalFree and GetProcAddress from "
+            "the plug-in imports none of the global memory functions and GetProcAddress from "
             "KERNEL32, so its blocks cannot be watched on Windows",
             {}};
     }
@@ -169,6 +172,11 @@ Redirection redirectGlobalMemory(const hostkit::PluginLibrary& library, RealMemo
             own.empty() ? std::string()
                         : "the plug-in imports " + own +
                               ", whose calls of GlobalAlloc and GlobalFree for it are not seen"};
+}
+
+// A fixed block of the platform's GlobalAlloc is a block of the process heap.
+bool platformKnowsBlock(const RealMemoryFunctions& /*real*/, HGLOBAL block) {
+    return HeapValidate(GetProcessHeap(), 0, block) != FALSE;
 }
 
 std::size_t pageSize() {

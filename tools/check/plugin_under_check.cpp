@@ -4,9 +4,12 @@
 #include "tools/check/plugin_under_check.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <utility>
 
+#include "platform/win32_api.h"
+#include "protocol/text_conversion.h"
 #include "tools/check/call_thunk.h"
 
 #include "tools/check/fixed_text.h"
@@ -75,6 +78,7 @@ std::string PluginUnderCheck::open() {
     if (!harms_.started()) {
         harms_.start();  // before the library's initialisers run
     }
+    harms_.ownChange([this] { watch_.prepare(); });
     if (std::string error = library_.open(); !error.empty()) {
         return error;
     }
@@ -101,23 +105,36 @@ std::string PluginUnderCheck::callName() const {
     return call_ == "request" ? "request " + std::to_string(requests_) : call_;
 }
 
-void PluginUnderCheck::fault(const std::string& what, std::optional<Harm> harm) {
-    faults_.push_back({callName() + " (step " + std::to_string(steps_) + "): " + what, harm});
+std::string PluginUnderCheck::currentRequest() const {
+    return call_ == "request"
+               ? "request " + std::to_string(requests_) + " (" + requestSummary_ + ")"
+           : call_.empty() ? std::string()
+                           : call_;
+}
+
+void PluginUnderCheck::fault(std::string kind, const std::string& what) {
+    faults_.push_back({std::move(kind),
+                       callName() + " (step " + std::to_string(steps_) + "): " + what,
+                       currentRequest()});
+}
+
+void PluginUnderCheck::formFault(std::string kind, std::string what) {
+    formFaults_.push_back({std::move(kind), std::move(what), currentRequest()});
+}
+
+void PluginUnderCheck::strictNote(std::string kind, std::string what) {
+    strictNotes_.push_back({std::move(kind), std::move(what), currentRequest()});
 }
 
 void PluginUnderCheck::collectFaults() {
-    for (const std::string& seen : watch_.takeFaults()) {
-        fault(seen);
+    for (MemoryWatch::Fault& seen : watch_.takeFaults()) {
+        fault(std::move(seen.kind), seen.text);
     }
 }
 
-std::string PluginUnderCheck::firstFault() {
+std::optional<Finding> PluginUnderCheck::firstFault() {
     collectFaults();
-    return faults_.empty() ? std::string() : faults_.front().what;
-}
-
-std::optional<Harm> PluginUnderCheck::firstFaultHarm() const {
-    return faults_.empty() ? std::nullopt : faults_.front().harm;
+    return faults_.empty() ? std::nullopt : std::optional(faults_.front());
 }
 
 HGLOBAL PluginUnderCheck::blockOf(std::string_view bytes) {
@@ -146,12 +163,13 @@ void PluginUnderCheck::announceStep(const std::string& step) {
 void PluginUnderCheck::afterCall() {
     watch_.leavePlugin();
     if (const auto changed = changedByLastCall()) {
-        fault(changed->what, changed->kind);
+        fault(std::string(harmName(changed->kind)), changed->what);
     }
     harms_.afterCall(callName(), call_ == "request");
     collectFaults();
     if (hostBlock_ != nullptr && watch_.watching() && watch_.stateOf(hostBlock_).live) {
-        fault(blockRole_ + " was not freed (the plug-in must free it with GlobalFree)");
+        fault("block-not-freed",
+              blockRole_ + " was not freed (the plug-in must free it with GlobalFree)");
     }
     hostBlock_ = nullptr;
 }
@@ -176,7 +194,7 @@ PluginAnswer PluginUnderCheck::request(std::string_view bytes,
 // Judges the block and the count the plug-in returned, before the kit reads them.
 bool PluginUnderCheck::mayRead(HGLOBAL answer, std::int32_t count) {
     if (count < 0) {
-        fault("the count is negative (" + std::to_string(count) + ")");
+        fault("negative-count", "the count is negative (" + std::to_string(count) + ")");
         return false;
     }
     if (!watch_.watching()) {
@@ -189,22 +207,32 @@ bool PluginUnderCheck::mayRead(HGLOBAL answer, std::int32_t count) {
                                   : "";
     const MemoryWatch::BlockState state = watch_.stateOf(answer);
     if (!state.known || state.owner != BlockOwner::plugin || !state.live) {
-        fault(role +
-              " is not a live GlobalAlloc block of the plug-in (malloc'd, static or already "
-              "freed memory?)");
+        fault("answer-not-a-block",
+              role +
+                  " is not a live GlobalAlloc block of the plug-in (malloc'd, static or already "
+                  "freed memory?)");
+        return false;
+    }
+    if (state.moveable) {
+        fault("answer-moveable",
+              role +
+                  " is the handle of a moveable block, not its address (the host reads the handle "
+                  "as the address: allocate the answer with GMEM_FIXED)");
         return false;
     }
     watch_.handedToHost(answer, role);
     collectFaults();
     if (state.size < needed) {
-        fault(role + " has " + std::to_string(state.size) +
-              " bytes, fewer than count + 1 = " + std::to_string(needed) +
-              ": the count is too long, or the terminating zero is missing" + unset);
+        fault("answer-too-short",
+              role + " has " + std::to_string(state.size) +
+                  " bytes, fewer than count + 1 = " + std::to_string(needed) +
+                  ": the count is too long, or the terminating zero is missing" + unset);
         return false;
     }
     if (static_cast<const char*>(answer)[count] != '\0') {
-        fault("no zero byte at index count (" + std::to_string(count) + ") of " + role +
-              ": the count is too short, or the terminating zero is missing" + unset);
+        fault("no-terminating-zero",
+              "no zero byte at index count (" + std::to_string(count) + ") of " + role +
+                  ": the count is too short, or the terminating zero is missing" + unset);
     }
     return true;
 }
@@ -220,7 +248,7 @@ BOOL PluginUnderCheck::unload() {
     const std::string step = lastStep;
     for (const HarmFound& harm :
          harms_.afterUnload(step, [this](const std::string& text) { announceStep(text); })) {
-        fault(harm.what, harm.kind);
+        fault(std::string(harmName(harm.kind)), harm.what);
     }
     return result;
 }
@@ -235,7 +263,7 @@ void PluginUnderCheck::detach() {
 void PluginUnderCheck::finish() {
     const HarmWatch::Ending heap = harms_.heapGrowth();
     if (heap.fault) {
-        faults_.push_back({heap.fault->what, heap.fault->kind});
+        faults_.push_back({std::string(harmName(heap.fault->kind)), heap.fault->what, {}});
     }
     if (!heap.note.empty()) {
         notes_.push_back(heap.note);
@@ -259,6 +287,31 @@ void PluginUnderCheck::checkNothingLeft(const char* after) {
                          std::to_string(watch_.liveBytesOfPlugin()) +
                          " bytes that the plug-in allocated are still held after " + after);
     }
+}
+
+std::string PluginUnderCheck::folderForLoad() const {
+    const std::filesystem::path folder = library_.path().parent_path();
+#ifdef _WIN32
+    const std::wstring wide = folder.wstring() + L"\\";
+    return encodeText(std::u16string(wide.begin(), wide.end()), CP_OEMCP);
+#else
+    return folder.string() + "/";
+#endif
+}
+
+std::vector<std::string> PluginUnderCheck::filesInFolder() const {
+    std::vector<std::string> files;
+    std::error_code error;
+    const std::filesystem::path folder = library_.path().parent_path();
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && entry != std::filesystem::recursive_directory_iterator();
+         entry.increment(error)) {
+        if (entry->is_regular_file(error)) {
+            files.push_back(hostkit::pathText(entry->path().lexically_relative(folder)));
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 }  // namespace chatterwick::tool

@@ -17,6 +17,14 @@
 
 namespace chatterwick::tool {
 
+// A fault or a note, with its kind (a stable name, the same for the same
+// fault wherever it is seen) and the call or request that showed it.
+struct Finding {
+    std::string kind;
+    std::string text;
+    std::string request;
+};
+
 struct PluginAnswer {
     bool hasBlock = false;
     std::string bytes;  // the count's worth
@@ -69,10 +77,24 @@ class PluginUnderCheck : private hostkit::HostSide {
     // may still run, the grace time waited, so that a crash there is seen.
     void finish();
 
-    // The first fault of the memory contract or of a harm seen so far, or
-    // empty; and the kind of harm it is, when it is one.
-    std::string firstFault();
-    std::optional<Harm> firstFaultHarm() const;
+    // The first fault of the memory contract or of a harm seen so far, if
+    // any; a harm's kind is its name (harmName).
+    std::optional<Finding> firstFault();
+    // A fault in an answer's form, recorded so that the check goes on.
+    void formFault(std::string kind, std::string what);
+    const std::vector<Finding>& formFaults() const { return formFaults_; }
+    // What harms no host but the strict level fails (a return value the
+    // host ignores, a missing version answer).
+    void strictNote(std::string kind, std::string what);
+    const std::vector<Finding>& strictNotes() const { return strictNotes_; }
+    // The request being made, or the call, as a report names the first that showed a fault.
+    std::string currentRequest() const;
+
+    // The plug-in's folder as load gets it: its path in the system's OEM
+    // code page, with a separator at the end.
+    std::string folderForLoad() const;
+    // The names of the files in the plug-in's folder and below, sorted.
+    std::vector<std::string> filesInFolder() const;
     hostkit::PluginLibrary& library() { return library_; }
 
   private:
@@ -84,7 +106,7 @@ class PluginUnderCheck : private hostkit::HostSide {
 
     static void tellAccessFault(std::string_view meaning);
     void collectFaults();
-    void fault(const std::string& what, std::optional<Harm> harm = std::nullopt);
+    void fault(std::string kind, const std::string& what);
     std::string callName() const;
     void announceStep(const std::string& step);
 
@@ -103,12 +125,10 @@ class PluginUnderCheck : private hostkit::HostSide {
     HGLOBAL hostBlock_ = nullptr;
     std::size_t requestSize_ = 0;
     std::string requestSummary_;  // its first line and ID, for reports
-    struct Fault {
-        std::string what;
-        std::optional<Harm> harm;
-    };
-    std::vector<Fault> faults_;
+    std::vector<Finding> faults_;
     std::vector<std::string> notes_;
+    std::vector<Finding> formFaults_;
+    std::vector<Finding> strictNotes_;
 };
 
 }  // namespace chatterwick::tool

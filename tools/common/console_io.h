@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostkit/plugin_library.h"
+#include "tools/common/own_output.h"
 #include "tools/common/terminal.h"
 #include "tools/common/tool_io.h"
 #include "tools/common/utf8.h"
@@ -18,6 +19,19 @@ inline ToolIo consoleIo() {
     return {std::cin,
             std::cout,
             std::cerr,
+            standardInputIsTerminal(),
+            standardOutputIsTerminal(),
+            hostkit::executableDirectory()};
+}
+
+// The same, for a program that opens plug-ins: it writes on descriptors of
+// its own, taken here before any plug-in is opened (flush them before the
+// end: they are never destroyed).
+inline ToolIo ownConsoleIo() {
+    prepareConsole();
+    return {std::cin,
+            ownOutput(),
+            ownErrors(),
             standardInputIsTerminal(),
             standardOutputIsTerminal(),
             hostkit::executableDirectory()};

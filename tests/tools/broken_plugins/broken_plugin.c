@@ -180,10 +180,30 @@ PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
     return 1;
 }
 
+#ifdef BROKEN_NO_ID_OVERFLOW
+/* Looks for the ID ever deeper in the stack when there is none. */
+static size_t idDepth(const char* bytes, size_t count, size_t at) {
+    volatile char frame[256];
+    frame[at % sizeof frame] = bytes[at % (count + 1)];
+    if (at + 4 < count && memcmp(bytes + at, "ID: ", 4) == 0) {
+        return at;
+    }
+    return idDepth(bytes, count, at + 1 < count ? at + 1 : at) + (size_t)frame[0];
+}
+#endif
+
 PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
     size_t length;
     char* answer;
     ++requests;
+#ifdef BROKEN_NO_ID_OVERFLOW
+    if (*count > 0) {
+        (void)idDepth((const char*)block, (size_t)*count, 0);
+    }
+#endif
+#ifdef BROKEN_LEAK_PER_REQUEST
+    GlobalAlloc(GMEM_FIXED, 64); /* a block per request, kept for ever */
+#endif
 #ifdef BROKEN_CRASH
     *(volatile int*)NULL = 1;
 #endif

@@ -1,0 +1,40 @@
+#pragma once
+// A folder of the run's own, so that a check writes nothing elsewhere and
+// every run starts alike: the plug-in's folder copied in (as the host gives a
+// plug-in a folder of its own), and an empty folder for the children's
+// current directory. Removed at the end unless kept.
+
+#include <filesystem>
+#include <string>
+
+namespace chatterwick::tool {
+
+class RunFolder {
+  public:
+    // Copies `source` (the library's folder when empty), within a size
+    // limit, and the library if it lies outside it.
+    RunFolder(const std::filesystem::path& library, const std::filesystem::path& source, bool keep);
+    ~RunFolder();
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+
+    // Why there is no run folder; empty when there is.
+    const std::string& error() const { return error_; }
+    // What the copy left out, for the report; empty when nothing.
+    const std::string& note() const { return note_; }
+    const std::filesystem::path& root() const { return root_; }
+    // The copied library, which the checks open.
+    const std::filesystem::path& library() const { return library_; }
+    // The children's current directory, empty at first.
+    const std::filesystem::path& workFolder() const { return work_; }
+
+  private:
+    std::filesystem::path root_;
+    std::filesystem::path library_;
+    std::filesystem::path work_;
+    std::string error_;
+    std::string note_;
+    bool keep_ = false;
+};
+
+}  // namespace chatterwick::tool
