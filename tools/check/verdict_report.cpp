@@ -17,7 +17,7 @@ struct KindWords {
     std::string_view words;
 };
 
-constexpr std::array<KindWords, 31> HARMS = {{
+constexpr std::array<KindWords, 32> HARMS = {{
     {"cannot-open", "cannot be opened by the host"},
     {"crash", "crashes the host"},
     {"crash-after-unload", "crashes the host after unload, from a thread of its own that runs on"},
@@ -53,6 +53,7 @@ constexpr std::array<KindWords, 31> HARMS = {{
      "sends text in another charset than it names, which the host misreads"},
     {"files-lost", "loses its own files when the host starts again"},
     {"session-file", "could not be judged on the session given (the file cannot be played)"},
+    {"forged-verdict", "writes on the validator's own channel, so no verdict on it can be trusted"},
     {"no-verdict", "ends the host's process (an exit, or a crash the system could not report)"},
     {"version-form", "tells no version in the protocol's form"},
     {"not-refused", "answers malformed requests rather than refusing them"},
