@@ -32,10 +32,9 @@ CHATTERWICK_PEER_API void closeWindow(HWND window);
 // none is waiting. The stand-in delivers synchronously and has nothing to do.
 CHATTERWICK_PEER_API void pumpMessages();
 
-#ifndef _WIN32
-// The stand-in's global memory calls, which a host that watches a plug-in's
-// blocks puts its own functions in front of (on Windows it redirects the
-// plug-in's imports instead).
+// The global memory calls as a table: on the stand-in a host that watches a
+// plug-in's blocks puts its own functions in front of them (on Windows it
+// redirects the plug-in's imports instead, and keeps the real ones here).
 struct GlobalMemoryFunctions {
     HGLOBAL(WINAPI* globalAlloc)(UINT, SIZE_T) = nullptr;
     HGLOBAL(WINAPI* globalFree)(HGLOBAL) = nullptr;
@@ -47,6 +46,7 @@ struct GlobalMemoryFunctions {
     UINT(WINAPI* globalFlags)(HGLOBAL) = nullptr;
 };
 
+#ifndef _WIN32
 // From now on the eight calls go to these; returns the functions they went
 // to before (at first the stand-in's own), which these may call.
 CHATTERWICK_STANDIN_API GlobalMemoryFunctions replaceGlobalMemory(GlobalMemoryFunctions functions);

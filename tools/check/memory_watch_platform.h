@@ -7,22 +7,14 @@
 #include <string>
 
 #include "hostkit/plugin_library.h"
+#include "platform/peer_api.h"
 #include "platform/win32_api.h"
 
 namespace chatterwick::tool {
 
 // The platform's own functions, which the replacements call for blocks that
 // are not the watch's.
-struct RealMemoryFunctions {
-    HGLOBAL(WINAPI* globalAlloc)(UINT, SIZE_T) = nullptr;
-    HGLOBAL(WINAPI* globalFree)(HGLOBAL) = nullptr;
-    HGLOBAL(WINAPI* globalReAlloc)(HGLOBAL, SIZE_T, UINT) = nullptr;
-    SIZE_T(WINAPI* globalSize)(HGLOBAL) = nullptr;
-    LPVOID(WINAPI* globalLock)(HGLOBAL) = nullptr;
-    BOOL(WINAPI* globalUnlock)(HGLOBAL) = nullptr;
-    HGLOBAL(WINAPI* globalHandle)(const void*) = nullptr;
-    UINT(WINAPI* globalFlags)(HGLOBAL) = nullptr;
-};
+using RealMemoryFunctions = platform::GlobalMemoryFunctions;
 
 HGLOBAL WINAPI watchedGlobalAlloc(UINT flags, SIZE_T bytes);
 HGLOBAL WINAPI watchedGlobalFree(HGLOBAL block);

@@ -42,12 +42,9 @@ void redirectBeforeOpening(RealMemoryFunctions& real) {
     if (real.globalAlloc != nullptr) {
         return;  // a library opened again: the replacements are in place already
     }
-    const platform::GlobalMemoryFunctions previous = platform::replaceGlobalMemory(
+    real = platform::replaceGlobalMemory(
         {&watchedGlobalAlloc, &watchedGlobalFree, &watchedGlobalReAlloc, &watchedGlobalSize,
          &watchedGlobalLock, &watchedGlobalUnlock, &watchedGlobalHandle, &watchedGlobalFlags});
-    real = {previous.globalAlloc,  previous.globalFree, previous.globalReAlloc,
-            previous.globalSize,   previous.globalLock, previous.globalUnlock,
-            previous.globalHandle, previous.globalFlags};
 }
 
 Redirection redirectGlobalMemory(const hostkit::PluginLibrary& /*library*/,
