@@ -16,32 +16,25 @@
 #include "tools/check/child_process.h"
 #include "tools/check/child_streams.h"
 #include "tools/common/process_ending.h"
+#include "tools/common/utf8.h"
 
 namespace chatterwick::tool {
 namespace {
 
 HANDLE channelHandle = nullptr;
 
-std::wstring widened(const std::string& text) {
-    const int units =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
-    return wide;
-}
-
 // One argument as the runtime's command-line parser reads it back.
 std::wstring quotedArgument(const std::string& argument) {
     std::wstring quoted = L"\"";
     std::size_t backslashes = 0;
-    for (const wchar_t unit : widened(argument)) {
-        if (unit == L'\\') {
+    for (const char16_t unit : utf16FromUtf8(argument)) {
+        if (unit == u'\\') {
             ++backslashes;
             continue;
         }
-        quoted.append(unit == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        quoted.append(unit == u'"' ? backslashes * 2 + 1 : backslashes, L'\\');
         backslashes = 0;
-        quoted.push_back(unit);
+        quoted.push_back(static_cast<wchar_t>(unit));
     }
     quoted.append(backslashes * 2, L'\\');
     return quoted + L"\"";

@@ -33,4 +33,9 @@ std::optional<std::size_t> heapInUse();
 // What heapInUse measures, for messages: "the C runtime's heap".
 const char* heapMeasured();
 
+// For the readers of each platform: a value cut to what a message shows, and
+// an address as text.
+std::string shortenedValue(std::string text);
+std::string addressText(const void* address);
+
 }  // namespace chatterwick::tool

@@ -36,22 +36,6 @@ extern char** environ;
 namespace chatterwick::tool {
 namespace {
 
-constexpr std::size_t SHOWN = 120;  // of a value, in a message
-
-std::string shortened(std::string text) {
-    if (text.size() > SHOWN) {
-        text.resize(SHOWN);
-        text += "...";
-    }
-    return text;
-}
-
-std::string pointerText(const void* pointer) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", pointer);
-    return text;
-}
-
 std::string handlerText(int signal) {
     struct sigaction action {};
     if (sigaction(signal, nullptr, &action) != 0) {
@@ -66,7 +50,7 @@ std::string handlerText(int signal) {
     const void* handler = (action.sa_flags & SA_SIGINFO) != 0
                               ? reinterpret_cast<const void*>(action.sa_sigaction)
                               : reinterpret_cast<const void*>(action.sa_handler);
-    return "a handler at " + pointerText(handler);
+    return "a handler at " + addressText(handler);
 }
 
 // A timer's state, without the time left (which changes as it runs).
@@ -173,7 +157,8 @@ ProcessState processState(Listing listing) {
         const std::string_view text(*variable);
         const std::size_t equals = text.find('=');
         state["the environment variable " + std::string(text.substr(0, equals))] =
-            equals == std::string_view::npos ? "" : shortened(std::string(text.substr(equals + 1)));
+            equals == std::string_view::npos ? ""
+                                             : shortenedValue(std::string(text.substr(equals + 1)));
     }
     state["the umask"] = lineOfStatus("Umask:");
     state["standard input"] = descriptorText(STDIN_FILENO);

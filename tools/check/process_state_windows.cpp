@@ -13,38 +13,19 @@
 #include <cstdio>
 
 #include "tools/check/process_state.h"
+#include "tools/common/utf8.h"
 
 namespace chatterwick::tool {
 namespace {
 
-constexpr std::size_t SHOWN = 120;  // of a value, in a message
-
 std::string utf8(const wchar_t* text, std::size_t length) {
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                          nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), result.data(), bytes, nullptr,
-                        nullptr);
-    return result;
-}
-
-std::string hex(const void* value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", value);
-    return text;
-}
-
-std::string shortened(std::string text) {
-    if (text.size() > SHOWN) {
-        text.resize(SHOWN);
-        text += "...";
-    }
-    return text;
+    return encodeUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
 }
 
 std::string handleText(DWORD which) {
     const HANDLE handle = GetStdHandle(which);
-    return handle == nullptr || handle == INVALID_HANDLE_VALUE ? "none" : "handle " + hex(handle);
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE ? "none"
+                                                               : "handle " + addressText(handle);
 }
 
 void addEnvironment(ProcessState& state) {
@@ -59,7 +40,7 @@ void addEnvironment(ProcessState& state) {
         state["the environment variable " + utf8(entry.data(), std::min(equals, entry.size()))] =
             equals == std::wstring_view::npos
                 ? ""
-                : shortened(utf8(entry.data() + equals + 1, entry.size() - equals - 1));
+                : shortenedValue(utf8(entry.data() + equals + 1, entry.size() - equals - 1));
         at += entry.size() + 1;
     }
     FreeEnvironmentStringsW(block);
@@ -91,10 +72,12 @@ ProcessState processState(Listing listing) {
     const LPTOP_LEVEL_EXCEPTION_FILTER filter = SetUnhandledExceptionFilter(nullptr);
     SetUnhandledExceptionFilter(filter);
     state["the unhandled-exception filter"] =
-        filter == nullptr ? "none" : "a filter at " + hex(reinterpret_cast<const void*>(filter));
+        filter == nullptr ? "none"
+                          : "a filter at " + addressText(reinterpret_cast<const void*>(filter));
     const UINT mode = SetErrorMode(0);
     SetErrorMode(mode);
-    state["the error mode"] = hex(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(mode)));
+    state["the error mode"] =
+        addressText(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(mode)));
     const char* locale = std::setlocale(LC_ALL, nullptr);
     state["the C runtime's locale"] = locale != nullptr ? locale : "unknown";
     addEnvironment(state);
@@ -102,7 +85,7 @@ ProcessState processState(Listing listing) {
     state["standard output"] = handleText(STD_OUTPUT_HANDLE);
     state["standard error"] = handleText(STD_ERROR_HANDLE);
     const HWND console = GetConsoleWindow();
-    state["the console window"] = console == nullptr ? "none" : "window " + hex(console);
+    state["the console window"] = console == nullptr ? "none" : "window " + addressText(console);
     const DWORD self = GetCurrentProcessId();
     if (listing == Listing::withoutProcesses) {
         return state;

@@ -9,5 +9,6 @@ namespace chatterwick::tool {
 using chatterwick::appendUtf8;
 using chatterwick::decodeUtf8;
 using chatterwick::encodeUtf8;
+using chatterwick::utf16FromUtf8;
 
 }  // namespace chatterwick::tool
