@@ -179,15 +179,6 @@ std::optional<HostParts> hostParts(std::string_view host) {
     return parts;
 }
 
-Answer refusal(unsigned status, std::string_view why) {
-    Answer answer;
-    answer.status = status;
-    answer.contentType = "text/plain; charset=utf-8";
-    answer.body = std::string(why) + "\n";
-    answer.close = true;
-    return answer;
-}
-
 Answer content(Route route, std::string_view contentType, std::string body) {
     Answer answer;
     answer.route = route;
@@ -222,6 +213,15 @@ bool hostIsOurs(std::string_view host, const ServedAddress& served) {
         return false;  // a name, which anyone's DNS may point here
     }
     return ours.is_unspecified() || named == ours;
+}
+
+Answer refusal(unsigned status, std::string_view why) {
+    Answer answer;
+    answer.status = status;
+    answer.contentType = "text/plain; charset=utf-8";
+    answer.body = std::string(why) + "\n";
+    answer.close = true;
+    return answer;
 }
 
 Answer answerRequest(std::string_view method, std::string_view target,

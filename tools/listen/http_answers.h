@@ -60,6 +60,9 @@ struct Answer {
     bool close = false;          // the connection ends after it
 };
 
+// A refusal in plain words with its status; the connection ends after it.
+Answer refusal(unsigned status, std::string_view why);
+
 // The answer to a request; `host` is nullopt when it had no Host header.
 // `stateJson` is the last message's object (or the state before any).
 Answer answerRequest(std::string_view method, std::string_view target,

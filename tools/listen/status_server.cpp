@@ -255,12 +255,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     static std::string rawAnswer(unsigned status, std::string_view why) {
-        Answer answer;
-        answer.status = status;
-        answer.contentType = "text/plain; charset=utf-8";
-        answer.body = std::string(why) + "\n";
-        answer.close = true;
-        return responseBytes(answer, false);
+        return responseBytes(refusal(status, why), false);
     }
 
     // The stream's header: its body runs until the connection closes.
