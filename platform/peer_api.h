@@ -46,6 +46,31 @@ struct GlobalMemoryFunctions {
     UINT(WINAPI* globalFlags)(HGLOBAL) = nullptr;
 };
 
+// The lock count of a global block, as GlobalLock and GlobalUnlock keep it,
+// for whatever keeps blocks with the platform's meaning (the stand-in, a
+// host's watch of a plug-in's blocks). GlobalLock: a moveable block counts
+// up to GMEM_LOCKCOUNT, a fixed one has no count.
+inline void countLock(bool moveable, unsigned& locks) {
+    if (moveable && locks < GMEM_LOCKCOUNT) {
+        ++locks;
+    }
+}
+
+// GlobalUnlock: nonzero while a moveable block stays locked; a fixed block's
+// unlock succeeds, a moveable one's that is not locked fails.
+inline BOOL countUnlock(bool moveable, unsigned& locks) {
+    if (!moveable) {
+        return TRUE;
+    }
+    if (locks == 0) {
+        SetLastError(ERROR_NOT_LOCKED);
+        return FALSE;
+    }
+    --locks;
+    SetLastError(NO_ERROR);
+    return locks > 0 ? TRUE : FALSE;
+}
+
 #ifndef _WIN32
 // From now on the eight calls go to these; returns the functions they went
 // to before (at first the stand-in's own), which these may call.

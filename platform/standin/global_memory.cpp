@@ -205,14 +205,10 @@ LPVOID WINAPI lockBlock(HGLOBAL handle) {
     if (block == nullptr) {
         return nullptr;
     }
-    if (block->moveable && block->locks < GMEM_LOCKCOUNT) {
-        ++block->locks;
-    }
+    chatterwick::platform::countLock(block->moveable, block->locks);
     return block->data;
 }
 
-// Nonzero while a moveable block stays locked; a fixed block is never locked
-// and its unlock succeeds.
 BOOL WINAPI unlockBlock(HGLOBAL handle) {
     Blocks& all = blocks();
     const std::lock_guard guard(all.lock);
@@ -220,16 +216,7 @@ BOOL WINAPI unlockBlock(HGLOBAL handle) {
     if (block == nullptr) {
         return FALSE;
     }
-    if (!block->moveable) {
-        return TRUE;
-    }
-    if (block->locks == 0) {
-        SetLastError(ERROR_NOT_LOCKED);
-        return FALSE;
-    }
-    --block->locks;
-    SetLastError(NO_ERROR);
-    return block->locks > 0 ? TRUE : FALSE;
+    return chatterwick::platform::countUnlock(block->moveable, block->locks);
 }
 
 HGLOBAL WINAPI handleOfAddress(const void* address) {

@@ -404,9 +404,7 @@ LPVOID WINAPI watchedGlobalLock(HGLOBAL block) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (entry->moveable && entry->locks < GMEM_LOCKCOUNT) {
-        ++entry->locks;
-    }
+    platform::countLock(entry->moveable, entry->locks);
     return entry->data;
 }
 
@@ -422,16 +420,7 @@ BOOL WINAPI watchedGlobalUnlock(HGLOBAL block) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (!entry->moveable) {
-        return TRUE;
-    }
-    if (entry->locks == 0) {
-        SetLastError(ERROR_NOT_LOCKED);
-        return FALSE;
-    }
-    --entry->locks;
-    SetLastError(NO_ERROR);
-    return entry->locks > 0 ? TRUE : FALSE;
+    return platform::countUnlock(entry->moveable, entry->locks);
 }
 
 HGLOBAL WINAPI watchedGlobalHandle(const void* address) {
