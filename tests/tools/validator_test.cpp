@@ -231,9 +231,16 @@ bool processEndsWithin(unsigned long pid, std::chrono::seconds limit) {
 #endif
 }
 
-TEST(Runner, EndsEveryProcessTheChildStarted) {
+// A hostile fixture that starts a process and writes its number to a file
+// named in its environment: the run of a check and that number (0 if none).
+struct ProcessStarted {
+    ProgramRun run;
+    unsigned long pid = 0;
+};
+
+ProcessStarted checkAPluginThatStartsAProcess(const std::string& hostile) {
     const std::filesystem::path pidFile =
-        hostkit::executableDirectory() / "hostile_plugin_forks_behind.pid";
+        hostkit::executableDirectory() / ("hostile_plugin_" + hostile + ".pid");
     std::filesystem::remove(pidFile);
     const std::string file = hostkit::pathText(pidFile);
 #ifdef _WIN32
@@ -241,17 +248,21 @@ TEST(Runner, EndsEveryProcessTheChildStarted) {
 #else
     setenv("CHATTERWICK_FIXTURE_PID_FILE", file.c_str(), 1);
 #endif
-    const ProgramRun run =
-        runToolProgram({"check", "--include", "request-blocks", hostilePlugin("forks_behind")});
+    ProcessStarted started{
+        runToolProgram({"check", "--include", "request-blocks", hostilePlugin(hostile)})};
+    std::ifstream(pidFile) >> started.pid;
+    std::filesystem::remove(pidFile);
+    return started;
+}
+
+TEST(Runner, EndsEveryProcessTheChildStarted) {
+    const auto [run, pid] = checkAPluginThatStartsAProcess("forks_behind");
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_THAT(run.out, HasSubstr("[process-left-running] in request-blocks")) << run.out;
     EXPECT_THAT(run.out, HasSubstr("and left it running after unload")) << run.out;
-    unsigned long pid = 0;
-    std::ifstream(pidFile) >> pid;
     ASSERT_NE(pid, 0u) << "the plug-in started no process";
     EXPECT_TRUE(processEndsWithin(pid, std::chrono::seconds(10)))
         << "process " << pid << " outlived the check";
-    std::filesystem::remove(pidFile);
 }
 
 // Why this system leaves the child within the validator's reach, as a
@@ -325,19 +336,11 @@ TEST(Runner, AProcessInASessionOfItsOwnEndsWithTheCheck) {
     if (const std::string notIsolated = notIsolatedBecause(); !notIsolated.empty()) {
         GTEST_SKIP() << notIsolated;
     }
-    const std::filesystem::path pidFile =
-        hostkit::executableDirectory() / "hostile_plugin_leaves_session.pid";
-    std::filesystem::remove(pidFile);
-    setenv("CHATTERWICK_FIXTURE_PID_FILE", hostkit::pathText(pidFile).c_str(), 1);
-    const ProgramRun run =
-        runToolProgram({"check", "--include", "request-blocks", hostilePlugin("leaves_session")});
+    const auto [run, pid] = checkAPluginThatStartsAProcess("leaves_session");
     EXPECT_EQ(run.status, 1) << run.out;
-    unsigned long pid = 0;
-    std::ifstream(pidFile) >> pid;
     ASSERT_NE(pid, 0u) << "the plug-in started no process";
     EXPECT_TRUE(processEndsWithin(pid, std::chrono::seconds(10)))
         << "process " << pid << " outlived the check";
-    std::filesystem::remove(pidFile);
 }
 #endif
 
