@@ -70,7 +70,6 @@ class PluginUnderCheck : private hostkit::HostSide {
     // What a passing check adds to its result (blocks kept after unload), or empty.
     std::string firstNote() const { return notes_.empty() ? std::string() : notes_.front(); }
     bool watching() const { return watch_.watching(); }
-    int requestsSent() const { return requests_; }
 
     // At the end of the check: the heap's growth judged, then the library
     // released as the host releases it and, while anything of the plug-in
