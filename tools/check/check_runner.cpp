@@ -300,12 +300,6 @@ void listChecks(const ToolIo& io) {
     }
 }
 
-struct Tally {
-    int passed = 0;
-    int failed = 0;
-    int skipped = 0;
-};
-
 void report(const Check& check, const CheckResult& result, bool json, const ToolIo& io) {
     if (json) {
         Json line = {{"check", check.name},
@@ -337,17 +331,59 @@ void tellNotIsolated(const std::string& why, bool json, const ToolIo& io) {
     }
 }
 
-void summarise(const Tally& tally, bool json, const ToolIo& io) {
+std::ptrdiff_t countOf(const std::vector<CheckedResult>& results, Verdict verdict) {
+    return std::ranges::count_if(results, [verdict](const CheckedResult& checked) {
+        return checked.result.verdict == verdict;
+    });
+}
+
+void summarise(const std::vector<CheckedResult>& results, bool json, const ToolIo& io) {
+    const std::ptrdiff_t passed = countOf(results, Verdict::pass);
+    const std::ptrdiff_t failed = countOf(results, Verdict::fail);
+    const std::ptrdiff_t skipped = countOf(results, Verdict::skip);
     if (json) {
-        io.out << jsonLine({{"summary",
-                             {{"passed", tally.passed},
-                              {"failed", tally.failed},
-                              {"skipped", tally.skipped}}}})
+        io.out << jsonLine(
+                      {{"summary", {{"passed", passed}, {"failed", failed}, {"skipped", skipped}}}})
                << '\n';
         return;
     }
-    io.out << tally.passed << " passed, " << tally.failed << " failed, " << tally.skipped
-           << " skipped\n";
+    io.out << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
+}
+
+// Each check in a child of its own, its result reported as it comes under
+// --verbose and --json. After a check found that the library cannot be
+// opened, the others are not run: each would only fail the same way.
+std::vector<CheckedResult> runChosenChecks(const std::vector<const Check*>& checks,
+                                           const CheckOptions& options,
+                                           const CheckOptions& forChildren, const RunFolder& folder,
+                                           const ToolIo& io) {
+    std::vector<CheckedResult> results;
+    std::string unopenedIn;
+    bool toldNotIsolated = false;
+    for (const Check* check : checks) {
+        CheckResult result;
+        if (unopenedIn.empty()) {
+            const ChildVerdict child = runInChild(*check, forChildren, folder);
+            result = child.result;
+            unopenedIn = child.unopenable ? std::string(check->name) : std::string();
+            // Each result says so; without a line per check, told once.
+            if (!child.notIsolatedBecause.empty() && !options.json && !options.verbose &&
+                !toldNotIsolated) {
+                tellNotIsolated(child.notIsolatedBecause, false, io);
+                toldNotIsolated = true;
+            }
+        } else {
+            result = {Verdict::skip,
+                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")",
+                      {},
+                      {}};
+        }
+        if (options.json || options.verbose) {
+            report(*check, result, options.json, io);
+        }
+        results.push_back({check->name, result});
+    }
+    return results;
 }
 
 std::string unknownName(const CheckOptions& options) {
@@ -399,38 +435,8 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     if (const std::string why = notIsolatedOnThisSystem(); !why.empty()) {
         tellNotIsolated(why, options.json, io);
     }
-    Tally tally;
-    std::vector<CheckedResult> results;
-    // After a check found that the library cannot be opened, the others are
-    // not run: each would only fail the same way.
-    std::string unopenedIn;
-    bool toldNotIsolated = false;
-    for (const Check* check : chosenChecks(options, level)) {
-        CheckResult result;
-        if (unopenedIn.empty()) {
-            const ChildVerdict child = runInChild(*check, forChildren, folder);
-            result = child.result;
-            unopenedIn = child.unopenable ? std::string(check->name) : std::string();
-            // Each result says so; without a line per check, told once.
-            if (!child.notIsolatedBecause.empty() && !options.json && !options.verbose &&
-                !toldNotIsolated) {
-                tellNotIsolated(child.notIsolatedBecause, false, io);
-                toldNotIsolated = true;
-            }
-        } else {
-            result = {Verdict::skip,
-                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")",
-                      {},
-                      {}};
-        }
-        if (options.json || options.verbose) {
-            report(*check, result, options.json, io);
-        }
-        results.push_back({check->name, result});
-        (result.verdict == Verdict::pass   ? tally.passed
-         : result.verdict == Verdict::fail ? tally.failed
-                                           : tally.skipped)++;
-    }
+    const std::vector<CheckedResult> results =
+        runChosenChecks(chosenChecks(options, level), options, forChildren, folder, io);
     if (options.json) {
         io.out << jsonLine(verdictJson(results)) << '\n';
     } else {
@@ -438,11 +444,11 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
             io.out << visibleBytes(line) << '\n';
         }
     }
-    summarise(tally, options.json, io);
+    summarise(results, options.json, io);
     if (options.keep) {
         io.err << "the run's folder is kept: " << hostkit::pathText(folder.root()) << '\n';
     }
-    return tally.failed > 0 ? EXIT_FAILED : 0;
+    return countOf(results, Verdict::fail) > 0 ? EXIT_FAILED : 0;
 }
 
 }  // namespace chatterwick::tool
