@@ -56,6 +56,15 @@ std::vector<HarmCase> harmCases() {
          "direction-flag"},
         {"unmasks_x87", "request-blocks",
          "load (step 1): returned with the x87 control word changed", "floating-point-control"},
+        // Judged against a host's thread: on Windows 53-bit precision.
+        {"sets_x87_precision", "request-blocks",
+#ifdef _WIN32
+         "load (step 1): returned with the x87 control word changed (0x027f before, 0x037f after: "
+#else
+         "load (step 1): returned with the x87 control word changed (0x037f before, 0x027f after: "
+#endif
+         "precision or rounding changed",
+         "floating-point-control"},
         {"unmasks_sse", "request-blocks", "load (step 1): returned with MXCSR changed",
          "floating-point-control"},
         {"thread_crashes_after_unload", "request-blocks",

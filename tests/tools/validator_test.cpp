@@ -521,6 +521,8 @@ INSTANTIATE_TEST_SUITE_P(
         HabitCase{"slow", "", "load-directory,request-blocks,repeated-cycles"},
         HabitCase{"random_answer", "greeting varies by itself: not compared"},
         HabitCase{"version_in_request_charset"}, HabitCase{"uncalled_crash"},
+        // A language runtime's own: the x87 control word a host's thread has.
+        HabitCase{"x87_at_thread_start"},
         HabitCase{"ascii_as_utf8",
                   "note: the Charset line names \"UTF-8\" for a request in Shift_JIS (its bytes "
                   "follow UTF-8)"}),

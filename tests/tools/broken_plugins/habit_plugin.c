@@ -52,6 +52,22 @@ static void waitFor(unsigned milliseconds) {
 }
 #endif
 
+#ifdef HABIT_X87_AT_THREAD_START
+/* As a language's own runtime does on every entry: the x87 control word set
+ * to the one a thread of the platform starts with (on Windows 53-bit
+ * precision, elsewhere what a C program starts with), which a host runs at. */
+static void x87AtThreadStart(void) {
+#ifdef _WIN32
+    unsigned short control = 0x027f;
+#else
+    unsigned short control = 0x037f;
+#endif
+    __asm__ volatile("fldcw %0" : : "m"(control));
+}
+#else
+#define x87AtThreadStart() ((void)0)
+#endif
+
 static const char* const NAMES[] = {"Shift_JIS", "ISO-2022-JP", "EUC-JP", "UTF-8"};
 
 /* The charset a request names (letter case as the protocol ignores it). */
@@ -199,6 +215,7 @@ static int firstRun(void) {
 
 PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
     BOOL result = 1;
+    x87AtThreadStart();
 #ifdef HABIT_UNCALLED_CRASH
     if (directory == NULL) {
         *(volatile int*)NULL = 1; /* the host always gives its folder */
@@ -323,6 +340,7 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
     char* text;
     char* answer;
     size_t length;
+    x87AtThreadStart();
 #ifdef HABIT_UNCALLED_CRASH
     if (!loaded) {
         *(volatile int*)NULL = 1; /* the host asks only between load and unload */
@@ -374,6 +392,7 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
 }
 
 PLUGIN_EXPORT BOOL PLUGIN_CDECL unload(void) {
+    x87AtThreadStart();
 #ifdef HABIT_WORKER_THREAD
     stopWorker();
 #endif

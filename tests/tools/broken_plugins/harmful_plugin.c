@@ -187,6 +187,18 @@ static void harmAtLoad(void) {
         __asm__ volatile("fldcw %0" : : "m"(control));
     }
 #endif
+#ifdef HARMFUL_SETS_X87_PRECISION
+    {
+        /* the other precision than a host's thread runs at: on Windows the
+         * 64-bit one a C runtime's start-up sets, elsewhere the 53-bit one */
+#ifdef _WIN32
+        unsigned short control = 0x037f;
+#else
+        unsigned short control = 0x027f;
+#endif
+        __asm__ volatile("fldcw %0" : : "m"(control));
+    }
+#endif
 #ifdef HARMFUL_UNMASKS_SSE
     {
         unsigned int control;
