@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,9 @@ std::string harmfulPlugin(const std::string& harm) {
 struct HarmCase {
     std::string harm;
     const char* check;
-    std::string named;  // what the failure message must say
-    const char* cause;  // the harm's kind, as the JSON names it
+    std::string named;         // what the failure message must say
+    const char* cause;         // the harm's kind, as the JSON names it
+    std::string session = {};  // the text of a --session file the check plays
 };
 
 // The registers the caller keeps, in the platform's convention.
@@ -74,8 +77,13 @@ std::vector<HarmCase> harmCases() {
         {"thread_left_running", "request-blocks",
          " threads after unload and 500 ms more): the host releases the library under it",
          "thread-left-running"},
-        {"crashes_after_release", "process-detach",
-         ") in the 500 ms after the library was released", "crash-after-release"},
+        // Released without unload while its thread runs, as a session may.
+        {"crashes_after_release", "session", ") in the 500 ms after the library was released",
+         "crash-after-release", "load\nrequest\nID: version\nend\ndetach\n"},
+        // The host's process ends without unload; only the end's own crash is told.
+        {"crashes_at_detach", "process-detach",
+         ") after its verdict, in process detach at step 3 (the process ends without unload)",
+         "crash"},
         {"changes_directory", "request-blocks", "load changed the current directory from ",
          "process-state"},
         {"sets_locale", "request-blocks", "load changed the C runtime's locale from ",
@@ -96,6 +104,10 @@ std::vector<HarmCase> harmCases() {
     cases.push_back({"replaces_fault_handler", "request-blocks",
                      "load changed the unhandled-exception filter from ", "process-state"});
     cases.push_back({"sets_error_mode", "request-blocks", "load changed the error mode from ",
+                     "process-state"});
+    // The child has no console, as a windowed host has none.
+    cases.push_back({"opens_console", "request-blocks",
+                     "unload (step 3): load opened a console window (a host is a windowed program",
                      "process-state"});
 #else
     cases.push_back({"replaces_fault_handler", "request-blocks",
@@ -121,9 +133,17 @@ TEST_P(HarmfulPlugins, FailTheStandardLevelWithTheirCause) {
     const HarmCase& c = GetParam();
     // The check that shows the harm, at its standard level, with a deadline
     // far from what a loaded machine needs.
-    const ProgramRun run =
-        runToolProgram({"check", "--json", "--level", "standard", "--include", c.check,
-                        "--timeout-ms", "30000", harmfulPlugin(c.harm)});
+    std::vector<std::string> arguments = {"check",     "--json", "--level",      "standard",
+                                          "--include", c.check,  "--timeout-ms", "30000"};
+    const std::filesystem::path session =
+        std::filesystem::temp_directory_path() / ("chatterwick-harm-" + c.harm + ".session");
+    if (!c.session.empty()) {
+        std::ofstream(session, std::ios::binary) << c.session;
+        arguments.insert(arguments.end(), {"--session", hostkit::pathText(session)});
+    }
+    arguments.push_back(harmfulPlugin(c.harm));
+    const ProgramRun run = runToolProgram(arguments);
+    std::filesystem::remove(session);
     EXPECT_EQ(run.status, 1) << run.out;
     std::string named;  // as a JSON string writes it
     for (const char byte : c.named) {

@@ -418,7 +418,7 @@ TEST(Validator, OptionsBeforeCheckAreTakenOrRefused) {
         runVerbose({"--json", "check", "--include", "exports", builtLibrary(CHATTERWICK_PLUGIN)});
     EXPECT_EQ(json.status, 0);
     EXPECT_THAT(checkLines(json),
-                ElementsAre(R"({"check":"exports","result":"pass","detail":""})",
+                ElementsAre(StartsWith(R"({"check":"exports","result":"pass","detail":")"),
                             R"({"summary":{"passed":1,"failed":0,"skipped":0}})"));
     const ProgramRun refused = runVerbose(
         {"--no-unload", "check", "--include", "exports", builtLibrary(CHATTERWICK_PLUGIN)}, true);
@@ -516,8 +516,8 @@ INSTANTIATE_TEST_SUITE_P(
         HabitCase{"sound"},
         HabitCase{"no_version", "note: the version answer has status 204, not 200"},
         HabitCase{"first_run", "note: load with its folder returned 0, not 1"},
-        HabitCase{"worker_thread"}, HabitCase{"opening_block"}, HabitCase{"global_size"},
-        HabitCase{"realloc_answer"}, HabitCase{"lock_request"},
+        HabitCase{"worker_thread"}, HabitCase{"thread_stops_in_unload"}, HabitCase{"opening_block"},
+        HabitCase{"global_size"}, HabitCase{"realloc_answer"}, HabitCase{"lock_request"},
         HabitCase{"slow", "", "load-directory,request-blocks,repeated-cycles"},
         HabitCase{"random_answer", "greeting varies by itself: not compared"},
         HabitCase{"version_in_request_charset"}, HabitCase{"uncalled_crash"},
@@ -698,7 +698,7 @@ TEST(Validator, JsonHasOneObjectPerCheckAndASummary) {
         {"check", "--json", "--include", "exports,unload-result", brokenPlugin("unload_result")});
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(checkLines(run),
-                ElementsAre(R"({"check":"exports","result":"pass","detail":""})",
+                ElementsAre(StartsWith(R"({"check":"exports","result":"pass","detail":")"),
                             AllOf(StartsWith(R"({"check":"unload-result","result":"fail",)"),
                                   HasSubstr("unload returned 0")),
                             R"({"summary":{"passed":1,"failed":1,"skipped":0}})"));

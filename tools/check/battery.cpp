@@ -5,6 +5,8 @@
 
 #include "tools/check/battery.h"
 
+#include "hostkit/answer_reader.h"
+#include "hostkit/request_text.h"
 #include "tools/check/checks.h"
 
 namespace chatterwick::tool {
@@ -21,7 +23,9 @@ constexpr std::string_view MALFORMED_REASON =
 constexpr std::string_view NEVER_CALLED = "a call the host never makes";
 
 const std::vector<Check> BATTERY = {
-    {"exports", CheckLevel::basic, "the library loads and exports load, request and unload",
+    {"exports", CheckLevel::basic,
+     "the library opens and exports load, request and unload (then loaded and unloaded, as the "
+     "host does with a library it opens)",
      exportsExist, "a library without them cannot be opened by the host"},
     {"load-directory", CheckLevel::basic,
      "load with the plug-in's folder frees the block once (its result: a note)", loadWithDirectory,
@@ -32,16 +36,18 @@ const std::vector<Check> BATTERY = {
      requestBlocks, "every request: a block misused corrupts or leaks the host's memory"},
     {"version-shift_jis", CheckLevel::standard,
      "\"version\" in Shift_JIS gets a well-formed answer (not 200: a note)",
-     versionInCharset<SHIFT_JIS>, "the host asks it; an answer of the wrong form misleads it"},
+     versionInCharset<SHIFT_JIS>, "the host asks it; an answer of the wrong form misleads it",
+     Needs::nothing, false, SHIFT_JIS},
     {"version-iso-2022-jp", CheckLevel::standard,
      "\"version\" in ISO-2022-JP gets a well-formed answer (not 200: a note)",
-     versionInCharset<ISO_2022_JP>, "the host asks it; an answer of the wrong form misleads it"},
+     versionInCharset<ISO_2022_JP>, "the host asks it; an answer of the wrong form misleads it",
+     Needs::nothing, false, ISO_2022_JP},
     {"version-euc-jp", CheckLevel::standard,
      "\"version\" in EUC-JP gets a well-formed answer (not 200: a note)", versionInCharset<EUC_JP>,
-     "the host asks it; an answer of the wrong form misleads it"},
+     "the host asks it; an answer of the wrong form misleads it", Needs::nothing, false, EUC_JP},
     {"version-utf-8", CheckLevel::standard,
      "\"version\" in UTF-8 gets a well-formed answer (not 200: a note)", versionInCharset<UTF_8>,
-     "the host asks it; an answer of the wrong form misleads it"},
+     "the host asks it; an answer of the wrong form misleads it", Needs::nothing, false, UTF_8},
     {"unknown-id", CheckLevel::standard, "a request with an ID the plug-in does not know",
      unknownId, "the host sends every plug-in events it does not know"},
     {"empty-request", CheckLevel::standard,
@@ -75,8 +81,9 @@ const std::vector<Check> BATTERY = {
      "the --session file played step by step, every answer in the protocol's form", sessionSteps,
      "the requests of a session the user recorded", Needs::session},
     {"process-detach", CheckLevel::standard,
-     "the library released without unload ends cleanly through process detach", processDetach,
-     "the host may end without unload"},
+     "the process ended without unload, as a host's process ends: the plug-in's process detach "
+     "ends it cleanly",
+     processDetach, "the host may end without unload"},
     {"restart", CheckLevel::standard,
      "the host started again in the same folder: the plug-in opens, loads and answers, and the "
      "files beside it survive",
@@ -90,7 +97,8 @@ const std::vector<Check> BATTERY = {
     {"unload-twice", CheckLevel::strict, "unload twice returns 1 both times", unloadTwice,
      NEVER_CALLED},
     {"request-before-load", CheckLevel::strict,
-     "a request before load: no crash, and an answer (if any) in the protocol's form",
+     "a request before load: no crash, and an answer (if any) in the protocol's form (then load "
+     "and unload)",
      requestBeforeLoad, NEVER_CALLED},
     {"request-after-unload", CheckLevel::strict,
      "a request after unload: no crash, and an answer (if any) in the protocol's form",
@@ -151,13 +159,29 @@ bool appliesTo(const Check& check, const CheckOptions& options) {
     return true;
 }
 
+std::string whySkipped(const Check& check, const CheckInput& input) {
+    if (check.needs == Needs::ids && input.ids.empty()) {
+        return "no --id was given";
+    }
+    if (check.needs == Needs::session && input.sessionFile.empty()) {
+        return "no --session was given";
+    }
+    if (check.charset && !hostkit::systemConverts(*check.charset)) {
+        return "this system has no converter for " + hostkit::charsetLabel(*check.charset);
+    }
+    return {};
+}
+
 CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin,
                          const CheckOptions& options) {
+    const CheckInput input{options.seed, options.ids, options.sessionFile};
+    if (std::string why = whySkipped(check, input); !why.empty()) {
+        return {Verdict::skip, std::move(why), {}, {}};
+    }
     if (const std::string error = plugin.open(); !error.empty()) {
         return {Verdict::fail, error, "cannot-open", {}};
     }
-    CheckResult result =
-        check.run(plugin, CheckInput{options.seed, options.ids, options.sessionFile});
+    CheckResult result = check.run(plugin, input);
     plugin.finish();
     const auto failed = [](const Finding& finding) {
         return CheckResult{Verdict::fail, finding.text, finding.kind, finding.request};

@@ -110,6 +110,10 @@ int runOneCheck(const Check& check, const CheckOptions& options) {
     tellParent(token + ' ' + std::string(RESULT) + ' ' +
                std::string(nameOfVerdict(result.verdict)) + ' ' + hexOf(result.detail) + ' ' +
                hexOf(result.kind) + ' ' + hexOf(result.request));
+    if (plugin.endsWithTheProcess()) {
+        tell(STEP, "in " + plugin.processEndStep());
+        endChildAsAProcessEnds(plugin.library().nativeHandle());
+    }
     endChild();
 }
 

@@ -32,9 +32,6 @@ CheckResult pass(std::string note) {
 CheckResult fail(std::string kind, std::string why) {
     return {Verdict::fail, std::move(why), std::move(kind), {}};
 }
-CheckResult skip(std::string why) {
-    return {Verdict::skip, std::move(why), {}, {}};
-}
 
 std::string requestOf(std::string_view method, std::string_view charset, std::string_view id,
                       std::vector<std::string> references, OptionalLines lines) {

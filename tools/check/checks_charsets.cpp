@@ -14,9 +14,6 @@ namespace chatterwick::tool::checks {
 
 template <CharsetIndex CHARSET>
 CheckResult versionInCharset(PluginUnderCheck& plugin, const CheckInput&) {
-    if (!systemConverts(CHARSET)) {
-        return skip("this system has no converter for " + nameOf(CHARSET));
-    }
     loadInFolder(plugin);
     const std::string request = versionRequest(nameOf(CHARSET));
     const PluginAnswer answer = plugin.request(request);

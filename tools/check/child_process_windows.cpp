@@ -108,7 +108,9 @@ HANDLE jobThatEndsItsProcesses() {
     return job;
 }
 
-// Starts the child, suspended, inheriting only the handles given.
+// Starts the child, suspended, inheriting only the handles given, with no
+// console, as a host (a windowed program) has none: a console a plug-in
+// opens is its own window, which the process state shows.
 BOOL startChild(std::wstring& commandLine, Handles& handles,
                 const std::filesystem::path& workingFolder) {
     HANDLE inherited[] = {handles.nothing, handles.outputWrite, handles.channelWrite};
@@ -128,7 +130,7 @@ BOOL startChild(std::wstring& commandLine, Handles& handles,
     startup.lpAttributeList = listed ? attributes : nullptr;
     const BOOL started = CreateProcessW(
         nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-        CREATE_NO_WINDOW | CREATE_SUSPENDED | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
+        DETACHED_PROCESS | CREATE_SUSPENDED | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
         workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup.StartupInfo,
         &handles.process);
     if (listed) {
@@ -288,6 +290,10 @@ void endQuietlyOnCrash() {
 void endChild() {
     TerminateProcess(GetCurrentProcess(), 0);
     std::_Exit(0);
+}
+
+void endChildAsAProcessEnds(void* /*library*/) {
+    ExitProcess(0);
 }
 
 }  // namespace chatterwick::tool

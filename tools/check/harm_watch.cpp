@@ -107,6 +107,10 @@ void HarmWatch::afterCall(const std::string& call, bool isRequest) {
             return;
         }
         const bool same = was != nullptr && is != nullptr ? *was == *is : was == is;
+        if (!same && name == CONSOLE_WINDOW && is != nullptr && *is != NO_CONSOLE &&
+            consoleOpenedBy_.empty()) {
+            consoleOpenedBy_ = call;
+        }
         if (same) {
             if (!changedBy_.empty()) {
                 changedBy_.erase(name);
@@ -150,6 +154,13 @@ std::vector<HarmFound> HarmWatch::afterUnload(const std::string& step, const Ann
         return faults;
     }
     const ProcessState now = processState();
+    if (!consoleOpenedBy_.empty() && told_.insert(CONSOLE_WINDOW).second) {
+        faults.push_back({Harm::processState,
+                          consoleOpenedBy_ +
+                              " opened a console window (a host is a windowed program without "
+                              "one: the window stands beside the host, and closing it ends the "
+                              "host)"});
+    }
     for (const auto& [name, call] : changedBy_) {
         if (!told_.insert(name).second) {
             continue;

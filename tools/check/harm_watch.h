@@ -1,8 +1,8 @@
 #pragma once
 // Harms a plug-in does its host that no answer shows, judged in the child
 // around the export calls: the process's state changed and not put back by
-// unload, threads still running after unload, and a heap that grows with
-// every request. Each harm is told once, with the call that first showed it.
+// unload, a console window opened (even if closed again), threads still running after unload, and a
+// heap that grows with every request. Each harm is told once, with the call that first showed it.
 
 #include <chrono>
 #include <cstddef>
@@ -64,7 +64,8 @@ class HarmWatch {
     ProcessState before_;
     std::map<std::string, std::string> changedBy_;  // item: the call that first changed it
     std::set<std::string> told_;
-    std::string firstUnlisted_;  // the first call since the processes were last listed
+    std::string consoleOpenedBy_;  // the call that first opened a console window
+    std::string firstUnlisted_;    // the first call since the processes were last listed
     std::optional<int> threadsBefore_;
     bool threadLeft_ = false;
     std::vector<std::pair<int, std::size_t>> heap_;  // request, bytes in use before it

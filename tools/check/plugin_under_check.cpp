@@ -85,6 +85,7 @@ std::string PluginUnderCheck::open() {
     harms_.ownChange([this] { unwatched_ = watch_.watch(library_); });
     callThroughTheThunk(library_);
     opened_ = true;
+    loadedSinceOpen_ = false;
     current = this;
     watch_.onAccessFault(&PluginUnderCheck::tellAccessFault);
     return {};
@@ -176,6 +177,7 @@ void PluginUnderCheck::afterCall() {
 
 BOOL PluginUnderCheck::load(const std::optional<std::string>& directory) {
     blockRole_ = "the load block";
+    loadedSinceOpen_ = true;
     const hostkit::LoadAnswer answer = hostkit::callLoad(library_, directory, *this);
     return answer.result.value_or(FALSE);
 }
@@ -260,6 +262,11 @@ void PluginUnderCheck::detach() {
     detached_ = true;
 }
 
+std::string PluginUnderCheck::processEndStep() {
+    return lastStep = "process detach at step " + std::to_string(++steps_) +
+                      " (the process ends without unload)";
+}
+
 void PluginUnderCheck::finish() {
     const HarmWatch::Ending heap = harms_.heapGrowth();
     if (heap.fault) {
@@ -268,8 +275,11 @@ void PluginUnderCheck::finish() {
     if (!heap.note.empty()) {
         notes_.push_back(heap.note);
     }
-    if (harms_.leftAThreadRunning()) {
-        return;  // its fault is told; the release would only crash under it
+    if (harms_.leftAThreadRunning() || endsProcess_) {
+        return;  // its fault is told, or the process's end releases it
+    }
+    if (library_.isOpen() && !loadedSinceOpen_) {
+        return;
     }
     if (library_.isOpen()) {
         announceStep("the library's release after the check, as the host releases it");

@@ -24,6 +24,11 @@ ProcessState processState(Listing listing = Listing::withProcesses);
 // How the state names a process this one started: "the process 1234 (name)".
 constexpr const char* STARTED_PROCESS = "the process ";
 
+// How the state names the process's console window (on Windows, where a
+// host has none): "none", or the window.
+constexpr const char* CONSOLE_WINDOW = "the console window";
+constexpr const char* NO_CONSOLE = "none";
+
 // The threads of this process; nullopt when they cannot be counted.
 std::optional<int> threadCount();
 

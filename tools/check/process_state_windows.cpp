@@ -85,7 +85,7 @@ ProcessState processState(Listing listing) {
     state["standard output"] = handleText(STD_OUTPUT_HANDLE);
     state["standard error"] = handleText(STD_ERROR_HANDLE);
     const HWND console = GetConsoleWindow();
-    state["the console window"] = console == nullptr ? "none" : "window " + addressText(console);
+    state[CONSOLE_WINDOW] = console == nullptr ? NO_CONSOLE : "window " + addressText(console);
     const DWORD self = GetCurrentProcessId();
     if (listing == Listing::withoutProcesses) {
         return state;

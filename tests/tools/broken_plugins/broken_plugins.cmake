@@ -55,9 +55,9 @@ set(CHATTERWICK_HARMFUL_PLUGINS ${kept_registers}
     pops_arguments sets_direction_flag unmasks_x87 sets_x87_precision unmasks_sse
     thread_crashes_after_unload thread_left_running thread_ends_after_unload crashes_after_release
     changes_directory replaces_fault_handler sets_locale sets_environment takes_standard_output
-    leaks_heap caches_heap)
+    leaks_heap caches_heap crashes_at_detach)
 if(WIN32)
-    list(APPEND CHATTERWICK_HARMFUL_PLUGINS sets_error_mode)
+    list(APPEND CHATTERWICK_HARMFUL_PLUGINS sets_error_mode opens_console)
 else()
     list(APPEND CHATTERWICK_HARMFUL_PLUGINS leaves_alarm changes_umask)
 endif()
@@ -70,6 +70,6 @@ chatterwick_add_fault_plugins(harmful_plugin HARMFUL
 set(CHATTERWICK_HABIT_PLUGINS
     sound no_version first_run worker_thread opening_block global_size realloc_answer
     lock_request slow random_answer version_in_request_charset uncalled_crash ascii_as_utf8
-    x87_at_thread_start reopens_output)
+    x87_at_thread_start thread_stops_in_unload reopens_output)
 chatterwick_add_fault_plugins(habit_plugin HABIT
     ${CMAKE_CURRENT_LIST_DIR}/habit_plugin.c ${CHATTERWICK_HABIT_PLUGINS})

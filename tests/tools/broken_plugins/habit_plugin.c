@@ -39,7 +39,7 @@ unsigned GlobalFlags(HGLOBAL block);
 #define PLUGIN_CDECL
 #endif
 
-#if defined(HABIT_SLOW) || defined(HABIT_WORKER_THREAD)
+#if defined(HABIT_SLOW) || defined(HABIT_WORKER_THREAD) || defined(HABIT_THREAD_STOPS_IN_UNLOAD)
 static void waitFor(unsigned milliseconds) {
 #ifdef _WIN32
     Sleep(milliseconds);
@@ -94,8 +94,11 @@ static const char* charsetOf(const char* text) {
 static int loaded;
 static char folder[1024];
 
-#ifdef HABIT_WORKER_THREAD
-/* A thread of its own that takes and frees blocks from load to unload. */
+#if defined(HABIT_WORKER_THREAD) || defined(HABIT_THREAD_STOPS_IN_UNLOAD)
+/* A thread of its own that takes and frees blocks from load to unload,
+ * stopped in unload and, for WORKER_THREAD, at a release without unload too;
+ * THREAD_STOPS_IN_UNLOAD, the commonest, leaves it to the process's end when
+ * the host ends without unload. */
 static volatile int stopping;
 static volatile int stopped;
 static void churn(void) {
@@ -129,12 +132,13 @@ static void stopWorker(void) {
         worker = NULL;
     }
 }
+#ifdef HABIT_WORKER_THREAD
 /* Released without unload: the thread is told to end, and waited for by its
- * word (waiting for its end would wait on the loader, which holds this call). */
+ * word (waiting for its end would wait on the loader, which holds this call).
+ * When the process ends (reserved set) the system has ended it already. */
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     (void)instance;
-    (void)reserved;
-    if (reason == DLL_PROCESS_DETACH && worker != NULL) {
+    if (reason == DLL_PROCESS_DETACH && reserved == NULL && worker != NULL) {
         stopping = 1;
         while (!stopped) {
             Sleep(1);
@@ -143,6 +147,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     }
     return TRUE;
 }
+#endif
 #else
 static pthread_t worker;
 static int working;
@@ -162,9 +167,11 @@ static void stopWorker(void) {
         working = 0;
     }
 }
+#ifdef HABIT_WORKER_THREAD
 __attribute__((destructor)) static void stopAtDetach(void) {
     stopWorker();
 }
+#endif
 #endif
 #endif
 
@@ -252,7 +259,7 @@ PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
 #ifdef HABIT_SLOW
     waitFor(900);
 #endif
-#ifdef HABIT_WORKER_THREAD
+#if defined(HABIT_WORKER_THREAD) || defined(HABIT_THREAD_STOPS_IN_UNLOAD)
     if (!loaded) {
         startWorker();
     }
@@ -393,7 +400,7 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
 
 PLUGIN_EXPORT BOOL PLUGIN_CDECL unload(void) {
     x87AtThreadStart();
-#ifdef HABIT_WORKER_THREAD
+#if defined(HABIT_WORKER_THREAD) || defined(HABIT_THREAD_STOPS_IN_UNLOAD)
     stopWorker();
 #endif
 #ifdef HABIT_OPENING_BLOCK

@@ -88,6 +88,24 @@ PLUGIN_EXPORT __attribute__((naked)) HGLOBAL PLUGIN_CDECL request(HGLOBAL block
 }
 #endif
 
+#ifdef HARMFUL_CRASHES_AT_DETACH
+/* Its process detach (a host ending without unload, or a release) crashes. */
+#ifdef _WIN32
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    (void)instance;
+    (void)reserved;
+    if (reason == DLL_PROCESS_DETACH) {
+        *(volatile int*)(uintptr_t)reason = 1;
+    }
+    return TRUE;
+}
+#else
+__attribute__((destructor)) static void crashAtDetach(void) {
+    *(volatile int*)(uintptr_t)(getpid() == 0) = 1;
+}
+#endif
+#endif
+
 /* ---- threads ------------------------------------------------------------ */
 
 #if defined(HARMFUL_THREAD_CRASHES_AFTER_UNLOAD) || defined(HARMFUL_THREAD_LEFT_RUNNING) || \
@@ -206,6 +224,9 @@ static void harmAtLoad(void) {
         control &= ~0x200u; /* division by zero traps */
         __asm__ volatile("ldmxcsr %0" : : "m"(control));
     }
+#endif
+#ifdef HARMFUL_OPENS_CONSOLE
+    AllocConsole(); /* a debug console: a window of its own beside a windowed host */
 #endif
 #ifdef HARMFUL_CHANGES_DIRECTORY
 #ifdef _WIN32
