@@ -12,12 +12,12 @@
 #include <optional>
 
 #include "hostkit/plugin_library.h"
-#include "tools/check/battery.h"
-#include "tools/check/child_process.h"
-#include "tools/check/fixed_text.h"
-#include "tools/check/harm_kind.h"
-#include "tools/check/run_folder.h"
-#include "tools/check/verdict_report.h"
+#include "tools/check/battery/battery.h"
+#include "tools/check/child/process.h"
+#include "tools/check/child/run_folder.h"
+#include "tools/check/report/harm_kind.h"
+#include "tools/check/report/verdict.h"
+#include "tools/check/watch/fixed_text.h"
 #include "tools/common/json_text.h"
 #include "tools/common/visible_text.h"
 
