@@ -704,6 +704,21 @@ TEST(Validator, JsonHasOneObjectPerCheckAndASummary) {
                             R"({"summary":{"passed":1,"failed":1,"skipped":0}})"));
 }
 
+// Characters a charset lacks, which the framework writes as the charset's
+// replacement: honest bytes, a note naming them, and no misread.
+TEST(Validator, TextACharsetLacksIsANoteNamingIt) {
+    const ProgramRun run = runToolProgram(
+        {"check", "--id", "greeting,memo",
+         builtLibrary(std::string("framework_plugin_honest_text") + BROKEN_PLUGIN_SUFFIX)});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, StartsWith("Safe to install: yes, with ")) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("[replaced-characters] in charset-agreement: ")) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("\"\xF0\x9F\x93\x9D\" not in Shift_JIS; ")) << run.out;
+    EXPECT_THAT(run.out,
+                HasSubstr(": written as the charset's replacement (first seen in GET greeting)"))
+        << run.out;
+}
+
 TEST(Validator, ListsEveryCheckWithItsLevel) {
     const ProgramRun run = runVerbose({"check", "--list"});
     EXPECT_EQ(run.status, 0);

@@ -73,3 +73,9 @@ set(CHATTERWICK_HABIT_PLUGINS
     x87_at_thread_start thread_stops_in_unload reopens_output)
 chatterwick_add_fault_plugins(habit_plugin HABIT
     ${CMAKE_CURRENT_LIST_DIR}/habit_plugin.c ${CHATTERWICK_HABIT_PLUGINS})
+
+# A sound plug-in on the framework whose answers hold characters that some
+# charsets lack (honest_text_plugin.cpp).
+chatterwick_add_plugin(framework_plugin_honest_text ${CMAKE_CURRENT_LIST_DIR}/honest_text_plugin.cpp)
+set_target_properties(framework_plugin_honest_text PROPERTIES PREFIX "")
+list(APPEND broken_plugin_targets framework_plugin_honest_text)

@@ -60,11 +60,13 @@ constexpr std::array<KindWords, 32> HARMS = {{
 }};
 
 // What a note says, kind by kind; others are told by their own words.
-constexpr std::array<KindWords, 4> NOTES = {{
+constexpr std::array<KindWords, 5> NOTES = {{
     {"load-result", "reports from load that it could not start (the host goes on)"},
     {"unload-result", "reports from unload that it could not end (the host goes on)"},
     {"no-version", "tells no version"},
     {"charset-mismatch", "names another charset than the request's, truthfully"},
+    {"replaced-characters",
+     "answers with characters a charset lacks, written as its replacement (honest bytes)"},
 }};
 
 std::size_t rankOf(std::string_view kind) {
