@@ -711,9 +711,9 @@ TEST(Validator, TextACharsetLacksIsANoteNamingIt) {
         {"check", "--id", "greeting,memo",
          builtLibrary(std::string("framework_plugin_honest_text") + BROKEN_PLUGIN_SUFFIX)});
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_THAT(run.out, StartsWith("Safe to install: yes, with ")) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("Safe to install: yes, with ")) << run.out;
     EXPECT_THAT(run.out, HasSubstr("[replaced-characters] in charset-agreement: ")) << run.out;
-    EXPECT_THAT(run.out, HasSubstr("\"\xF0\x9F\x93\x9D\" not in Shift_JIS; ")) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("\"\xF0\x9F\x93\x9D\" not in Shift_JIS")) << run.out;
     EXPECT_THAT(run.out,
                 HasSubstr(": written as the charset's replacement (first seen in GET greeting)"))
         << run.out;

@@ -292,7 +292,32 @@ void endChild() {
     std::_Exit(0);
 }
 
+namespace {
+
+// While the process ends, the loader catches what a library's detach raises
+// and goes on; a fault there is still the plug-in's crash (a host loses what
+// the rest of its end would have done), so the first look at a fault ends
+// the process with its code. A vectored handler added last: the plug-in's
+// own vectored handlers still look first.
+LONG WINAPI endOnFaultAtTheEnd(EXCEPTION_POINTERS* exception) {
+    switch (exception->ExceptionRecord->ExceptionCode) {
+        case EXCEPTION_ACCESS_VIOLATION:
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+        case EXCEPTION_PRIV_INSTRUCTION:
+        case EXCEPTION_STACK_OVERFLOW:
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+        case EXCEPTION_IN_PAGE_ERROR:
+            return endOnException(exception);
+        default:
+            return EXCEPTION_CONTINUE_SEARCH;
+    }
+}
+
+}  // namespace
+
 void endChildAsAProcessEnds(void* /*library*/) {
+    AddVectoredExceptionHandler(0, &endOnFaultAtTheEnd);
     ExitProcess(0);
 }
 
