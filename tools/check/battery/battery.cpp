@@ -147,12 +147,12 @@ const Check* checkNamed(std::string_view name) {
     return nullptr;
 }
 
-bool appliesTo(const Check& check, const CheckOptions& options) {
+bool appliesTo(const Check& check, const CheckInput& input) {
     switch (check.needs) {
         case Needs::ids:
-            return !options.ids.empty();
+            return !input.ids.empty();
         case Needs::session:
-            return !options.sessionFile.empty();
+            return !input.sessionFile.empty();
         case Needs::nothing:
             break;
     }
@@ -172,20 +172,17 @@ std::string whySkipped(const Check& check, const CheckInput& input) {
     return {};
 }
 
-CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin,
-                         const CheckOptions& options) {
-    const CheckInput input{options.seed, options.ids, options.sessionFile};
+CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin, const CheckInput& input,
+                         CheckLevel level) {
     if (std::string why = whySkipped(check, input); !why.empty()) {
-        return {Verdict::skip, std::move(why), {}, {}};
+        return {Verdict::skip, std::move(why)};
     }
     if (const std::string error = plugin.open(); !error.empty()) {
-        return {Verdict::fail, error, "cannot-open", {}};
+        return {Verdict::fail, Finding{Kind::cannotOpen, error, {}}};
     }
     CheckResult result = check.run(plugin, input);
     plugin.finish();
-    const auto failed = [](const Finding& finding) {
-        return CheckResult{Verdict::fail, finding.text, finding.kind, finding.request};
-    };
+    const auto failed = [](const Finding& finding) { return CheckResult{Verdict::fail, finding}; };
     if (const auto fault = plugin.firstFault()) {
         return failed(*fault);
     }
@@ -193,8 +190,7 @@ CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin,
         return failed(plugin.formFaults().front());
     }
     // A check of strict asked for by name is judged at its own level.
-    const bool strict =
-        levelNamed(options.level) == CheckLevel::strict || check.level == CheckLevel::strict;
+    const bool strict = level == CheckLevel::strict || check.level == CheckLevel::strict;
     if (strict && !plugin.strictNotes().empty()) {
         return failed(plugin.strictNotes().front());
     }

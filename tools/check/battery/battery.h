@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "protocol/charset.h"
-#include "tools/check/check_options.h"
+#include "tools/check/report/finding.h"
 #include "tools/check/watch/plugin_under_check.h"
 
 namespace chatterwick::tool {
@@ -18,26 +18,6 @@ enum class CheckLevel { basic, standard, strict };
 
 std::optional<CheckLevel> levelNamed(std::string_view name);
 std::string_view nameOfLevel(CheckLevel level);
-
-enum class Verdict { pass, fail, skip };
-
-struct CheckResult {
-    CheckResult() = default;
-    CheckResult(Verdict verdict, std::string detail, std::string kind = {},
-                std::string request = {})
-        : verdict(verdict),
-          detail(std::move(detail)),
-          kind(std::move(kind)),
-          request(std::move(request)) {}
-
-    Verdict verdict = Verdict::pass;
-    std::string detail;  // why it failed or was skipped; a note when it passed
-    // The kind of its fault, or of its first note when it passed (a stable
-    // name: the report tells each kind once), and the request or call that
-    // first showed it; empty when there is none.
-    std::string kind;
-    std::string request;
-};
 
 // What a check is given besides the plug-in: the seed of its random
 // requests, the plug-in's own IDs and a session file of the simulator.
@@ -68,7 +48,7 @@ struct Check {
 const std::vector<Check>& battery();
 const Check* checkNamed(std::string_view name);
 // Whether the level's run takes the check: it has what it needs.
-bool appliesTo(const Check& check, const CheckOptions& options);
+bool appliesTo(const Check& check, const CheckInput& input);
 
 // Why the check is not run with this input (no --id, no converter for its
 // charset); empty when it is. A skipped check never opens the library, as a
@@ -77,7 +57,9 @@ std::string whySkipped(const Check& check, const CheckInput& input);
 
 // Runs the check against the library in this process: opens it, plays the
 // check, and fails it on the first fault seen on the way (of the memory
-// contract first, then of an answer's form, then, at strict, a note).
-CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin, const CheckOptions& options);
+// contract first, then of an answer's form, then, at strict, a note). A
+// check of strict is judged at its own level whatever the run's.
+CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin, const CheckInput& input,
+                         CheckLevel level);
 
 }  // namespace chatterwick::tool

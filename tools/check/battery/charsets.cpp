@@ -19,16 +19,16 @@ CheckResult versionInCharset(PluginUnderCheck& plugin, const CheckInput&) {
     const std::string request = versionRequest(nameOf(CHARSET));
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
-        plugin.formFault("no-block", "request returned no block");
+        plugin.formFault(Kind::noBlock, "request returned no block");
         return unloadEnds(plugin);
     }
     const Judgement judgement = judgeAnswer(request, answer.bytes);
-    if (!judgement.problem.empty()) {
-        plugin.formFault(judgement.kind, judgement.problem);
+    if (judgement.fault) {
+        plugin.formFault(judgement.fault->kind, judgement.fault->text);
     } else if (judgement.status != 200) {
-        plugin.strictNote("no-version", "the version answer has status " +
-                                            std::to_string(judgement.status) +
-                                            ", not 200 (no version is told)");
+        plugin.strictNote(Kind::noVersion, "the version answer has status " +
+                                               std::to_string(judgement.status) +
+                                               ", not 200 (no version is told)");
     }
     return unloadEnds(plugin);
 }
@@ -56,9 +56,8 @@ std::optional<Lines> comparableLines(const std::string& request, const PluginAns
         return std::nullopt;
     }
     const Judgement judgement = judgeAnswer(request, answer.bytes);
-    const auto text = judgement.problem.empty()
-                          ? hostkit::textIn(answer.bytes, judgement.answer.charset)
-                          : std::nullopt;
+    const auto text =
+        !judgement.fault ? hostkit::textIn(answer.bytes, judgement.answer.charset) : std::nullopt;
     if (!text) {
         return std::nullopt;  // the other checks judge its form
     }
@@ -198,7 +197,7 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
                 continue;
             }
             const auto [line, otherLine] = firstDifference(*other.text, *reference.text);
-            return fail("charset-disagreement",
+            return fail(Kind::charsetDisagreement,
                         asked + " in " + nameOf(charset) + " is answered \"" + encodeUtf8(line) +
                             "\" each time, where in UTF-8 it is \"" + encodeUtf8(otherLine) +
                             "\": not the same text (bytes of another charset under this Charset "
@@ -214,7 +213,7 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
     }
     CheckResult result = passNoting(pass(), notes.empty() ? unconvertedNote() : notes);
     if (!replaced.empty()) {
-        result.kind = "replaced-characters";
+        result.kind = Kind::replacedCharacters;
         result.request = replaced;
     }
     return result;
@@ -229,18 +228,18 @@ CheckResult versionAnswerForm(PluginUnderCheck& plugin, const CheckInput&) {
         const PluginAnswer answer = plugin.request(request);
         const std::string in = "the version answer in " + nameOf(charset);
         if (!answer.hasBlock) {
-            return fail("version-form", in + ": request returned no block");
+            return fail(Kind::versionForm, in + ": request returned no block");
         }
         const Judgement judgement = judgeAnswer(request, answer.bytes);
-        if (!judgement.problem.empty()) {
-            return fail("version-form", in + ": " + judgement.problem);
+        if (judgement.fault) {
+            return fail(Kind::versionForm, in + ": " + judgement.fault->text);
         }
         if (judgement.status != 200) {
-            return fail("version-form",
+            return fail(Kind::versionForm,
                         in + " has status " + std::to_string(judgement.status) + ", not 200");
         }
         if (!judgement.answer.header(u"Value")) {
-            return fail("version-form", in + " has no Value line with the plug-in's version");
+            return fail(Kind::versionForm, in + " has no Value line with the plug-in's version");
         }
     }
     return passNoting(unloadEnds(plugin), unconvertedNote());

@@ -26,19 +26,19 @@ CheckResult emptyRequests(PluginUnderCheck& plugin, Expect expect) {
     const PluginAnswer answer = plugin.request(versionRequest("UTF-8"), 0);
     const std::string context = "a count of 0 before a block of bytes";
     if (!answer.hasBlock) {
-        plugin.formFault("no-block", context + ": request returned no block");
+        plugin.formFault(Kind::noBlock, context + ": request returned no block");
     } else {
         const Judgement judgement = judgeAnswer("", answer.bytes);
-        std::string problem = judgement.problem;
+        std::string problem = judgement.fault ? judgement.fault->text : std::string();
         if (problem.empty() && expect == Expect::errorStatus && judgement.status < 400) {
             problem = "status " + std::to_string(judgement.status) +
                       " for a request that cannot be answered (expected 4xx or 5xx)";
         }
         if (!problem.empty()) {
-            plugin.formFault(judgement.problem.empty() ? "not-refused" : judgement.kind,
+            plugin.formFault(judgement.fault ? judgement.fault->kind : Kind::notRefused,
                              context + ": " + problem + " (were bytes beyond the count read?)");
-        } else if (!judgement.note.empty()) {
-            plugin.strictNote(judgement.kind, context + ": " + judgement.note);
+        } else if (judgement.note) {
+            plugin.strictNote(judgement.note->kind, context + ": " + judgement.note->text);
         }
     }
     return unloadEnds(plugin);

@@ -33,9 +33,8 @@ void askWhileUnloaded(PluginUnderCheck& plugin) {
     const std::string request = versionRequest("UTF-8");
     const PluginAnswer answer = plugin.request(request);
     if (answer.hasBlock) {
-        if (const Judgement judgement = judgeAnswer(request, answer.bytes);
-            !judgement.problem.empty()) {
-            plugin.formFault(judgement.kind, judgement.problem);
+        if (const Judgement judgement = judgeAnswer(request, answer.bytes); judgement.fault) {
+            plugin.formFault(judgement.fault->kind, judgement.fault->text);
         }
     }
 }
@@ -81,11 +80,12 @@ CheckResult repeatedCycles(PluginUnderCheck& plugin, const CheckInput& input) {
         grows = grows && held[cycle] > held[cycle - 1];
     }
     if (plugin.watching() && grows) {
-        return fail("leak", "the plug-in holds more after every load and unload (" +
-                                std::to_string(held[1]) + " bytes after cycle 2, " +
-                                std::to_string(held[CYCLES - 1]) + " after cycle " +
-                                std::to_string(CYCLES) +
-                                "): blocks allocated with GlobalAlloc and never freed (leaked)");
+        return fail(Kind::leak,
+                    "the plug-in holds more after every load and unload (" +
+                        std::to_string(held[1]) + " bytes after cycle 2, " +
+                        std::to_string(held[CYCLES - 1]) + " after cycle " +
+                        std::to_string(CYCLES) +
+                        "): blocks allocated with GlobalAlloc and never freed (leaked)");
     }
     plugin.checkNothingLeft("unload");
     return pass();
@@ -108,7 +108,7 @@ CheckResult restart(PluginUnderCheck& plugin, const CheckInput&) {
     for (int run = 1; run <= 2; ++run) {
         if (run == 2) {
             if (const std::string error = plugin.open(); !error.empty()) {
-                return fail("cannot-open", "opening it again: " + error);
+                return fail(Kind::cannotOpen, "opening it again: " + error);
             }
         }
         const std::string inRun = run == 1 ? "the first run" : "after the restart";
@@ -120,7 +120,7 @@ CheckResult restart(PluginUnderCheck& plugin, const CheckInput&) {
     const auto after = plugin.filesInFolder();
     for (const std::string& file : before) {
         if (std::find(after.begin(), after.end(), file) == after.end()) {
-            return fail("files-lost", "the plug-in's file " + file + " is gone after a restart");
+            return fail(Kind::filesLost, "the plug-in's file " + file + " is gone after a restart");
         }
     }
     const std::size_t own = after.size() - std::min(after.size(), before.size());

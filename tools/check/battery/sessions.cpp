@@ -36,7 +36,7 @@ CheckResult randomSession(PluginUnderCheck& plugin, const CheckInput& input) {
     ids.insert(ids.end(), input.ids.begin(), input.ids.end());
     const std::vector<CharsetIndex> charsets = convertedCharsets();
     const auto failure = [&input](const std::string& why) {
-        return fail("leak", "seed " + std::to_string(input.seed) + ", " + why);
+        return fail(Kind::leak, "seed " + std::to_string(input.seed) + ", " + why);
     };
     loadInFolder(plugin);
     std::size_t settledBlocks = 0;
@@ -134,20 +134,21 @@ CheckResult ownIds(PluginUnderCheck& plugin, const CheckInput& input) {
 CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
     const SessionFileText file = readSessionFile(input.sessionFile);
     if (!file.text) {
-        return fail("session-file",
+        return fail(Kind::sessionFile,
                     "cannot read the session file " + input.sessionFile + ": " + file.error);
     }
     const ParsedSession session = parseSession(*file.text);
     if (session.error) {
-        return fail("session-file", input.sessionFile + ":" + std::to_string(session.error->line) +
-                                        ": " + session.error->message);
+        return fail(Kind::sessionFile, input.sessionFile + ":" +
+                                           std::to_string(session.error->line) + ": " +
+                                           session.error->message);
     }
     bool loaded = false;
     for (const Step& step : session.steps) {
         const std::string at = input.sessionFile + ":" + std::to_string(step.line) + ": ";
         if (!plugin.library().isOpen()) {
             if (const std::string error = plugin.open(); !error.empty()) {
-                return fail("cannot-open", at + error);
+                return fail(Kind::cannotOpen, at + error);
             }
         }
         switch (step.kind) {

@@ -27,10 +27,10 @@ std::string nameOf(CharsetIndex charset) {
 }
 
 CheckResult pass(std::string note) {
-    return {Verdict::pass, std::move(note), {}, {}};
+    return {Verdict::pass, std::move(note)};
 }
-CheckResult fail(std::string kind, std::string why) {
-    return {Verdict::fail, std::move(why), std::move(kind), {}};
+CheckResult fail(Kind kind, std::string why) {
+    return {Verdict::fail, Finding{kind, std::move(why), {}}};
 }
 
 std::string requestOf(std::string_view method, std::string_view charset, std::string_view id,
@@ -69,8 +69,7 @@ namespace {
 
 Judgement faulty(const hostkit::FaultFound& fault) {
     Judgement judgement;
-    judgement.problem = wordsFor(fault);
-    judgement.kind = std::string(hostkit::faultName(fault.kind));
+    judgement.fault = Finding{kindOf(fault.kind), wordsFor(fault), {}};
     return judgement;
 }
 
@@ -84,16 +83,17 @@ Judgement judgeAnswer(std::string_view request, std::string_view answer) {
         if (named.fault) {
             return faulty(*named.fault);
         }
-        return {{},
-                std::string(hostkit::faultName(read.fault->kind)),
-                wordsFor(*read.fault) + " (its bytes follow " + nameOf(named.answer.charset) + ")",
-                named.answer.status.value_or(0),
-                named.answer};
+        return {std::nullopt,
+                Finding{kindOf(read.fault->kind),
+                        wordsFor(*read.fault) + " (its bytes follow " +
+                            nameOf(named.answer.charset) + ")",
+                        {}},
+                named.answer.status.value_or(0), named.answer};
     }
     if (read.fault) {
         return faulty(*read.fault);
     }
-    return {{}, {}, {}, read.answer.status.value_or(0), read.answer};
+    return {std::nullopt, std::nullopt, read.answer.status.value_or(0), read.answer};
 }
 
 namespace {
@@ -108,19 +108,19 @@ bool askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect ex
                    const std::string& context) {
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
-        plugin.formFault("no-block", withContext(context, "request returned no block"));
+        plugin.formFault(Kind::noBlock, withContext(context, "request returned no block"));
         return false;
     }
     const Judgement judgement = judgeAnswer(request, answer.bytes);
-    if (!judgement.problem.empty()) {
-        plugin.formFault(judgement.kind, withContext(context, judgement.problem));
+    if (judgement.fault) {
+        plugin.formFault(judgement.fault->kind, withContext(context, judgement.fault->text));
         return false;
     }
-    if (!judgement.note.empty()) {
-        plugin.strictNote(judgement.kind, withContext(context, judgement.note));
+    if (judgement.note) {
+        plugin.strictNote(judgement.note->kind, withContext(context, judgement.note->text));
     }
     if (expect == Expect::errorStatus && judgement.status < 400) {
-        plugin.formFault("not-refused",
+        plugin.formFault(Kind::notRefused,
                          withContext(context, "status " + std::to_string(judgement.status) +
                                                   " for a request that cannot be answered "
                                                   "(expected 4xx or 5xx)"));
@@ -132,7 +132,7 @@ bool askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect ex
 void noteResult(PluginUnderCheck& plugin, BOOL result, const char* call) {
     if (result != TRUE) {
         const bool unload = std::string_view(call).ends_with("unload");
-        plugin.strictNote(unload ? "unload-result" : "load-result",
+        plugin.strictNote(unload ? Kind::unloadResult : Kind::loadResult,
                           std::string(call) + " returned " + std::to_string(result) +
                               ", not 1 (it reports that the plug-in could not " +
                               (unload ? "end" : "start") + ")");

@@ -19,8 +19,8 @@ using hostkit::AnswerRead;
 using hostkit::systemConverts;
 
 CheckResult pass(std::string note = {});
-// A failure of the kind (a stable name, as the report groups them).
-CheckResult fail(std::string kind, std::string why);
+// A failure of the kind.
+CheckResult fail(Kind kind, std::string why);
 // The result with the note added, when it passed and the note says something.
 CheckResult passNoting(CheckResult result, const std::string& note);
 
@@ -48,11 +48,10 @@ std::string versionRequest(std::string_view charset);
 bool asksForVersion(std::string_view request);
 
 // An answer read and judged: its fault, or what harms no host but departs
-// from the protocol.
+// from the protocol (each without a request: the caller knows it).
 struct Judgement {
-    std::string problem;  // empty for a well-formed answer
-    std::string kind;     // of the problem, or of the note
-    std::string note;
+    std::optional<Finding> fault;  // nothing for a well-formed answer
+    std::optional<Finding> note;
     int status = 0;
     hostkit::Answer answer;
 };

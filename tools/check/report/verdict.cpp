@@ -3,94 +3,13 @@
 #include "tools/check/report/verdict.h"
 
 #include <algorithm>
-#include <array>
-#include <span>
 
 namespace chatterwick::tool {
 namespace {
 
-// What a kind of fault does to a host, as its user is told; the order is
-// the verdict's (the worst first). Kinds of the answer's form share one
-// entry: to a host they are all the same harm.
-struct KindWords {
-    std::string_view kind;
-    std::string_view words;
-};
-
-constexpr std::array<KindWords, 32> HARMS = {{
-    {"cannot-open", "cannot be opened by the host"},
-    {"crash", "crashes the host"},
-    {"crash-after-unload", "crashes the host after unload, from a thread of its own that runs on"},
-    {"crash-after-release", "crashes the host after the host releases the library"},
-    {"hang", "hangs the host (a call takes longer than a host waits)"},
-    {"slow", "keeps the host waiting too long in all"},
-    {"caller-registers", "changes registers its caller keeps (the host may crash after a call)"},
-    {"stack-pointer", "returns with the stack pointer moved (the host may crash after a call)"},
-    {"direction-flag",
-     "returns with the direction flag set (the host's copies of memory may go backwards)"},
-    {"floating-point-control",
-     "changes the floating-point controls (the host's arithmetic may fail or round otherwise)"},
-    {"double-free", "frees a block twice, which corrupts the host's memory"},
-    {"free-of-no-block", "frees memory that is no block, which corrupts the host's memory"},
-    {"write-past-end", "writes past the end of a block, which corrupts the host's memory"},
-    {"use-after-free", "uses a block after it was freed, which corrupts the host's memory"},
-    {"answer-not-a-block", "answers in memory the host cannot free, which corrupts its memory"},
-    {"answer-moveable", "answers with a handle the host reads as an address"},
-    {"answer-too-short",
-     "answers in a block shorter than its count and the zero: the host reads past it"},
-    {"no-terminating-zero", "answers without the terminating zero the host relies on"},
-    {"negative-count", "answers with a negative count"},
-    {"block-not-freed", "keeps the blocks the host hands it, which leaks memory at every call"},
-    {"leak", "leaks memory without bound"},
-    {"heap-growth", "grows the heap with every request (the host runs out of memory in time)"},
-    {"thread-left-running",
-     "leaves a thread running after unload (the host may crash when it releases the library)"},
-    {"process-left-running", "leaves a process running after unload"},
-    {"process-state",
-     "changes the host's process (its folder, handlers, locale, environment or the like) "
-     "and does not put it back"},
-    {"charset-disagreement",
-     "sends text in another charset than it names, which the host misreads"},
-    {"files-lost", "loses its own files when the host starts again"},
-    {"session-file", "could not be judged on the session given (the file cannot be played)"},
-    {"forged-verdict", "writes on the validator's own channel, so no verdict on it can be trusted"},
-    {"no-verdict", "ends the host's process (an exit, or a crash the system could not report)"},
-    {"version-form", "tells no version in the protocol's form"},
-    {"not-refused", "answers malformed requests rather than refusing them"},
-}};
-
-// What a note says, kind by kind; others are told by their own words.
-constexpr std::array<KindWords, 5> NOTES = {{
-    {"load-result", "reports from load that it could not start (the host goes on)"},
-    {"unload-result", "reports from unload that it could not end (the host goes on)"},
-    {"no-version", "tells no version"},
-    {"charset-mismatch", "names another charset than the request's, truthfully"},
-    {"replaced-characters",
-     "answers with characters a charset lacks, written as its replacement (honest bytes)"},
-}};
-
-std::size_t rankOf(std::string_view kind) {
-    const auto found = std::find_if(HARMS.begin(), HARMS.end(),
-                                    [kind](const KindWords& harm) { return harm.kind == kind; });
-    return static_cast<std::size_t>(found - HARMS.begin());  // the answer's form: after them all
-}
-
-std::string wordsOf(std::string_view kind, bool note) {
-    for (const auto& table :
-         {std::span<const KindWords>(HARMS), std::span<const KindWords>(NOTES)}) {
-        for (const KindWords& harm : table) {
-            if (harm.kind == kind) {
-                return std::string(harm.words);
-            }
-        }
-    }
-    return note ? "departs from the protocol (" + std::string(kind) + ")"
-                : "answers in a form the host misreads (" + std::string(kind) + ")";
-}
-
 // One kind, with the checks it appeared in, in the order they ran.
 struct Told {
-    std::string kind;
+    Kind kind;
     std::vector<std::string_view> checks;
     const CheckResult* first = nullptr;
 };
@@ -99,20 +18,20 @@ std::vector<Told> byKind(const std::vector<CheckedResult>& results, Verdict verd
     std::vector<Told> kinds;
     for (const CheckedResult& checked : results) {
         const CheckResult& result = checked.result;
-        if (result.verdict != verdict || result.kind.empty()) {
+        if (result.verdict != verdict || !result.kind) {
             continue;
         }
         auto told = std::find_if(kinds.begin(), kinds.end(),
-                                 [&result](const Told& t) { return t.kind == result.kind; });
+                                 [&result](const Told& t) { return t.kind == *result.kind; });
         if (told == kinds.end()) {
-            kinds.push_back({result.kind, {}, &result});
+            kinds.push_back({*result.kind, {}, &result});
             told = kinds.end() - 1;
         }
         told->checks.push_back(checked.check);
     }
     if (verdict == Verdict::fail) {
         std::stable_sort(kinds.begin(), kinds.end(), [](const Told& one, const Told& other) {
-            return rankOf(one.kind) < rankOf(other.kind);
+            return rowOf(one.kind).rank < rowOf(other.kind).rank;
         });
     }
     return kinds;
@@ -131,8 +50,9 @@ std::string lineOf(const Told& told, bool note) {
     if (note && detail.starts_with("note: ")) {
         detail.remove_prefix(6);
     }
-    std::string line = (note ? "  note: it " : "  it ") + wordsOf(told.kind, note) + " [" +
-                       told.kind + "] in " + joined(told.checks) + ": " + std::string(detail);
+    std::string line = (note ? "  note: it " : "  it ") + wordsOf(told.kind) + " [" +
+                       std::string(nameOf(told.kind)) + "] in " + joined(told.checks) + ": " +
+                       std::string(detail);
     if (!told.first->request.empty() &&
         told.first->detail.find(told.first->request) == std::string::npos) {
         line += " (first seen in " + told.first->request + ")";
@@ -150,7 +70,7 @@ std::vector<std::string> verdictLines(const std::vector<CheckedResult>& results)
     });
     std::vector<std::string> lines;
     if (failedAny) {
-        const std::string worst = faults.empty() ? "fails a check" : wordsOf(faults[0].kind, false);
+        const std::string worst = faults.empty() ? "fails a check" : wordsOf(faults[0].kind);
         lines.push_back("Safe to install: no. It " + worst + ".");
     } else if (notes.empty()) {
         lines.push_back("Safe to install: yes.");
@@ -168,15 +88,15 @@ std::vector<std::string> verdictLines(const std::vector<CheckedResult>& results)
 }
 
 Json verdictJson(const std::vector<CheckedResult>& results) {
-    const auto kinds = [](const std::vector<Told>& told, bool note) {
+    const auto kinds = [](const std::vector<Told>& told) {
         Json list = Json::array();
         for (const Told& t : told) {
             Json checks = Json::array();
             for (std::string_view check : t.checks) {
                 checks.push_back(check);
             }
-            list.push_back({{"kind", t.kind},
-                            {"words", wordsOf(t.kind, note)},
+            list.push_back({{"kind", nameOf(t.kind)},
+                            {"words", wordsOf(t.kind)},
                             {"checks", checks},
                             {"first", t.first->detail},
                             {"request", t.first->request}});
@@ -188,8 +108,8 @@ Json verdictJson(const std::vector<CheckedResult>& results) {
     });
     return {{"verdict",
              {{"safe", !failedAny},
-              {"faults", kinds(byKind(results, Verdict::fail), false)},
-              {"notes", kinds(byKind(results, Verdict::pass), true)}}}};
+              {"faults", kinds(byKind(results, Verdict::fail))},
+              {"notes", kinds(byKind(results, Verdict::pass))}}}};
 }
 
 }  // namespace chatterwick::tool

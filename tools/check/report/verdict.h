@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/check/battery/battery.h"
+#include "tools/check/report/finding.h"
 #include "tools/common/json_text.h"
 
 namespace chatterwick::tool {

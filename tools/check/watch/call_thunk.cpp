@@ -149,7 +149,7 @@ std::uintptr_t checkedCall(ExportAddress function, std::uintptr_t first, std::ui
     return chatterwick_checked_call(function, first, second);
 }
 
-std::optional<HarmFound> changedByLastCall() {
+std::optional<Finding> changedByLastCall() {
     if (!called) {
         return std::nullopt;
     }
@@ -167,32 +167,31 @@ std::optional<HarmFound> changedByLastCall() {
         }
     }
     if (!registers.empty()) {
-        return HarmFound{
-            Harm::callerRegisters,
-            "returned with " + registers + " changed (the caller's registers must be kept)"};
+        return Finding{Kind::callerRegisters, "returned with " + registers +
+                                                  " changed (the caller's registers must be kept)"};
     }
     if (state.spAfter != state.spAtCall) {
         const auto moved = static_cast<long long>(state.spAfter - state.spAtCall);
-        return HarmFound{
-            Harm::stackPointer,
+        return Finding{
+            Kind::stackPointer,
             "returned with the stack pointer moved by " + std::to_string(moved) +
                 " bytes (the caller's stack must come back as it was: with cdecl the caller "
                 "removes the arguments; is the export declared __stdcall?)"};
     }
     if ((state.flags & DIRECTION_FLAG) != 0) {
-        return HarmFound{Harm::directionFlag,
-                         "returned with the direction flag set (it must be clear on return: the "
-                         "caller's next string copy would run backwards)"};
+        return Finding{Kind::directionFlag,
+                       "returned with the direction flag set (it must be clear on return: the "
+                       "caller's next string copy would run backwards)"};
     }
     if ((state.cwBefore & CW_CONTROLS) != (state.cwAfter & CW_CONTROLS)) {
-        return HarmFound{Harm::floatingPointControl,
-                         fpChange("the x87 control word", state.cwBefore & 0xffff,
-                                  state.cwAfter & 0xffff, CW_MASKS, 4)};
+        return Finding{Kind::floatingPointControl,
+                       fpChange("the x87 control word", state.cwBefore & 0xffff,
+                                state.cwAfter & 0xffff, CW_MASKS, 4)};
     }
     if ((state.mxcsrBefore & MXCSR_CONTROLS) != (state.mxcsrAfter & MXCSR_CONTROLS)) {
-        return HarmFound{Harm::floatingPointControl,
-                         fpChange("MXCSR", state.mxcsrBefore & 0xffff, state.mxcsrAfter & 0xffff,
-                                  MXCSR_MASKS, 4)};
+        return Finding{Kind::floatingPointControl,
+                       fpChange("MXCSR", state.mxcsrBefore & 0xffff, state.mxcsrAfter & 0xffff,
+                                MXCSR_MASKS, 4)};
     }
     return std::nullopt;
 }

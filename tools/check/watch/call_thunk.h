@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/check/report/harm_kind.h"
+#include "tools/check/report/finding.h"
 
 namespace chatterwick::tool {
 
@@ -26,6 +26,6 @@ std::uintptr_t checkedCall(ExportAddress function, std::uintptr_t first = 0,
 // What the last checked call did not keep of its caller's state, as "returned
 // with esi changed (the caller's registers must be kept)"; nothing when it
 // kept everything or no call was made since the last time this was asked.
-std::optional<HarmFound> changedByLastCall();
+std::optional<Finding> changedByLastCall();
 
 }  // namespace chatterwick::tool

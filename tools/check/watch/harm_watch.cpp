@@ -21,6 +21,10 @@ constexpr std::size_t STEADY_GROWTH = 256 * 1024;  // in all, over the stretches
 constexpr std::size_t STEADY_RATE = 1024;          // bytes per request
 constexpr std::size_t NOTED_GROWTH = 1024 * 1024;  // a cache worth a note
 
+constexpr std::string_view WHILE_A_THREAD_RAN =
+    " returned, while a thread of the plug-in still ran";
+constexpr std::string_view AFTER_THE_RELEASE = " ms after the library was released";
+
 std::string quoted(const std::optional<std::string>& value) {
     return value ? "\"" + *value + "\"" : std::string("none");
 }
@@ -53,6 +57,25 @@ std::optional<int> threadsAfterGrace(int before) {
 }
 
 }  // namespace
+
+std::string graceAfterUnloadStep(const std::string& unloadStep, long long graceMs) {
+    return "the " + std::to_string(graceMs) + " ms after " + unloadStep +
+           std::string(WHILE_A_THREAD_RAN);
+}
+
+std::string graceAfterReleaseStep(long long graceMs) {
+    return "the " + std::to_string(graceMs) + std::string(AFTER_THE_RELEASE);
+}
+
+std::optional<Kind> kindOfCrashIn(std::string_view announcedStep) {
+    if (announcedStep.find(WHILE_A_THREAD_RAN) != std::string_view::npos) {
+        return Kind::crashAfterUnload;
+    }
+    if (announcedStep.find(AFTER_THE_RELEASE) != std::string_view::npos) {
+        return Kind::crashAfterRelease;
+    }
+    return std::nullopt;
+}
 
 // ThreadSanitizer starts a thread of its own with the process's second
 // thread: started here, before the count, it is not taken for the plug-in's.
@@ -148,14 +171,14 @@ void HarmWatch::beforeRequest(int request) {
     }
 }
 
-std::vector<HarmFound> HarmWatch::afterUnload(const std::string& step, const Announce& announce) {
-    std::vector<HarmFound> faults;
+std::vector<Finding> HarmWatch::afterUnload(const std::string& step, const Announce& announce) {
+    std::vector<Finding> faults;
     if (!started_) {
         return faults;
     }
     const ProcessState now = processState();
     if (!consoleOpenedBy_.empty() && told_.insert(CONSOLE_WINDOW).second) {
-        faults.push_back({Harm::processState,
+        faults.push_back({Kind::processState,
                           consoleOpenedBy_ +
                               " opened a console window (a host is a windowed program without "
                               "one: the window stands beside the host, and closing it ends the "
@@ -166,12 +189,12 @@ std::vector<HarmFound> HarmWatch::afterUnload(const std::string& step, const Ann
             continue;
         }
         if (name.starts_with(STARTED_PROCESS) && !before_.contains(name) && now.contains(name)) {
-            faults.push_back({Harm::processLeftRunning,
+            faults.push_back({Kind::processLeftRunning,
                               call + " started " + name +
                                   " and left it running after unload (the host is left with a "
                                   "process it never started)"});
         } else {
-            faults.push_back({Harm::processState,
+            faults.push_back({Kind::processState,
                               call + " changed " + name + " from " +
                                   quoted(valueIn(before_, name)) + " to " +
                                   quoted(valueIn(now, name)) +
@@ -185,7 +208,7 @@ std::vector<HarmFound> HarmWatch::afterUnload(const std::string& step, const Ann
     announce(graceAfterUnloadStep(step, GRACE_TIME.count()));
     if (const auto after = threadsAfterGrace(*threadsBefore_); after && *after > *threadsBefore_) {
         threadLeft_ = true;
-        faults.push_back({Harm::threadLeftRunning,
+        faults.push_back({Kind::threadLeftRunning,
                           "leaves a thread running after unload (" + threadsText(*threadsBefore_) +
                               " before load, " + threadsText(*after) + " after unload and " +
                               std::to_string(GRACE_TIME.count()) +
@@ -210,14 +233,13 @@ HarmWatch::Ending HarmWatch::heapGrowth() const {
     const std::size_t grown = to > from ? to - from : 0;
     const auto requests = static_cast<std::size_t>(std::max(toRequest - fromRequest, 1));
     if (everyStretch && grown >= STEADY_GROWTH && grown / requests >= STEADY_RATE) {
-        return {
-            HarmFound{Harm::heapGrowth,
-                      std::string(heapMeasured()) + " grew by " + bytesText(grown) +
-                          " from request " + std::to_string(fromRequest) + " to request " +
-                          std::to_string(toRequest) + ", " + bytesText(grown / requests) +
-                          " per request and in every stretch of them: memory allocated and never "
-                          "freed (leaked)"},
-            {}};
+        return {Finding{Kind::heapGrowth,
+                        std::string(heapMeasured()) + " grew by " + bytesText(grown) +
+                            " from request " + std::to_string(fromRequest) + " to request " +
+                            std::to_string(toRequest) + ", " + bytesText(grown / requests) +
+                            " per request and in every stretch of them: memory allocated and never "
+                            "freed (leaked)"},
+                {}};
     }
     const std::size_t start = heap_.front().second;
     if (to > start && to - start >= NOTED_GROWTH) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/check/report/harm_kind.h"
+#include "tools/check/report/finding.h"
 #include "tools/check/watch/process_state.h"
 
 namespace chatterwick::tool {
@@ -25,6 +25,12 @@ namespace chatterwick::tool {
 // hundred milliseconds that such threads wait in. Half a second covers both
 // on a loaded machine, at a cost paid only while a thread is there.
 constexpr std::chrono::milliseconds GRACE_TIME{500};
+
+// The steps the child announces while it waits after unload and after the
+// library's release, and the kind of a crash during one of them.
+std::string graceAfterUnloadStep(const std::string& unloadStep, long long graceMs);
+std::string graceAfterReleaseStep(long long graceMs);
+std::optional<Kind> kindOfCrashIn(std::string_view announcedStep);
 
 class HarmWatch {
   public:
@@ -44,13 +50,13 @@ class HarmWatch {
     void beforeRequest(int request);
     // After unload returned: each thing it did not put back, told once, and
     // threads that do not end within the grace time.
-    std::vector<HarmFound> afterUnload(const std::string& step, const Announce& announce);
+    std::vector<Finding> afterUnload(const std::string& step, const Announce& announce);
     // At the end of the check: the heap's growth over the requests (a
     // fault), or a note when it grew and then held; then, unless a thread was
     // left running, the library's release and the grace time after it (in
     // every case after process detach).
     struct Ending {
-        std::optional<HarmFound> fault;
+        std::optional<Finding> fault;
         std::string note;
     };
     Ending heapGrowth() const;

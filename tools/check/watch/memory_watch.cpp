@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "tools/check/watch/fixed_text.h"
 #include "tools/check/watch/memory_watch_platform.h"
+#include "tools/common/fixed_text.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -65,7 +65,7 @@ struct WatchState {
     std::string call;            // the export call the plug-in is in
     std::unordered_map<HGLOBAL, Block> blocks;
     std::unordered_map<const void*, HGLOBAL> moveableByData;
-    std::vector<MemoryWatch::Fault> faults;
+    std::vector<Finding> faults;
     char* chunk = nullptr;
     std::size_t chunkLeft = 0;
     std::size_t placedTotal = 0;
@@ -135,9 +135,9 @@ void checkEnd(WatchState& watch, Block& entry) {
     if (entry.owner == BlockOwner::plugin && entry.live && !entry.overrunTold &&
         writtenPastEnd(entry)) {
         entry.overrunTold = true;
-        watch.faults.push_back({"write-past-end", "the plug-in wrote past the end of " +
-                                                      entry.role + " (its size is " +
-                                                      std::to_string(entry.size) + " bytes)"});
+        watch.faults.push_back({Kind::writePastEnd, "the plug-in wrote past the end of " +
+                                                        entry.role + " (its size is " +
+                                                        std::to_string(entry.size) + " bytes)"});
     }
 }
 
@@ -266,9 +266,9 @@ Block* knownBlock(WatchState& watch, HGLOBAL handle) {
 }
 
 void faultOnFreed(WatchState& watch, const Block& entry, const char* call) {
-    watch.faults.push_back({"use-after-free", std::string(call) + " of " + entry.role + " " +
-                                                  whereNow(watch) + ", after it was freed (" +
-                                                  entry.freedIn + ")"});
+    watch.faults.push_back({Kind::useAfterFree, std::string(call) + " of " + entry.role + " " +
+                                                    whereNow(watch) + ", after it was freed (" +
+                                                    entry.freedIn + ")"});
 }
 
 }  // namespace
@@ -305,15 +305,15 @@ HGLOBAL WINAPI watchedGlobalFree(HGLOBAL block) {
             return watch.real.globalFree(block);
         }
         watch.faults.push_back(
-            {"free-of-no-block", "GlobalFree of " + addressText(block) + " " + whereNow(watch) +
-                                     ", which is no block of GlobalAlloc (malloc'd or static "
-                                     "memory?)"});
+            {Kind::freeOfNoBlock, "GlobalFree of " + addressText(block) + " " + whereNow(watch) +
+                                      ", which is no block of GlobalAlloc (malloc'd or static "
+                                      "memory?)"});
         return block;  // left alone: freeing it would corrupt the heap
     }
     if (++entry->frees > 1 || !entry->live) {
-        watch.faults.push_back({"double-free", "GlobalFree of " + entry->role +
-                                                   " again: it was freed twice (first " +
-                                                   entry->freedIn + ")"});
+        watch.faults.push_back({Kind::doubleFree, "GlobalFree of " + entry->role +
+                                                      " again: it was freed twice (first " +
+                                                      entry->freedIn + ")"});
         return block;
     }
     checkEnd(watch, *entry);
@@ -547,7 +547,7 @@ MemoryWatch::BlockState MemoryWatch::stateOf(HGLOBAL block) const {
     return {true, entry->owner, entry->size, entry->live, entry->frees, entry->moveable};
 }
 
-std::vector<MemoryWatch::Fault> MemoryWatch::takeFaults() {
+std::vector<Finding> MemoryWatch::takeFaults() {
     WatchState& watch = state();
     const std::lock_guard guard(watch.lock);
     return std::exchange(watch.faults, {});

@@ -23,6 +23,7 @@
 
 #include "hostkit/plugin_library.h"
 #include "platform/win32_api.h"
+#include "tools/check/report/finding.h"
 
 namespace chatterwick::tool {
 
@@ -61,16 +62,10 @@ class MemoryWatch {
     };
     BlockState stateOf(HGLOBAL block) const;
 
-    // A fault seen in the plug-in's own calls: its kind (a stable name) and
-    // what happened.
-    struct Fault {
-        std::string kind;
-        std::string text;
-    };
-    // Faults since the last take (a free of a block that is no GlobalAlloc
-    // block, or of one already freed; a write past a block's end; a block
-    // used after its free).
-    std::vector<Fault> takeFaults();
+    // Faults seen in the plug-in's own calls since the last take (a free of a block that is no
+    // GlobalAlloc block, or of one already freed; a write past a block's end; a block used after
+    // its free).
+    std::vector<Finding> takeFaults();
     // Bytes and blocks the plug-in allocated that are still live and were
     // never handed to the host.
     std::size_t liveBlocksOfPlugin() const;

@@ -12,7 +12,7 @@
 #include "protocol/text_conversion.h"
 #include "tools/check/watch/call_thunk.h"
 
-#include "tools/check/watch/fixed_text.h"
+#include "tools/common/fixed_text.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -113,23 +113,22 @@ std::string PluginUnderCheck::currentRequest() const {
                            : call_;
 }
 
-void PluginUnderCheck::fault(std::string kind, const std::string& what) {
-    faults_.push_back({std::move(kind),
-                       callName() + " (step " + std::to_string(steps_) + "): " + what,
-                       currentRequest()});
+void PluginUnderCheck::fault(Kind kind, const std::string& what) {
+    faults_.push_back(
+        {kind, callName() + " (step " + std::to_string(steps_) + "): " + what, currentRequest()});
 }
 
-void PluginUnderCheck::formFault(std::string kind, std::string what) {
-    formFaults_.push_back({std::move(kind), std::move(what), currentRequest()});
+void PluginUnderCheck::formFault(Kind kind, std::string what) {
+    formFaults_.push_back({kind, std::move(what), currentRequest()});
 }
 
-void PluginUnderCheck::strictNote(std::string kind, std::string what) {
-    strictNotes_.push_back({std::move(kind), std::move(what), currentRequest()});
+void PluginUnderCheck::strictNote(Kind kind, std::string what) {
+    strictNotes_.push_back({kind, std::move(what), currentRequest()});
 }
 
 void PluginUnderCheck::collectFaults() {
-    for (MemoryWatch::Fault& seen : watch_.takeFaults()) {
-        fault(std::move(seen.kind), seen.text);
+    for (const Finding& seen : watch_.takeFaults()) {
+        fault(seen.kind, seen.text);
     }
 }
 
@@ -164,12 +163,12 @@ void PluginUnderCheck::announceStep(const std::string& step) {
 void PluginUnderCheck::afterCall() {
     watch_.leavePlugin();
     if (const auto changed = changedByLastCall()) {
-        fault(std::string(harmName(changed->kind)), changed->what);
+        fault(changed->kind, changed->text);
     }
     harms_.afterCall(callName(), call_ == "request");
     collectFaults();
     if (hostBlock_ != nullptr && watch_.watching() && watch_.stateOf(hostBlock_).live) {
-        fault("block-not-freed",
+        fault(Kind::blockNotFreed,
               blockRole_ + " was not freed (the plug-in must free it with GlobalFree)");
     }
     hostBlock_ = nullptr;
@@ -196,7 +195,7 @@ PluginAnswer PluginUnderCheck::request(std::string_view bytes,
 // Judges the block and the count the plug-in returned, before the kit reads them.
 bool PluginUnderCheck::mayRead(HGLOBAL answer, std::int32_t count) {
     if (count < 0) {
-        fault("negative-count", "the count is negative (" + std::to_string(count) + ")");
+        fault(Kind::negativeCount, "the count is negative (" + std::to_string(count) + ")");
         return false;
     }
     if (!watch_.watching()) {
@@ -209,14 +208,14 @@ bool PluginUnderCheck::mayRead(HGLOBAL answer, std::int32_t count) {
                                   : "";
     const MemoryWatch::BlockState state = watch_.stateOf(answer);
     if (!state.known || state.owner != BlockOwner::plugin || !state.live) {
-        fault("answer-not-a-block",
+        fault(Kind::answerNotABlock,
               role +
                   " is not a live GlobalAlloc block of the plug-in (malloc'd, static or already "
                   "freed memory?)");
         return false;
     }
     if (state.moveable) {
-        fault("answer-moveable",
+        fault(Kind::answerMoveable,
               role +
                   " is the handle of a moveable block, not its address (the host reads the handle "
                   "as the address: allocate the answer with GMEM_FIXED)");
@@ -225,14 +224,14 @@ bool PluginUnderCheck::mayRead(HGLOBAL answer, std::int32_t count) {
     watch_.handedToHost(answer, role);
     collectFaults();
     if (state.size < needed) {
-        fault("answer-too-short",
+        fault(Kind::answerTooShort,
               role + " has " + std::to_string(state.size) +
                   " bytes, fewer than count + 1 = " + std::to_string(needed) +
                   ": the count is too long, or the terminating zero is missing" + unset);
         return false;
     }
     if (static_cast<const char*>(answer)[count] != '\0') {
-        fault("no-terminating-zero",
+        fault(Kind::noTerminatingZero,
               "no zero byte at index count (" + std::to_string(count) + ") of " + role +
                   ": the count is too short, or the terminating zero is missing" + unset);
     }
@@ -248,9 +247,9 @@ BOOL PluginUnderCheck::unload() {
     const BOOL result = library_.unload();
     afterCall();
     const std::string step = lastStep;
-    for (const HarmFound& harm :
+    for (const Finding& harm :
          harms_.afterUnload(step, [this](const std::string& text) { announceStep(text); })) {
-        fault(std::string(harmName(harm.kind)), harm.what);
+        fault(harm.kind, harm.text);
     }
     return result;
 }
@@ -270,7 +269,7 @@ std::string PluginUnderCheck::processEndStep() {
 void PluginUnderCheck::finish() {
     const HarmWatch::Ending heap = harms_.heapGrowth();
     if (heap.fault) {
-        faults_.push_back({std::string(harmName(heap.fault->kind)), heap.fault->what, {}});
+        faults_.push_back(*heap.fault);
     }
     if (!heap.note.empty()) {
         notes_.push_back(heap.note);

@@ -12,18 +12,11 @@
 
 #include "hostkit/plugin_calls.h"
 #include "hostkit/plugin_library.h"
+#include "tools/check/report/finding.h"
 #include "tools/check/watch/harm_watch.h"
 #include "tools/check/watch/memory_watch.h"
 
 namespace chatterwick::tool {
-
-// A fault or a note, with its kind (a stable name, the same for the same
-// fault wherever it is seen) and the call or request that showed it.
-struct Finding {
-    std::string kind;
-    std::string text;
-    std::string request;
-};
 
 struct PluginAnswer {
     bool hasBlock = false;
@@ -85,14 +78,14 @@ class PluginUnderCheck : private hostkit::HostSide {
     void finish();
 
     // The first fault of the memory contract or of a harm seen so far, if
-    // any; a harm's kind is its name (harmName).
+    // any.
     std::optional<Finding> firstFault();
     // A fault in an answer's form, recorded so that the check goes on.
-    void formFault(std::string kind, std::string what);
+    void formFault(Kind kind, std::string what);
     const std::vector<Finding>& formFaults() const { return formFaults_; }
     // What harms no host but the strict level fails (a return value the
     // host ignores, a missing version answer).
-    void strictNote(std::string kind, std::string what);
+    void strictNote(Kind kind, std::string what);
     const std::vector<Finding>& strictNotes() const { return strictNotes_; }
     // The request being made, or the call, as a report names the first that showed a fault.
     std::string currentRequest() const;
@@ -113,7 +106,7 @@ class PluginUnderCheck : private hostkit::HostSide {
 
     static void tellAccessFault(std::string_view meaning);
     void collectFaults();
-    void fault(std::string kind, const std::string& what);
+    void fault(Kind kind, const std::string& what);
     std::string callName() const;
     void announceStep(const std::string& step);
 
