@@ -523,6 +523,8 @@ INSTANTIATE_TEST_SUITE_P(
         HabitCase{"version_in_request_charset"}, HabitCase{"uncalled_crash"},
         // A language runtime's own: the x87 control word a host's thread has.
         HabitCase{"x87_at_thread_start"},
+        // A debug habit: its output away from the host's, which has none.
+        HabitCase{"reopens_output", "load reopened standard error onto "},
         HabitCase{"ascii_as_utf8",
                   "note: the Charset line names \"UTF-8\" for a request in Shift_JIS (its bytes "
                   "follow UTF-8)"}),
@@ -592,7 +594,8 @@ TEST(Validator, AVersionInTheRequestsCharsetPassesStrict) {
 
 // What harms no host but departs from the protocol fails strict.
 TEST(Validator, StrictFailsWhatStandardNotes) {
-    for (const char* habit : {"no_version", "first_run", "uncalled_crash", "ascii_as_utf8"}) {
+    for (const char* habit :
+         {"no_version", "first_run", "uncalled_crash", "ascii_as_utf8", "reopens_output"}) {
         const ProgramRun run =
             runVerbose({"check", "--level", "strict", "--id", "greeting", habitPlugin(habit)});
         EXPECT_EQ(run.status, 1) << habit << "\n" << run.out;

@@ -65,8 +65,7 @@ chatterwick_add_fault_plugins(harmful_plugin HARMFUL
     ${CMAKE_CURRENT_LIST_DIR}/harmful_plugin.c ${CHATTERWICK_HARMFUL_PLUGINS})
 
 # Plug-ins with one habit each of sound plug-ins, which harms no host, built
-# from habit_plugin.c: each passes the standard level (but reopens_output, the
-# simulator's case: it takes the host's standard streams).
+# from habit_plugin.c: each passes the standard level.
 set(CHATTERWICK_HABIT_PLUGINS
     sound no_version first_run worker_thread opening_block global_size realloc_answer
     lock_request slow random_answer version_in_request_charset uncalled_crash ascii_as_utf8

@@ -1,9 +1,9 @@
 /* A PLUGIN/2.0 plug-in in C with one habit of sound plug-ins, chosen when it
  * is built (HABIT_...), for the validator's tests: none of them harms a host,
- * so each must pass the standard level. One is the simulator's alone
- * (HABIT_REOPENS_OUTPUT): reopening the standard streams takes them from the
- * host, which the validator fails, but the simulator's report must survive
- * it. Without a habit it answers, in the
+ * so each must pass the standard level. Reopening the standard streams onto
+ * the null device (HABIT_REOPENS_OUTPUT) loses nothing of a windowed host's,
+ * which has no console: a note of the validator's, and the simulator's
+ * report must survive it. Without a habit it answers, in the
  * request's charset, 400 to a method other than GET and NOTIFY, 200 with a
  * Value to "version" (its Charset line naming UTF-8) and to its own ID
  * "greeting", and 204 to everything else. */

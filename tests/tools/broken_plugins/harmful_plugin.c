@@ -268,15 +268,20 @@ static void harmAtLoad(void) {
     SetErrorMode(0);
 #endif
 #ifdef HARMFUL_TAKES_STANDARD_OUTPUT
+    /* the host's output taken into a pipe of its own */
 #ifdef _WIN32
-    SetStdHandle(STD_OUTPUT_HANDLE,
-                 CreateFileA("NUL", GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL));
+    {
+        HANDLE read = NULL, write = NULL;
+        if (CreatePipe(&read, &write, NULL, 0)) {
+            SetStdHandle(STD_OUTPUT_HANDLE, write);
+        }
+    }
 #else
     {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            close(null);
+        int ends[2];
+        if (pipe(ends) == 0) {
+            dup2(ends[1], 1);
+            close(ends[1]);
         }
     }
 #endif

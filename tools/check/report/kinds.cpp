@@ -189,6 +189,12 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
      Role::note,
      32,
      {"answers with characters a charset lacks, written as its replacement (honest bytes)"}},
+    {Kind::standardStreamReopened,
+     "standard-stream-reopened",
+     Role::note,
+     32,
+     {"reopens a standard stream onto the null device or a file of its own (a windowed host has "
+      "no console to lose)"}},
 }};
 
 // A row for every kind, at the kind's own place, named and worded, in the

@@ -70,10 +70,11 @@ enum class Kind : std::uint8_t {
     noVersion,
     charsetMismatch,
     replacedCharacters,
+    standardStreamReopened,
 };
 
 // The number of kinds: one past the last.
-constexpr std::size_t KIND_COUNT = static_cast<std::size_t>(Kind::replacedCharacters) + 1;
+constexpr std::size_t KIND_COUNT = static_cast<std::size_t>(Kind::standardStreamReopened) + 1;
 
 enum class Role : std::uint8_t {
     fault,  // fails the check at every level

@@ -188,7 +188,14 @@ std::vector<Finding> HarmWatch::afterUnload(const std::string& step, const Annou
         if (!told_.insert(name).second) {
             continue;
         }
-        if (name.starts_with(STARTED_PROCESS) && !before_.contains(name) && now.contains(name)) {
+        const auto value = valueIn(now, name);
+        const auto sink = isStandardStream(name) && value ? quietSinkOf(*value) : std::nullopt;
+        if (sink) {
+            faults.push_back({Kind::standardStreamReopened,
+                              call + " reopened " + name + " onto " + *sink +
+                                  " (a windowed host has no console, and loses nothing)"});
+        } else if (name.starts_with(STARTED_PROCESS) && !before_.contains(name) &&
+                   now.contains(name)) {
             faults.push_back({Kind::processLeftRunning,
                               call + " started " + name +
                                   " and left it running after unload (the host is left with a "

@@ -48,7 +48,8 @@ class HarmWatch {
     void afterCall(const std::string& call, bool isRequest);
     // Before every request: a sample of the heap.
     void beforeRequest(int request);
-    // After unload returned: each thing it did not put back, told once, and
+    // After unload returned: each thing it did not put back, told once (a
+    // standard stream reopened onto the null device or a file: a note), and
     // threads that do not end within the grace time.
     std::vector<Finding> afterUnload(const std::string& step, const Announce& announce);
     // At the end of the check: the heap's growth over the requests (a

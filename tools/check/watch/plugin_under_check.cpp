@@ -249,7 +249,11 @@ BOOL PluginUnderCheck::unload() {
     const std::string step = lastStep;
     for (const Finding& harm :
          harms_.afterUnload(step, [this](const std::string& text) { announceStep(text); })) {
-        fault(harm.kind, harm.text);
+        if (rowOf(harm.kind).role == Role::note) {
+            strictNote(harm.kind, harm.text);
+        } else {
+            fault(harm.kind, harm.text);
+        }
     }
     return result;
 }

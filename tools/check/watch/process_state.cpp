@@ -18,6 +18,10 @@ std::string shortenedValue(std::string text) {
     return text;
 }
 
+bool isStandardStream(const std::string& name) {
+    return name == "standard input" || name == "standard output" || name == "standard error";
+}
+
 std::string addressText(const void* address) {
     char text[32];
     std::snprintf(text, sizeof text, "%p", address);
