@@ -153,7 +153,9 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
         }
         switch (step.kind) {
             case StepKind::Load:
-                plugin.load(step.directory);
+                // The folder a load line names is the run's: the session's
+                // own was another machine's, or this one's outside the run.
+                plugin.load(step.directory ? std::optional(plugin.folderForLoad()) : std::nullopt);
                 loaded = true;
                 break;
             case StepKind::Request:
