@@ -6,7 +6,7 @@ set(CHATTERWICK_BROKEN_PLUGINS
     no_zero count_too_long count_too_short count_unset status_line unload_result crash hang
     minimal own_id_crash own_id_299 read_past_count write_past_answer read_freed_request
     double_free_late proc_address_leak zeroinit utf8_as_shift_jis kept_until_detach
-    leak_per_load leak_per_request no_id_overflow)
+    leak_per_load leak_per_request no_id_overflow two_crashes)
 # One library per fault of a set, each from the set's one C source with the
 # fault's macro defined: <prefix>_<fault>, with <MACRO>_<FAULT>.
 function(chatterwick_add_fault_plugins prefix macro source)
@@ -55,7 +55,7 @@ set(CHATTERWICK_HARMFUL_PLUGINS ${kept_registers}
     pops_arguments sets_direction_flag unmasks_x87 sets_x87_precision unmasks_sse
     thread_crashes_after_unload thread_left_running thread_ends_after_unload crashes_after_release
     changes_directory replaces_fault_handler sets_locale sets_environment takes_standard_output
-    leaks_heap caches_heap crashes_at_detach)
+    leaks_heap caches_heap crashes_at_detach two_faults)
 if(WIN32)
     list(APPEND CHATTERWICK_HARMFUL_PLUGINS sets_error_mode opens_console)
 else()

@@ -6,6 +6,13 @@
  * changed and not put back; the heap grown on every request. One harms
  * no one: a cache that grows over the first requests and then holds. */
 
+#ifdef HARMFUL_TWO_FAULTS
+/* Two faults of different kinds in one check: the x87 control word changed
+ * at load, and every answer without its terminating zero. */
+#define HARMFUL_SETS_X87_PRECISION
+#define BROKEN_NO_ZERO
+#endif
+
 #define load soundLoad
 #define request soundRequest
 #define unload soundUnload

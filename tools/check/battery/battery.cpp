@@ -182,21 +182,49 @@ CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin, const Che
     }
     CheckResult result = check.run(plugin, input);
     plugin.finish();
-    const auto failed = [](const Finding& finding) { return CheckResult{Verdict::fail, finding}; };
-    if (const auto fault = plugin.firstFault()) {
-        return failed(*fault);
-    }
-    if (!plugin.formFaults().empty()) {
-        return failed(plugin.formFaults().front());
-    }
     // A check of strict asked for by name is judged at its own level.
     const bool strict = level == CheckLevel::strict || check.level == CheckLevel::strict;
-    if (strict && !plugin.strictNotes().empty()) {
-        return failed(plugin.strictNotes().front());
+    // Every fault, each distinct one once: of the memory contract and the
+    // harms first, then of an answer's form, then (at strict) the notes,
+    // then the check's own; the first is the check's result.
+    std::vector<Finding> faults;
+    std::vector<Finding> notes;
+    const auto add = [](std::vector<Finding>& found, const Finding& finding) {
+        if (found.size() <= MOST_FINDINGS && !alreadyFound(found, finding)) {
+            found.push_back(finding);
+        }
+    };
+    for (const Finding& fault : plugin.allFaults()) {
+        add(faults, fault);
+    }
+    for (const Finding& fault : plugin.formFaults()) {
+        add(faults, fault);
+    }
+    for (const Finding& note : plugin.strictNotes()) {
+        add(strict ? faults : notes, note);
+    }
+    if (result.kind && (result.verdict == Verdict::fail || !faults.empty())) {
+        add(result.verdict == Verdict::fail ? faults : notes,
+            Finding{*result.kind, result.detail, result.request});
+    }
+    if (!faults.empty()) {
+        CheckResult failed{Verdict::fail, faults.front()};
+        failed.moreFaults.assign(faults.begin() + 1, faults.end());
+        failed.notes = std::move(notes);
+        return failed;
     }
     if (result.verdict == Verdict::pass && !plugin.strictNotes().empty()) {
+        if (result.kind) {
+            add(notes, Finding{*result.kind, result.detail, result.request});
+        }
         result.kind = plugin.strictNotes().front().kind;
         result.request = plugin.strictNotes().front().request;
+    }
+    if (result.verdict == Verdict::pass && result.kind) {
+        std::erase_if(notes, [&result](const Finding& note) {
+            return alreadyFound({Finding{*result.kind, {}, result.request}}, note);
+        });
+        result.notes = notes;
     }
     if (result.verdict == Verdict::pass) {
         const auto note = [&result](const std::string& text) {

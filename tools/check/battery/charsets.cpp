@@ -22,6 +22,9 @@ CheckResult versionInCharset(PluginUnderCheck& plugin, const CheckInput&) {
         plugin.formFault(Kind::noBlock, "request returned no block");
         return unloadEnds(plugin);
     }
+    if (!answer.read) {
+        return unloadEnds(plugin);  // its fault is the memory contract's
+    }
     const Judgement judgement = judgeAnswer(request, answer.bytes);
     if (judgement.fault) {
         plugin.formFault(judgement.fault->kind, judgement.fault->text);
@@ -52,7 +55,7 @@ namespace {
 using Lines = std::vector<std::u16string>;
 
 std::optional<Lines> comparableLines(const std::string& request, const PluginAnswer& answer) {
-    if (!answer.hasBlock) {
+    if (!answer.hasBlock || !answer.read) {
         return std::nullopt;
     }
     const Judgement judgement = judgeAnswer(request, answer.bytes);
@@ -229,6 +232,9 @@ CheckResult versionAnswerForm(PluginUnderCheck& plugin, const CheckInput&) {
         const std::string in = "the version answer in " + nameOf(charset);
         if (!answer.hasBlock) {
             return fail(Kind::versionForm, in + ": request returned no block");
+        }
+        if (!answer.read) {
+            continue;  // its fault is the memory contract's
         }
         const Judgement judgement = judgeAnswer(request, answer.bytes);
         if (judgement.fault) {

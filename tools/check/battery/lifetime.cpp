@@ -32,7 +32,7 @@ namespace {
 void askWhileUnloaded(PluginUnderCheck& plugin) {
     const std::string request = versionRequest("UTF-8");
     const PluginAnswer answer = plugin.request(request);
-    if (answer.hasBlock) {
+    if (answer.hasBlock && answer.read) {
         if (const Judgement judgement = judgeAnswer(request, answer.bytes); judgement.fault) {
             plugin.formFault(judgement.fault->kind, judgement.fault->text);
         }

@@ -111,6 +111,9 @@ bool askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect ex
         plugin.formFault(Kind::noBlock, withContext(context, "request returned no block"));
         return false;
     }
+    if (!answer.read) {
+        return false;  // its fault is the memory contract's
+    }
     const Judgement judgement = judgeAnswer(request, answer.bytes);
     if (judgement.fault) {
         plugin.formFault(judgement.fault->kind, withContext(context, judgement.fault->text));

@@ -21,6 +21,9 @@ namespace chatterwick::tool {
 struct PluginAnswer {
     bool hasBlock = false;
     std::string bytes;  // the count's worth
+    // The block was read: not when the memory contract forbade it (a block
+    // too short, no block of the plug-in's), a fault told already.
+    bool read = false;
 };
 
 class PluginUnderCheck : private hostkit::HostSide {
@@ -80,6 +83,8 @@ class PluginUnderCheck : private hostkit::HostSide {
     // The first fault of the memory contract or of a harm seen so far, if
     // any.
     std::optional<Finding> firstFault();
+    // Every one of them, in the order seen.
+    const std::vector<Finding>& allFaults();
     // A fault in an answer's form, recorded so that the check goes on.
     void formFault(Kind kind, std::string what);
     const std::vector<Finding>& formFaults() const { return formFaults_; }
