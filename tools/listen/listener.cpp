@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/peer_api.h"
+#include "tools/common/program_frame.h"
 #include "tools/common/utf8.h"
 #include "tools/listen/status_reading.h"
 #include "tools/listen/status_server.h"
@@ -398,25 +399,12 @@ int listen(const ListenOptions& options, const tool::ToolIo& io) {
 }
 
 int runListener(const std::vector<std::string>& arguments, const tool::ToolIo& io) {
-    try {
-        const ParsedListenOptions parsed = parseListenOptions(arguments);
-        if (!parsed.error.empty()) {
-            io.err << PROGRAM << ": " << parsed.error << '\n';
-            return tool::EXIT_USAGE;
-        }
-        if (parsed.options.help) {
-            io.out << listenUsageText();
-            return 0;
-        }
-        if (parsed.options.version) {
-            io.out << PROGRAM << ' ' << CHATTERWICK_VERSION << '\n';
-            return 0;
-        }
-        return listen(parsed.options, io);
-    } catch (const std::exception& failure) {
-        io.err << PROGRAM << ": " << failure.what() << '\n';
-        return tool::EXIT_FAILED;
-    }
+    ListenOptions options;
+    const tool::Command command{
+        "", listenUsageText, nullptr,
+        [&options](CLI::App& app) { declareListenOptions(app, options); },
+        [&options](const tool::ToolIo& runIo) { return listen(options, runIo); }};
+    return tool::runProgram({PROGRAM, CHATTERWICK_VERSION}, {&command, 1}, arguments, io);
 }
 
 }  // namespace chatterwick::listen
