@@ -54,6 +54,10 @@ ShownStatus stateBeforeAnyMessage(const std::u16string& offText) {
 // listener, window or not yet, for the console handler. The lock is held for
 // a whole procedure call, so that a listener is never taken out while a
 // sender's message is being copied into it.
+// All three are made on first use and deliberately never destroyed: the
+// console handler runs on a thread of the system's own, which may still call
+// in while the process runs its static destructors on the way out, and must
+// never find the lock or the sets already gone.
 std::mutex& listenersLock() {
     static auto& lock = *new std::mutex;
     return lock;
