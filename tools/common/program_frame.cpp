@@ -15,9 +15,8 @@ namespace chatterwick::tool {
 namespace {
 
 // What every command's line takes alike: -h/--help, the last of an option
-// given twice, and a path that begins with / as a
-// path on every system, never an option. Unknown arguments are kept, for the
-// frame's own words.
+// given twice, and a path that begins with / as a path on every system, never
+// an option. What no option takes is kept, for the frame's own words.
 void frame(CLI::App& app, bool& help) {
     app.allow_windows_style_options(false);
     app.allow_extras();
@@ -44,14 +43,18 @@ bool isFlag(const CLI::Option* option) {
 
 // "--name=VALUE" as the frame takes it: "--name=" gives the option an empty
 // value, as "--name ''" does (CLI11 would take the next argument for it),
-// and a flag takes no value (CLI11 would read one as true or false).
+// and a flag takes no value (CLI11 would read one as true or false). After
+// "--" every argument is taken as it is.
 std::vector<std::string> withValuesSplit(const CLI::App& app,
                                          const std::vector<std::string>& arguments) {
     std::vector<std::string> split;
+    bool optionsEnded = false;
     for (const std::string& argument : arguments) {
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
-        if (!argument.starts_with("--") || equals == std::string::npos || name.size() < 3) {
+        optionsEnded = optionsEnded || argument == "--";
+        if (optionsEnded || !argument.starts_with("--") || equals == std::string::npos ||
+            name.size() < 3) {
             split.push_back(argument);
         } else if (isFlag(optionNamed(app, name))) {
             throw UsageError(name + " takes no value");
@@ -67,15 +70,12 @@ std::vector<std::string> withValuesSplit(const CLI::App& app,
 // CLI11's errors in the programs' own words.
 std::string usageErrorText(const CLI::Error& error, const CLI::App& app) {
     const std::string text = error.what();
+    // "--name: 1 required TEXT missing"
     if (error.get_name() == "ArgumentMismatch") {
         const std::string name = text.substr(0, text.find_first_of(": "));
         if (optionNamed(app, name) != nullptr) {
             return name + " needs a value";
         }
-    }
-    if (error.get_name() == "ValidationError") {
-        const std::size_t colon = text.find(": ");
-        return colon == std::string::npos ? text : text.substr(colon + 2);
     }
     return text;
 }
