@@ -24,6 +24,7 @@
 #include "status_messages.h"
 #include "tools/common/json_text.h"
 #include "tools/common/utf8.h"
+#include "tools/listen/status_reading.h"
 
 namespace chatterwick::listen {
 namespace {
@@ -315,6 +316,24 @@ TEST(ListenerProcess, HostileSendersNeverStopIt) {
           "message 8: not a status message (524288 units"}) {
         EXPECT_THAT(err, HasSubstr(report));
     }
+}
+
+// Up to the bound a message is read whole; past it, ignored with a note.
+// Neither ends the listener, whatever the system's message call makes of it.
+TEST(ListenerProcess, LongMessagesAreReadUpToTheBoundAndNoneEndsIt) {
+    const Folder folder;
+    const ListenerProcess listener(folder.path(), "long",
+                                   {"--class", "ListenLongClass", "--count", "2"});
+    ASSERT_NE(listener.window(), nullptr) << listener.err();
+    const std::u16string twoMiB(std::size_t{1} << 20, u'a');
+    const std::u16string fourMiB(MAX_MESSAGE_BYTES / 2, u'b');
+    listener.send(1351, bytesOf(statusText(true, twoMiB)));
+    listener.send(1351, bytesOf(statusText(true, fourMiB)));
+    listener.send(1351, bytesOf(statusText(false, u"after")));
+    EXPECT_EQ(listener.exitStatus(), 0);
+    EXPECT_EQ(listener.out(), "on: " + std::string(twoMiB.size(), 'a') + "\noff: after\n");
+    EXPECT_THAT(listener.err(),
+                HasSubstr("more than the 4194304 bytes a status message may have: ignored"));
 }
 
 TEST(ListenerProcess, FileInAMissingFolderEndsItAtOnceNamingTheFolder) {

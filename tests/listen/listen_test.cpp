@@ -29,6 +29,7 @@
 #include "tools/listen/http_answers.h"
 #include "tools/listen/listen_options.h"
 #include "tools/listen/listener.h"
+#include "tools/listen/page_files.h"
 #include "tools/listen/status_reading.h"
 #include "tools/listen/text_file.h"
 #include "tools/tool_main.h"
@@ -407,7 +408,19 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"localhost:8080", "192.168.1.5", 8080, false},
         HostCase{"192.168.1.5:8080", "0.0.0.0", 8080, true},
         HostCase{"localhost:8080", "0.0.0.0", 8080, true},
-        HostCase{"streamer-pc:8080", "0.0.0.0", 8080, false}));
+        HostCase{"streamer-pc:8080", "0.0.0.0", 8080, false},
+        // Short, whole-number, octal and hexadecimal forms of 127.0.0.1, which
+        // Windows's own reader takes: refused on every platform alike.
+        HostCase{"127.1:8080", "127.0.0.1", 8080, false},
+        HostCase{"2130706433:8080", "127.0.0.1", 8080, false},
+        HostCase{"0x7f.0.0.1:8080", "127.0.0.1", 8080, false},
+        HostCase{"0177.0.0.1:8080", "127.0.0.1", 8080, false},
+        HostCase{"127.0.0.01:8080", "127.0.0.1", 8080, false},
+        HostCase{"127.0.0.1.:8080", "127.0.0.1", 8080, false},
+        HostCase{"127.0.0.256:8080", "127.0.0.1", 8080, false},
+        HostCase{"127.1:8080", "0.0.0.0", 8080, false},
+        HostCase{"[::1%1]:8080", "::1", 8080, false}, HostCase{"::1:8080", "::1", 8080, false},
+        HostCase{"[::ffff:127.0.0.1]:8080", "127.0.0.1", 8080, false}));
 
 struct AnswerCase {
     const char* name;
@@ -424,14 +437,26 @@ class Answers : public ::testing::TestWithParam<AnswerCase> {};
 const ServedAddress LOOPBACK_8080{"127.0.0.1", 8080};
 const std::string STATE = R"({"on":true,"text":"みどり"})";
 
+// A request as a browser's own page sends it.
+RequestHead headOf(std::string_view method, std::string_view target,
+                   std::optional<std::string_view> host) {
+    RequestHead head{method, target, {}, "same-origin", "cors", "empty"};
+    if (host) {
+        head.hosts.push_back(*host);
+    }
+    return head;
+}
+
+PageSettings pageWithAFont() {
+    PageSettings page{u"(away)", "", {}, {}};
+    page.files["fonts/my font.woff2"] = PageFile{"font/woff2", "FONT"};
+    return page;
+}
+
 TEST_P(Answers, FollowTheRoutesAndTheHost) {
     const AnswerCase& c = GetParam();
-    std::optional<std::string_view> host;
-    if (c.host) {
-        host = *c.host;
-    }
     const Answer answer =
-        answerRequest(c.method, c.target, host, LOOPBACK_8080, PageSettings{u"(away)", ""}, STATE);
+        answerRequest(headOf(c.method, c.target, c.host), LOOPBACK_8080, pageWithAFont(), STATE);
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.route, c.route);
     EXPECT_EQ(answer.close, c.close);
@@ -452,32 +477,156 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Options", "OPTIONS", "/events", "127.0.0.1:8080", 405, std::nullopt, true},
         AnswerCase{"ForeignHost", "GET", "/status", "evil.example:8080", 421, std::nullopt, true},
         AnswerCase{"ForeignHostFirst", "POST", "/nothing", "evil.example", 421, std::nullopt, true},
-        AnswerCase{"NoHost", "GET", "/", std::nullopt, 400, std::nullopt, true}),
+        AnswerCase{"NoHost", "GET", "/", std::nullopt, 400, std::nullopt, true},
+        AnswerCase{"FileTheCssNames", "GET", "/fonts/my%20font.woff2", "127.0.0.1:8080", 200,
+                   Route::file},
+        AnswerCase{"FileItDoesNotName", "GET", "/fonts/other.woff2", "127.0.0.1:8080", 404},
+        AnswerCase{"FileOutOfTheFolder", "GET", "/../page.css", "127.0.0.1:8080", 404}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What a browser says of whose page asked, and what the server makes of it.
+struct FetchCase {
+    const char* name;
+    const char* target;
+    const char* site;
+    const char* mode;
+    const char* dest;
+    unsigned status;
+};
+
+class FetchSites : public ::testing::TestWithParam<FetchCase> {};
+
+TEST_P(FetchSites, AnotherSitesPageGetsNothingButATab) {
+    const FetchCase& c = GetParam();
+    const RequestHead head{"GET", c.target, {"127.0.0.1:8080"}, c.site, c.mode, c.dest};
+    EXPECT_EQ(answerRequest(head, LOOPBACK_8080, pageWithAFont(), STATE).status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listen, FetchSites,
+    ::testing::Values(
+        FetchCase{"SourceOpenedByTheProgram", "/", "none", "navigate", "document", 200},
+        FetchCase{"OldBrowserSaysNothing", "/events", "", "", "", 200},
+        FetchCase{"PagesOwnStream", "/events", "same-origin", "cors", "empty", 200},
+        FetchCase{"PagesOwnFont", "/fonts/my%20font.woff2", "same-origin", "cors", "font", 200},
+        FetchCase{"TabSentByTheZipsPageFile", "/?size=40", "cross-site", "navigate", "document",
+                  200},
+        FetchCase{"FrameOfAnotherSite", "/", "cross-site", "navigate", "iframe", 403},
+        FetchCase{"StreamForAnotherSite", "/events", "cross-site", "cors", "empty", 403},
+        FetchCase{"StatusForAnotherSite", "/status", "cross-site", "no-cors", "empty", 403},
+        FetchCase{"FontForAnotherSite", "/fonts/my%20font.woff2", "cross-site", "cors", "font",
+                  403},
+        FetchCase{"TabToTheStream", "/events", "cross-site", "navigate", "document", 403}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Answers, EveryHostFieldCounts) {
+    RequestHead head = headOf("GET", "/status", "127.0.0.1:8080");
+    head.hosts.push_back("127.0.0.1:8080");
+    EXPECT_EQ(answerRequest(head, LOOPBACK_8080, pageWithAFont(), STATE).status, 400);
+    head.hosts.back() = "evil.example:8080";
+    EXPECT_EQ(answerRequest(head, LOOPBACK_8080, pageWithAFont(), STATE).status, 400);
+}
+
 TEST(Answers, StatusAndEventsCarryTheState) {
-    const PageSettings page{u"(away)", ""};
+    const PageSettings page = pageWithAFont();
     const auto host = std::optional<std::string_view>("127.0.0.1:8080");
-    const Answer status = answerRequest("GET", "/status", host, LOOPBACK_8080, page, STATE);
+    const Answer status = answerRequest(headOf("GET", "/status", host), LOOPBACK_8080, page, STATE);
     EXPECT_EQ(status.body, STATE + "\n");
     EXPECT_EQ(status.contentType, "application/json; charset=utf-8");
-    const Answer events = answerRequest("GET", "/events", host, LOOPBACK_8080, page, STATE);
+    const Answer events = answerRequest(headOf("GET", "/events", host), LOOPBACK_8080, page, STATE);
     EXPECT_EQ(events.body, "retry: 2000\n\ndata: " + STATE + "\n\n");
     EXPECT_EQ(events.contentType, "text/event-stream; charset=utf-8");
     EXPECT_EQ(eventBytes("{}"), "data: {}\n\n");
+    const Answer font =
+        answerRequest(headOf("GET", "/fonts/my%20font.woff2", host), LOOPBACK_8080, page, STATE);
+    EXPECT_EQ(font.contentType, "font/woff2");
+    EXPECT_EQ(font.body, "FONT");
 }
 
 TEST(Page, HoldsTheOffTextAndTheCssWithoutLettingThemOut) {
-    const std::string html =
-        pageHtml(PageSettings{u"<b>&\"みどり\"</b>", "#text { color: red; } </style><script>"},
-                 "body { font-size: 80px } </style>");
-    EXPECT_THAT(html,
-                HasSubstr(R"(<div id="text">&lt;b&gt;&amp;&quot;みどり&quot;&lt;/b&gt;</div>)"));
+    const std::string html = pageHtml(
+        PageSettings{u"<b>&\"みどり\"</b>", "#text { color: red; } </style><script>", {}, {}},
+        "/?style=body%20%7B%20font-size%3A%2080px%20%7D%20%3C%2Fstyle%3E");
+    EXPECT_THAT(
+        html,
+        HasSubstr(
+            R"(<div id="text"><span>&lt;b&gt;&amp;&quot;みどり&quot;&lt;/b&gt;</span></div>)"));
     EXPECT_THAT(html, HasSubstr(R"(#text { color: red; } \3c /style>\3c script>)"));
     EXPECT_THAT(html, HasSubstr(R"(body { font-size: 80px } \3c /style>)"));
     EXPECT_EQ(html.find("<script>"), html.rfind("<script>"));  // only the page's own
     EXPECT_THAT(html, HasSubstr("new EventSource(\"/events\")"));
     EXPECT_EQ(html.find("http"), std::string::npos);  // nothing from the network
+}
+
+// The look's settings, from the listener's options and from the URL alike.
+struct LookCase {
+    const char* name;
+    const char* value;
+    bool taken;
+};
+
+class LookSettings : public ::testing::TestWithParam<LookCase> {};
+
+TEST_P(LookSettings, AreTakenOrRefused) {
+    const LookCase& c = GetParam();
+    PageLook look;
+    EXPECT_EQ(setLook(look, c.name, c.value).empty(), c.taken) << c.name << "=" << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listen, LookSettings,
+    ::testing::Values(LookCase{"size", "40", true}, LookCase{"size", "40px", true},
+                      LookCase{"size", "0", false}, LookCase{"size", "1001", false},
+                      LookCase{"size", "4e1", false}, LookCase{"size", "40;}body{", false},
+                      LookCase{"outline", "0", true}, LookCase{"outline", "6px", true},
+                      LookCase{"outline", "51", false}, LookCase{"outline", "-1", false},
+                      LookCase{"color", "#fff4c2", true}, LookCase{"color", "fff4c2", true},
+                      LookCase{"color", "#abcd", true}, LookCase{"color", "Gold", true},
+                      LookCase{"color", "#abcde", false}, LookCase{"color", "red;x", false},
+                      LookCase{"color", "url(x)", false}, LookCase{"outline-color", "navy", true},
+                      LookCase{"outline-color", "", false}, LookCase{"align", "center", true},
+                      LookCase{"align", "middle", false}, LookCase{"fit", "wrap", true},
+                      LookCase{"fit", "ellipsis", true}, LookCase{"fit", "shrink", true},
+                      LookCase{"fit", "scroll", true}, LookCase{"fit", "squeeze", false},
+                      LookCase{"shadow", "1", false}));
+
+TEST(Page, LookComesFromTheSettingsWithTheUrlOverThem) {
+    PageSettings page{u"", "", {}, {}};
+    ASSERT_EQ(setLook(page.look, "size", "40"), "");
+    ASSERT_EQ(setLook(page.look, "color", "gold"), "");
+    const std::string own = pageHtml(page, "/");
+    EXPECT_THAT(own, HasSubstr(":root { --size: 40px; --color: gold; }"));
+    EXPECT_THAT(own, HasSubstr(R"(data-fit="wrap")"));
+    const std::string url = pageHtml(page, "/?size=24&outline=6&align=right&fit=shrink&color=x;y");
+    EXPECT_THAT(url, HasSubstr(":root { --size: 24px; --color: gold; --outline: 6px; "
+                               "--align: right; }"));
+    EXPECT_THAT(url, HasSubstr(R"(data-fit="shrink")"));
+    // What is not a value of a setting reaches nothing.
+    EXPECT_EQ(url.find("x;y"), std::string::npos);
+}
+
+TEST(Page, PolicyLetsTheStreamersFilesInAndNoFrameAround) {
+    PageSettings page = pageWithAFont();
+    EXPECT_THAT(pagePolicy(page), HasSubstr("img-src data: 'self'; font-src 'self'"));
+    EXPECT_THAT(pagePolicy(page), HasSubstr("frame-ancestors 'none'"));
+    page.files.clear();
+    EXPECT_THAT(pagePolicy(page), HasSubstr("img-src data:;"));
+    EXPECT_EQ(pagePolicy(page).find("'self'; font"), std::string::npos);
+    EXPECT_EQ(pagePolicy(page).find("font-src"), std::string::npos);
+}
+
+TEST(PageFiles, AreTheFontsAndImagesThatTheCssNamesInItsFolder) {
+    const std::string css = R"(@font-face { src: url("fonts/My Font.woff2") format("woff2"),
+        URL( 'fonts/My Font.woff2' ); }
+      body { background: url(back.png); }
+      a { background: url(data:image/png;base64,AAAA), url(http://evil.example/x.png),
+          url(/etc/passwd), url(../up.png), url(a/./b.png), url(C:\secret.png),
+          url(//evil.example/y.png), url(notes.txt); })";
+    EXPECT_THAT(namedFiles(css),
+                ElementsAreArray({"fonts/My Font.woff2", "back.png", "notes.txt"}));
+    EXPECT_EQ(fileContentType("fonts/My Font.WOFF2"), "font/woff2");
+    EXPECT_EQ(fileContentType("back.png"), "image/png");
+    EXPECT_EQ(fileContentType("notes.txt"), "");
 }
 
 TEST(Page, QueryValuesArePercentDecoded) {
@@ -840,10 +989,11 @@ TEST_F(ServedListener, PageIsServedWithItsOffText) {
     EXPECT_THAT(page, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_THAT(page, HasSubstr("Content-Type: text/html; charset=utf-8\r\n"));
     EXPECT_THAT(page, HasSubstr("Content-Security-Policy: default-src 'none'"));
-    EXPECT_THAT(page, HasSubstr(R"j(<div id="text">(away)</div>)j"));
+    EXPECT_THAT(page, HasSubstr(R"j(<div id="text"><span>(away)</span></div>)j"));
     const std::string head = exchange(port(), request(port(), "HEAD", "/"));
-    EXPECT_THAT(head, HasSubstr("Content-Length: " +
-                                std::to_string(pageHtml(PageSettings{u"(away)", ""}, "").size())));
+    EXPECT_THAT(
+        head, HasSubstr("Content-Length: " +
+                        std::to_string(pageHtml(PageSettings{u"(away)", "", {}, {}}, "/").size())));
     EXPECT_THAT(head, ::testing::EndsWith("\r\n\r\n"));  // the header and nothing more
 }
 
@@ -907,7 +1057,14 @@ TEST_F(ServedListener, ClientsBeyondTheLimitAreRefusedTheNewestFirst) {
         clients.back()->send(request(port(), "GET", "/events"));
         ASSERT_TRUE(clients.back()->readUntil("data: ")) << "client " << i;
     }
+    // A request of another site is refused as such, before it would take a place.
+    HttpClient foreign(port());
+    foreign.send("GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                 "\r\nSec-Fetch-Site: cross-site\r\n\r\n");
+    ASSERT_TRUE(foreign.readUntil(""));
+    EXPECT_THAT(foreign.received(), ::testing::StartsWith("HTTP/1.1 403 Forbidden\r\n"));
     HttpClient refused(port());
+    refused.send(request(port(), "GET", "/status"));
     ASSERT_TRUE(refused.readUntil(""));
     EXPECT_THAT(refused.received(), ::testing::StartsWith("HTTP/1.1 503 Service Unavailable\r\n"));
     // One leaves: its place is free again.
@@ -923,6 +1080,40 @@ TEST_F(ServedListener, ClientsBeyondTheLimitAreRefusedTheNewestFirst) {
         }
     }
     EXPECT_TRUE(admitted);
+}
+
+// Connections that never send a whole request (a byte now and then) give
+// their places up, the oldest first, to those that do.
+TEST_F(ServedListener, SlowConnectionsNeverKeepASourceOut) {
+    std::vector<std::unique_ptr<HttpClient>> slow;
+    for (std::size_t i = 0; i < 4 * MAX_UNREAD; ++i) {
+        slow.push_back(std::make_unique<HttpClient>(port()));
+        slow.back()->send("GET /events HTTP/1.1\r\nHo");
+    }
+    HttpClient source(port());
+    source.send(request(port(), "GET", "/events"));
+    EXPECT_TRUE(source.readUntil("data: ", std::chrono::seconds(5))) << source.received();
+    // The first ones went first.
+    EXPECT_TRUE(slow.front()->readUntil("", std::chrono::seconds(5)));
+    EXPECT_EQ(slow.front()->received(), "");
+}
+
+TEST_F(ServedListener, AnswersAreForThisServersOwnPagesOnly) {
+    const std::string page = exchange(port(), request(port(), "GET", "/"));
+    EXPECT_THAT(page, HasSubstr("frame-ancestors 'none'"));
+    EXPECT_THAT(page, HasSubstr("\r\nX-Frame-Options: DENY\r\n"));
+    for (const char* target : {"/", "/events", "/status", "/nothing"}) {
+        HttpClient client(port());
+        client.send(request(port(), "GET", target));
+        ASSERT_TRUE(client.readUntil("\r\n\r\n")) << target;
+        EXPECT_THAT(client.received(),
+                    HasSubstr("\r\nCross-Origin-Resource-Policy: same-origin\r\n"))
+            << target;
+    }
+    EXPECT_THAT(
+        exchange(port(), "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                             "\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n\r\n"),
+        ::testing::StartsWith("HTTP/1.1 400 "));
 }
 
 TEST_F(ServedListener, ClientThatReadsNothingIsDroppedAndNeverHoldsTheWindow) {
@@ -957,8 +1148,10 @@ TEST(ServedListenerStart, AddressInUseEndsItWithStatusOne) {
     const tool::ToolIo io{in, out, err, false, false, hostkit::executableDirectory()};
     EXPECT_EQ(runListener({"--class", "ListenPortB", "--serve", std::to_string(first.port())}, io),
               1);
-    EXPECT_THAT(err.str(),
-                HasSubstr("cannot serve on 127.0.0.1:" + std::to_string(first.port()) + ": "));
+    EXPECT_THAT(err.str(), HasSubstr("cannot serve on 127.0.0.1:" + std::to_string(first.port()) +
+                                     ": the port " + std::to_string(first.port()) +
+                                     " is in use by another program"));
+    EXPECT_THAT(err.str(), HasSubstr("choose another with --serve"));
     EXPECT_TRUE(windowsOfClass(u"ListenPortB").empty());
 }
 

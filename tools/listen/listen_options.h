@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/listen/page.h"
 #include "tools/listen/text_file.h"
 
 namespace chatterwick::listen {
@@ -35,6 +36,8 @@ struct ListenOptions {
     std::optional<std::uint64_t> count;            // end after this many status messages
     std::optional<ServeAddress> serve;             // the browser source's server
     std::optional<std::filesystem::path> pageCss;  // the streamer's own CSS for the page
+    PageLook pageLook;                             // --page-size, --page-color, ...
+    std::optional<std::u16string> show;            // shown from the start, as if a message said it
 };
 
 struct ParsedListenOptions {

@@ -23,6 +23,8 @@
 
 #include "platform/peer_api.h"
 #include "tools/common/utf8.h"
+#include "tools/listen/file_keeper.h"
+#include "tools/listen/page_files.h"
 #include "tools/listen/status_reading.h"
 #include "tools/listen/status_server.h"
 #include "tools/listen/text_file.h"
@@ -31,10 +33,12 @@ namespace chatterwick::listen {
 namespace {
 
 constexpr const char* PROGRAM = "chatterwick-listen";
-// Wakes the loop to see that it is to end.
+// Wakes the loop to end it (with WM_QUIT, which only the loop's own thread may post).
 constexpr UINT WAKE_MESSAGE = WM_APP + 1;
 // The most --page-css reads: far more than any page's styles.
 constexpr std::size_t MAX_PAGE_CSS_BYTES = std::size_t{1} << 20;
+// After the system failed to give the loop its next message, the next try.
+constexpr std::chrono::milliseconds MESSAGE_RETRY{10};
 // How long a console that is closing (or a session that ends) waits for the
 // listeners to finish their output; Windows ends the process soon after.
 constexpr std::chrono::milliseconds CLOSING_WAIT{3000};
@@ -75,7 +79,7 @@ class Listener {
     // From any thread: the loop ends, and the writer after the output of what
     // has arrived. Before the window is made, the loop never starts.
     void stop() {
-        stopping_ = true;
+        stopping_ = true;  // before the window is read, so that a window made later sees it
         if (const HWND window = window_; window != nullptr) {
             PostMessageW(window, WAKE_MESSAGE, 0, 0);
         }
@@ -112,6 +116,7 @@ class Listener {
     std::atomic<HWND> window_{nullptr};
     std::atomic<bool> stopping_{false};
     std::unique_ptr<StatusServer> server_;
+    std::unique_ptr<FileKeeper> file_;
 
     std::mutex noteLock_;
 
@@ -130,13 +135,19 @@ class Listener {
 };
 
 LRESULT CALLBACK Listener::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_COPYDATA && message != WM_CLOSE) {
+    if (message != WM_COPYDATA && message != WM_CLOSE && message != WAKE_MESSAGE) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
     const std::lock_guard lock(listenersLock());
     const auto found = listeners().find(window);
     if (found == listeners().end()) {
         return message == WM_CLOSE ? DefWindowProcW(window, message, wParam, lParam) : FALSE;
+    }
+    if (message == WAKE_MESSAGE) {
+        if (found->second->stopping_) {
+            PostQuitMessage(0);
+        }
+        return 0;
     }
     if (message == WM_CLOSE) {
         found->second->stop();
@@ -234,9 +245,14 @@ int Listener::serveAndListen() {
     }
     std::thread writer;
     try {
+        if (options_.file) {
+            file_ = std::make_unique<FileKeeper>(*options_.file, options_.encoding,
+                                                 [this](const std::string& text) { note(text); });
+        }
         writer = std::thread(&Listener::write, this);
     } catch (const std::system_error& failure) {
         note(std::string("cannot start the output's thread: ") + failure.what());
+        file_.reset();
         return tool::EXIT_FAILED;
     }
     {
@@ -250,6 +266,7 @@ int Listener::serveAndListen() {
     if (window_ == nullptr) {
         endInput();
         writer.join();
+        file_.reset();
         note("cannot open a window of class \"" + className() + "\"");
         return tool::EXIT_FAILED;
     }
@@ -259,6 +276,7 @@ int Listener::serveAndListen() {
     // closing waits for that.
     endInput();
     writer.join();
+    file_.reset();
     {
         const std::lock_guard lock(listenersLock());
         listeners().erase(window_);
@@ -269,9 +287,25 @@ int Listener::serveAndListen() {
     return 0;
 }
 
+// Until WM_QUIT. A failure of the system to give the next message (Windows
+// answers -1 when it cannot bring a message over, a very long one say) is
+// told, and the loop goes on.
 void Listener::runLoop() {
+    if (stopping_) {
+        return;  // told to end before the window could be woken
+    }
     MSG message{};
-    while (!stopping_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    for (;;) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            return;
+        }
+        if (got < 0) {
+            note("the system could not give the window its next message (error " +
+                 std::to_string(GetLastError()) + "); listening on");
+            std::this_thread::sleep_for(MESSAGE_RETRY);
+            continue;
+        }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -293,9 +327,16 @@ bool Listener::startServer() {
     if (!options_.serve) {
         return true;
     }
-    PageSettings page{options_.offText, {}};
+    PageSettings page{options_.offText, {}, options_.pageLook, {}};
     if (options_.pageCss) {
-        const std::string failure = readFile(*options_.pageCss, MAX_PAGE_CSS_BYTES, page.css);
+        std::string failure = readFile(*options_.pageCss, MAX_PAGE_CSS_BYTES, page.css);
+        std::vector<std::string> notes;
+        if (failure.empty()) {
+            failure = readPageFiles(options_.pageCss->parent_path(), page.css, page.files, notes);
+        }
+        for (const std::string& text : notes) {
+            note(text);
+        }
         if (!failure.empty()) {
             note(failure);
             return false;
@@ -375,12 +416,8 @@ void Listener::show(const ReceivedMessage& message, std::uint64_t number) {
     if (server_) {
         server_->publish(jsonStatusLine(status));
     }
-    if (options_.file) {
-        const std::u16string& text = status.fields.on ? status.text : options_.offText;
-        const std::string failure = replaceFile(*options_.file, fileBytes(text, options_.encoding));
-        if (!failure.empty()) {
-            note("message " + std::to_string(number) + ": " + failure);
-        }
+    if (file_) {
+        file_->keep(status.fields.on ? status.text : options_.offText, number);
     }
     io_.out << (options_.json ? jsonStatusLine(status) : readableLine(status)) << '\n'
             << std::flush;
