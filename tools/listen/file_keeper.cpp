@@ -1,6 +1,14 @@
 #include "tools/listen/file_keeper.h"
 
+#include <chrono>
+
 namespace chatterwick::listen {
+namespace {
+
+// How soon a text that could not be written (a reader holds the file) is tried again.
+constexpr std::chrono::milliseconds RETRY_PAUSE{100};
+
+}  // namespace
 
 FileKeeper::FileKeeper(std::filesystem::path path, FileEncoding encoding,
                        std::function<void(const std::string&)> note)
@@ -21,31 +29,44 @@ void FileKeeper::keep(std::u16string text, std::uint64_t number) {
     {
         const std::lock_guard lock(mutex_);
         next_ = std::move(text);
-        number_ = number;
+        nextNumber_ = number;
     }
     changed_.notify_one();
 }
 
 void FileKeeper::run() {
     std::unique_lock lock(mutex_);
+    bool failing = false;  // the last try failed, and was told
     for (;;) {
-        changed_.wait(lock, [this] { return next_ || ending_; });
-        if (!next_) {
-            return;
+        // A text that could not be written is tried again, unless a newer one comes first.
+        if (failing) {
+            changed_.wait_for(lock, RETRY_PAUSE, [this] { return next_ || ending_; });
+        } else {
+            changed_.wait(lock, [this] { return next_ || ending_; });
         }
-        const std::u16string text = std::move(*next_);
-        const std::uint64_t number = number_;
-        next_.reset();
+        if (next_) {
+            text_ = std::move(*next_);
+            number_ = nextNumber_;
+            next_.reset();
+        } else if (!failing) {
+            return;  // ending, and everything is written
+        }
+        const bool last = ending_;
         lock.unlock();
         try {
-            const std::string failure = replaceFile(path_, fileBytes(text, encoding_));
-            if (!failure.empty()) {
-                note_("message " + std::to_string(number) + ": " + failure);
+            const std::string failure = replaceFile(path_, fileBytes(text_, encoding_));
+            if (!failure.empty() && !failing) {
+                note_("message " + std::to_string(number_) + ": " + failure +
+                      "; tried again until it can be written or a newer text comes");
             }
+            failing = !failure.empty();
         } catch (...) {
-            // Out of memory: this text is not written; the next one is.
+            failing = false;  // out of memory: this text is not written; the next one is
         }
         lock.lock();
+        if (last && !next_) {
+            return;
+        }
     }
 }
 

@@ -3,7 +3,9 @@
 // text and goes on, so that a file that another program holds open, or a
 // slow disk, never delays the page, the console or the next message. Only the
 // newest text matters to a file that shows the last one, so a text that is
-// not yet written when a newer one comes is passed over.
+// not yet written when a newer one comes is passed over, and one that could
+// not be written (another program holds the file) is tried again until it
+// is, or until a newer one comes.
 
 #include <condition_variable>
 #include <cstdint>
@@ -23,7 +25,7 @@ class FileKeeper {
     // `note` tells of a text that could not be written, from the keeper's thread.
     FileKeeper(std::filesystem::path path, FileEncoding encoding,
                std::function<void(const std::string&)> note);
-    // Writes what it was last given, then ends its thread.
+    // Writes what it was last given (one try more for a text that failed), then ends its thread.
     ~FileKeeper();
     FileKeeper(const FileKeeper&) = delete;
     FileKeeper& operator=(const FileKeeper&) = delete;
@@ -40,7 +42,9 @@ class FileKeeper {
     const std::function<void(const std::string&)> note_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::optional<std::u16string> next_;
+    std::optional<std::u16string> next_;  // given, not yet taken up
+    std::uint64_t nextNumber_ = 0;
+    std::u16string text_;  // the keeper's own: being written, or to be tried again
     std::uint64_t number_ = 0;
     bool ending_ = false;
     std::thread thread_;

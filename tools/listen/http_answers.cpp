@@ -157,7 +157,9 @@ Answer answerRequest(const RequestHead& request, const ServedAddress& served,
     const bool tabToThePage =
         path == "/" && request.fetchMode == "navigate" && request.fetchDest == "document";
     if (request.fetchSite == "cross-site" && !tabToThePage) {
-        return refusal(403, "Another site's page may not use this server.");
+        Answer answer = refusal(403, "Another site's page may not use this server.");
+        answer.anyPage = true;
+        return answer;
     }
     const auto file =
         path.size() > 1 ? page.files.find(percentDecoded(path.substr(1), false)) : page.files.end();

@@ -63,6 +63,9 @@ struct Answer {
     std::string contentType;     // of the body; empty when it has none
     std::string body;            // /events: the stream's first bytes
     bool close = false;          // the connection ends after it
+    // Readable by any page: the refusal of another site's request, which says
+    // nothing but that the listener runs (the zip's page file waits for it).
+    bool anyPage = false;
 };
 
 // What of a request decides its answer. A browser says with Sec-Fetch-Site

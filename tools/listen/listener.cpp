@@ -301,8 +301,10 @@ void Listener::runLoop() {
             return;
         }
         if (got < 0) {
-            note("the system could not give the window its next message (error " +
-                 std::to_string(GetLastError()) + "); listening on");
+            const DWORD error = GetLastError();
+            note("the system could not give the window its next message (" +
+                 (error != 0 ? "error " + std::to_string(error) : std::string("no reason given")) +
+                 "; a message too long for it, say); listening on");
             std::this_thread::sleep_for(MESSAGE_RETRY);
             continue;
         }

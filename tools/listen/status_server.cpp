@@ -293,10 +293,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     // What every answer says: its type is as given, and no other site's page may use it.
     template <class Fields>
-    static void setOwnOnly(Fields& fields) {
+    static void setOwnOnly(Fields& fields, bool anyPage = false) {
         fields.set(http::field::cache_control, "no-store");
         fields.set("X-Content-Type-Options", "nosniff");
-        fields.set("Cross-Origin-Resource-Policy", "same-origin");
+        if (!anyPage) {
+            fields.set("Cross-Origin-Resource-Policy", "same-origin");
+        }
     }
 
     std::string responseBytes(const Answer& answer, bool head) const {
@@ -306,7 +308,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     static std::string responseBytes(const Answer& answer, bool head, const PageSettings& page) {
         http::response<http::string_body> response(static_cast<http::status>(answer.status), 11);
         response.set(http::field::content_type, answer.contentType);
-        setOwnOnly(response);
+        setOwnOnly(response, answer.anyPage);
         if (answer.route == Route::page) {
             response.set("Content-Security-Policy", pagePolicy(page));
             response.set("X-Frame-Options", "DENY");
