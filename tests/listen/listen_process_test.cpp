@@ -26,6 +26,7 @@
 #include "status_messages.h"
 #include "tools/common/json_text.h"
 #include "tools/common/utf8.h"
+#include "tools/listen/http_answers.h"
 #include "tools/listen/status_reading.h"
 
 namespace chatterwick::listen {
