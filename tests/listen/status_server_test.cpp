@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -260,6 +262,55 @@ TEST(ServedListenerStart, PageCssThatCannotBeReadEndsItWithStatusOne) {
             {"--class", "ListenCss", "--serve", "0", "--page-css", "no-such-folder/page.css"}, io),
         1);
     EXPECT_THAT(err.str(), HasSubstr("cannot read no-such-folder"));
+}
+
+TEST(ServedListenerStart, ShowHoldsATextUntilAMessageComes) {
+    ListenerThread listener(
+        {"--class", "ListenShow", "--serve", "127.0.0.1:0", "--show", "みどり ♪"}, u"ListenShow");
+    ASSERT_NE(listener.port(), 0) << listener.err();
+    const std::string status =
+        exchange(listener.port(), request(listener.port(), "GET", "/status"));
+    EXPECT_THAT(status, HasSubstr(R"j({"on":true,"text":"みどり ♪")j"));
+    EXPECT_EQ(listener.out(), "on: みどり ♪\n");
+    listener.send(statusText(false, u"Emily"));
+    listener.close();
+    EXPECT_EQ(listener.out(), "on: みどり ♪\noff: Emily\n");
+}
+
+// The fonts and images that the streamer's CSS names, from its folder.
+class PageFilesServed : public TextFile {
+  protected:
+    void SetUp() override {
+        TextFile::SetUp();
+        std::filesystem::create_directories(folder_ / "fonts");
+        write(folder_ / "page.css",
+              "@font-face { font-family: Mine; src: url('fonts/mine.woff2'); }\n"
+              "body { background: url(notes.txt); }\n");
+        write(folder_ / "fonts" / "mine.woff2", "wOF2 font bytes");
+        write(folder_ / "notes.txt", "not for the page");
+    }
+    static void write(const std::filesystem::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+};
+
+TEST_F(PageFilesServed, AreTheOnesItNamesAndNoOther) {
+    ListenerThread listener({"--class", "ListenFiles", "--serve", "127.0.0.1:0", "--page-css",
+                             hostkit::pathText(folder_ / "page.css")},
+                            u"ListenFiles");
+    const std::uint16_t port = listener.port();
+    ASSERT_NE(port, 0) << listener.err();
+    const std::string font = testing::exchange(port, request(port, "GET", "/fonts/mine.woff2"));
+    EXPECT_THAT(font, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_THAT(font, HasSubstr("Content-Type: font/woff2\r\n"));
+    EXPECT_THAT(font, ::testing::EndsWith("\r\n\r\nwOF2 font bytes"));
+    for (const char* other : {"/notes.txt", "/page.css", "/fonts/", "/fonts/../page.css"}) {
+        EXPECT_THAT(testing::exchange(port, request(port, "GET", other)),
+                    ::testing::StartsWith("HTTP/1.1 404 "))
+            << other;
+    }
+    EXPECT_THAT(testing::exchange(port, request(port, "GET", "/")), HasSubstr("font-src 'self'"));
+    EXPECT_THAT(listener.err(), HasSubstr("names notes.txt, which is not a font or an image"));
 }
 
 TEST(ServedListenerStart, OtherComputersAreWarnedOf) {

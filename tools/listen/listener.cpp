@@ -46,11 +46,18 @@ constexpr std::chrono::milliseconds CLOSING_WAIT{3000};
 
 class Listener;
 
-// What /status and the page hold before the first message: off, with the off text.
-ShownStatus stateBeforeAnyMessage(const std::u16string& offText) {
+// What /status and the page hold before the first message: off, with the
+// off text; with --show, on with its text, as a message with it would be.
+ShownStatus stateBeforeAnyMessage(const ListenOptions& options) {
     ShownStatus status;
-    status.fields.on = false;
-    status.text = offText;
+    status.fields.on = options.show.has_value();
+    status.text = options.show.value_or(options.offText);
+    if (options.show) {
+        status.fields.format = u"{0}";
+        status.fields.itemsText = *options.show;
+        status.fields.items = {*options.show};
+        status.fields.values = {*options.show};
+    }
     return status;
 }
 
@@ -104,8 +111,9 @@ class Listener {
     int serveAndListen();
     bool startServer();
     void runLoop();
-    // The file with the off text; false, with the reason told, when it cannot be written.
-    bool writeOffText();
+    // The file with the off text (at the start, --show's text); false, with
+    // the reason told, when it cannot be written.
+    bool writeOffText(bool atTheStart = false);
     void write();
     void endInput();
     void show(const ReceivedMessage& message, std::uint64_t number);
@@ -245,8 +253,14 @@ int Listener::run() {
 // The file and the server before the window, so that neither is missing
 // once the plug-in can find the window.
 int Listener::serveAndListen() {
-    if (!writeOffText() || !startServer()) {
+    if (!writeOffText(true) || !startServer()) {
         return tool::EXIT_FAILED;
+    }
+    // Before the writer could print a message's line: no window, no message yet.
+    if (options_.show) {
+        const ShownStatus shown = stateBeforeAnyMessage(options_);
+        io_.out << (options_.json ? jsonStatusLine(shown) : readableLine(shown)) << '\n'
+                << std::flush;
     }
     std::thread writer;
     try {
@@ -318,12 +332,12 @@ void Listener::runLoop() {
     }
 }
 
-bool Listener::writeOffText() {
+bool Listener::writeOffText(bool atTheStart) {
     if (!options_.file) {
         return true;
     }
-    const std::string failure =
-        replaceFile(*options_.file, fileBytes(options_.offText, options_.encoding));
+    const std::u16string& text = atTheStart && options_.show ? *options_.show : options_.offText;
+    const std::string failure = replaceFile(*options_.file, fileBytes(text, options_.encoding));
     if (!failure.empty()) {
         note(failure);
     }
@@ -351,7 +365,7 @@ bool Listener::startServer() {
     }
     std::string failure;
     server_ = StatusServer::start(
-        *options_.serve, std::move(page), jsonStatusLine(stateBeforeAnyMessage(options_.offText)),
+        *options_.serve, std::move(page), jsonStatusLine(stateBeforeAnyMessage(options_)),
         [this](const std::string& text) { note(text); }, failure);
     if (!server_) {
         note("cannot serve on " + options_.serve->address + ":" +
