@@ -454,9 +454,11 @@ class HostilePages:
 
     def __init__(self, port):
         page = (HOSTILE_PAGE % {"port": port}).encode("utf-8")
+        asked = self.asked = []
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
+                asked.append(self.path)
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(page)))
@@ -553,6 +555,16 @@ def other_sites(feeder, browser, port):
                       browser.call("Page.getFrameTree", {}, tab)["frameTree"].get("childFrames", [])]
             if any(url.startswith(f"http://127.0.0.1:{port}") for url in framed):
                 raise Failure(f"another site's page framed the listener's page: {framed}")
+        # CSS of the URL's own loads nothing from elsewhere.
+        style = urllib.parse.quote(f"@import url({hostile.url}imported.css); body {{ background: "
+                                   f"url({hostile.url}background.png); }}")
+        feeder.command("send on " + PICTURE_TEXT, "sent 1")
+        styled = browser.open(f"http://127.0.0.1:{port}/?style={style}")
+        expect_page(browser, styled, PICTURE_TEXT, "with a ?style= that names another site")
+        time.sleep(1)  # what it would load, it has asked for
+        browser.close(styled)
+        if [path for path in hostile.asked if path in ("/imported.css", "/background.png")]:
+            raise Failure(f"?style= loaded from elsewhere: {hostile.asked}")
         slow = SlowConnections(port, SLOW_CONNECTIONS)
         time.sleep(3)  # the slow ones have taken every place they can
         feeder.command("send on " + SECOND_TEXT, "sent 1")

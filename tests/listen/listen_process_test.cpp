@@ -358,7 +358,9 @@ TEST(ListenerProcess, LongMessagesAreReadUpToTheBoundAndNoneEndsIt) {
     const std::string err = listener.err();
     const bool wine = err.find("could not give the window its next message") != std::string::npos;
     const std::string twoMiB = "on: " + std::string(std::size_t{1} << 20, 'b') + "\n";
-    EXPECT_EQ(out.substr(underWinesBound.size() + 5), (wine ? "" : twoMiB) + "off: after\n");
+    // The third message shown ends it: "after" natively, "last" where the 2 MiB one was lost.
+    EXPECT_EQ(out.substr(underWinesBound.size() + 5),
+              wine ? "off: after\noff: last\n" : twoMiB + "off: after\n");
     if (!wine) {
         EXPECT_THAT(err, HasSubstr("more than the 4194304 bytes a status message may have"));
     }
