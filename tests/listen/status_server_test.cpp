@@ -183,7 +183,7 @@ TEST_F(ServedListener, ClientsBeyondTheLimitAreRefusedTheNewestFirst) {
 // their places up, the oldest first, to those that do.
 TEST_F(ServedListener, SlowConnectionsNeverKeepASourceOut) {
     std::vector<std::unique_ptr<HttpClient>> slow;
-    for (std::size_t i = 0; i < 4 * MAX_UNREAD; ++i) {
+    for (std::size_t i = 0; i < MAX_UNREAD + 16; ++i) {
         slow.push_back(std::make_unique<HttpClient>(port()));
         slow.back()->send("GET /events HTTP/1.1\r\nHo");
     }

@@ -31,8 +31,11 @@ inline constexpr std::size_t MAX_CLIENTS = 32;
 // Connections that have not sent a whole request yet (new ones, and kept
 // ones between two requests): beyond them the one that has waited longest
 // is closed, so that slow or silent connections never keep a source out.
-// A browser's request comes whole within milliseconds of its connection.
-inline constexpr std::size_t MAX_UNREAD = 64;
+// A browser's request comes whole within milliseconds of its connection;
+// the more wait here, the fewer a newcomer finds before it in the system's
+// queue of connections not yet taken (under Wine, 64 left a newcomer 1.7 s
+// behind 1,000 slow ones). Half of a common limit of 1,024 descriptors.
+inline constexpr std::size_t MAX_UNREAD = 512;
 // What one event-stream client may fall behind, in bytes of events queued
 // for it behind the one being written: a piece that comes while it is still
 // taking another and would put it further behind drops it at once, so that
