@@ -5,9 +5,10 @@
 // writes. A connection has a place of one of three kinds: unread (no whole
 // request yet: at most MAX_UNREAD, the one that has waited longest closed
 // for a newcomer), served (a request being answered or a stream: at most
-// MAX_CLIENTS) or refused (being told why, then closed). Each connection writes one piece at a time
-// from a queue of its own; the pieces of the stream are shared by all its clients, so that a
-// message is held once however many read it.
+// MAX_CLIENTS) or refused (being told why, then closed). Each connection
+// writes one piece at a time from a queue of its own; the pieces of the
+// stream are shared by all its clients, so that a message is held once
+// however many read it.
 
 #include "tools/listen/status_server.h"
 
