@@ -93,7 +93,7 @@ for text in INSTALL.en.txt INSTALL.ja.txt; do
     KERNEL32.DLL "Music" "$version" "chatterwick-listen.exe --file" "chatterwick-listen.exe --json" \
     "echo %ERRORLEVEL%" OnSetOriginalText "chatterwick-listen.exe --serve 8080" \
     "http://127.0.0.1:8080/" "--page-css browser-source.css" shell:startup browser-source.html \
-    "?fit=shrink" "--show" "body.on"; do
+    "fit=shrink" "--show" "body.off"; do
     grep -qF -- "$topic" "$package/$text" || fail "$text does not mention $topic"
   done
 done
