@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <limits>
+#include <utility>
 
 #include "tools/check/battery.h"
 #include "tools/common/program_frame.h"

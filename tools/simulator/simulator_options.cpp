@@ -3,6 +3,7 @@
 #include "tools/simulator/simulator_options.h"
 
 #include <CLI/CLI.hpp>
+#include <utility>
 
 #include "tools/common/program_frame.h"
 #include "tools/simulator/demo_session.h"
@@ -88,10 +89,12 @@ FILE:LINE: message).
 )";
 
 ColourChoice colourNamed(const std::string& value) {
-    if (value == "auto" || value == "always" || value == "never") {
-        return value == "always"  ? ColourChoice::Always
-               : value == "never" ? ColourChoice::Never
-                                  : ColourChoice::Auto;
+    for (const auto& [name, choice] :
+         {std::pair{"auto", ColourChoice::Auto}, std::pair{"always", ColourChoice::Always},
+          std::pair{"never", ColourChoice::Never}}) {
+        if (value == name) {
+            return choice;
+        }
     }
     throw UsageError("--color takes auto, always or never");
 }
