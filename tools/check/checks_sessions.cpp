@@ -175,6 +175,7 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
                 break;
             case StepKind::Open:
             case StepKind::Close:
+            case StepKind::Expect:
                 break;  // the check opens no messenger window
         }
     }

@@ -100,6 +100,9 @@ SessionParser::Outcome SessionParser::feed(std::string_view line, int lineNumber
     }
     if (outcome.step) {
         outcome.step->notes = std::exchange(notes_, {});
+        if (outcome.step->kind != StepKind::Expect) {
+            lastStep_ = outcome.step->kind;
+        }
     }
     return outcome;
 }
@@ -144,12 +147,31 @@ SessionParser::Outcome SessionParser::command(std::string_view line, int lineNum
     if (words.name == "close") {
         return windowStep(StepKind::Close, words, lineNumber);
     }
+    if (words.name == "expect") {
+        return expectStep(words.argument, lineNumber);
+    }
     if (words.name == "end") {
         return failure(lineNumber, "end without request");
     }
     return failure(lineNumber, "unknown command \"" + std::string(words.name) +
                                    "\" (expected load, request, raw, unload, detach, open, "
-                                   "close or a # comment)");
+                                   "close, expect or a # comment)");
+}
+
+SessionParser::Outcome SessionParser::expectStep(std::string_view words, int lineNumber) {
+    ExpectationRead read = readExpectation(words);
+    if (!read.expectation) {
+        return failure(lineNumber, read.error);
+    }
+    if (!lastStep_) {
+        return failure(lineNumber, "an expectation follows the step it is about");
+    }
+    if (read.expectation->ofAnAnswer() && lastStep_ != StepKind::Request) {
+        return failure(lineNumber, "expect status and expect header follow a request");
+    }
+    Step step = stepOfKind(StepKind::Expect, lineNumber);
+    step.expectation = std::move(*read.expectation);
+    return stepOf(std::move(step));
 }
 
 SessionParser::Outcome SessionParser::blockLine(std::string_view line, int lineNumber) {

@@ -6,6 +6,7 @@
 #include "hostkit/answer_reader.h"
 #include "hostkit/status_text.h"
 #include "protocol/response_writer.h"
+#include "tools/common/expectation.h"
 #include "tools/common/json_text.h"
 #include "tools/common/request_block.h"
 #include "tools/simulator/report.h"
@@ -99,6 +100,14 @@ class JsonReport final : public Report {
               {"cbData", message.cbData},
               {"text", jsonText(published.text)},
               {"fields", fieldsOf(published.fields)}});
+    }
+
+    void expected(const Step& step, const Judgement& judgement) override {
+        Json line = stepStart("expect", step);
+        line["expected"] = judgement.expected;
+        line["got"] = judgement.got;
+        line["met"] = judgement.met;
+        emit(line);
     }
 
   private:

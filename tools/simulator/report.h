@@ -42,6 +42,8 @@ class Report {
     virtual void unloaded(const Step& step, BOOL result) = 0;
     virtual void detached(const Step& step) = 0;
     virtual void message(const Published& published) = 0;
+    // An expectation judged against the step before it.
+    virtual void expected(const Step& step, const Judgement& judgement) = 0;
 };
 
 std::unique_ptr<Report> makeReadableReport(std::ostream& out, bool colour);

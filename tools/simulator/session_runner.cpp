@@ -21,10 +21,21 @@ void SessionRunner::showMessages() {
     for (const hostkit::CopyDataRecord& message : windows_.take()) {
         const std::u16string text = message.text();
         report_.message({message, text, hostkit::readStatusFields(text)});
+        gave_.messages.push_back(text);
     }
 }
 
-std::string SessionRunner::run(const Step& step) {
+std::string SessionRunner::judged(const Step& step) {
+    const Judgement judgement = judge(step.expectation, gave_);
+    report_.expected(step, judgement);
+    return judgement.met ? std::string() : unmetWords(judgement);
+}
+
+SessionRunner::Played SessionRunner::run(const Step& step) {
+    if (step.kind == StepKind::Expect) {
+        return {{}, judged(step)};
+    }
+    gave_ = {};
     std::string error;
     switch (step.kind) {
         case StepKind::Open:
@@ -55,9 +66,11 @@ std::string SessionRunner::run(const Step& step) {
             }
             const hostkit::RequestAnswer answer =
                 hostkit::callRequest(library_, step.request.bytes);
-            report_.answered(step, {answer.response,
-                                    answer.response ? hostkit::readAnswer(*answer.response).answer
-                                                    : hostkit::Answer{}});
+            gave_.request = true;
+            if (answer.response) {
+                gave_.answer = hostkit::readAnswer(*answer.response).answer;
+            }
+            report_.answered(step, {answer.response, gave_.answer.value_or(hostkit::Answer{})});
             error = answer.failure ? wordsFor(*answer.failure) : std::string();
             break;
         }
@@ -73,9 +86,11 @@ std::string SessionRunner::run(const Step& step) {
             loaded_ = false;
             report_.detached(step);
             break;
+        case StepKind::Expect:
+            break;
     }
     showMessages();
-    return error;
+    return {error, {}};
 }
 
 void SessionRunner::finish() {
