@@ -139,7 +139,7 @@ std::string expectedWords(const Expectation& expectation) {
             return "status " + visibleText(expectation.text);
         case Expected::Header:
             return "header " + visibleText(expectation.name) +
-                   (expectation.match == Match::Contains ? " containing " : " ") +
+                   (expectation.match == Match::Contains ? " contains " : ": ") +
                    quoted(expectation.text);
         case Expected::Messenger:
             return expectation.off ? std::string("messenger off")
