@@ -13,6 +13,8 @@
 
 #include "host/plugin_lifetime.h"
 #include "hostkit/request_text.h"
+#include "platform/peer_api.h"
+#include "protocol/failure_report.h"
 #include "protocol/plugin.h"
 #include "protocol/request_pipeline.h"
 
@@ -208,6 +210,56 @@ TEST_F(AuthoringApi, AnObserverThatFailsChangesNoAnswer) {
     };
     EXPECT_EQ(processRequest(notify("OnThrow")), INTERNAL_ERROR);
     EXPECT_EQ(processRequest(notify("OnReject")), BAD_REQUEST);
+}
+
+// The report of each failure on the debug output, where a debugger (and the
+// host simulator) reads it; the stand-in's listener plays the debugger.
+#ifndef _WIN32
+std::vector<std::u16string> debugOutput;
+
+void heard(const char16_t* text) {
+    debugOutput.emplace_back(text);
+}
+
+TEST_F(AuthoringApi, EachFailureIsReportedOnTheDebugOutput) {
+    start(FAILING_HANDLERS);
+    platform::listenToDebugOutput(&heard);
+    const std::u16string expected[] = {
+        u"PLUGIN/2.0 failure 500: boom",
+        u"PLUGIN/2.0 failure 400: unfit",
+        u"PLUGIN/2.0 failure 500: something that is no std::exception was thrown",
+        u"PLUGIN/2.0 failure 400: Reference0 holds a piece that is not a number",
+    };
+    for (std::size_t i = 0; i < std::size(FAILURE_CASES); ++i) {
+        SCOPED_TRACE(FAILURE_CASES[i].id);
+        debugOutput.clear();
+        EXPECT_EQ(processRequest(notify(FAILURE_CASES[i].id, {"Reference0: x", "Reference3: k"})),
+                  FAILURE_CASES[i].answer);
+        ASSERT_EQ(debugOutput.size(), 1u);
+        EXPECT_EQ(debugOutput[0], expected[i]);
+        const auto read = readFailureReport(debugOutput[0]);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->status, FAILURE_CASES[i].observed.status);
+    }
+    debugOutput.clear();
+    EXPECT_EQ(processRequest(notify("OnSecondChange")), NO_CONTENT);
+    EXPECT_TRUE(debugOutput.empty()) << "only failures are reported";
+    platform::listenToDebugOutput(nullptr);
+}
+#endif
+
+TEST(FailureReports, AreReadBackOnlyInTheirForm) {
+    EXPECT_FALSE(readFailureReport(u"some other debug text"));
+    EXPECT_FALSE(readFailureReport(u"PLUGIN/2.0 failure : x")) << "no status";
+    EXPECT_FALSE(readFailureReport(u"PLUGIN/2.0 failure 500 x")) << "no colon";
+    const auto read = readFailureReport(u"PLUGIN/2.0 failure 500: a: b");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->status, 500);
+    EXPECT_EQ(read->words, u"a: b");
+    const std::string longWords(5000, 'w');
+    const std::u16string report =
+        failureReport(500, std::make_exception_ptr(std::runtime_error(longWords)));
+    EXPECT_EQ(readFailureReport(report)->words.size(), 1024u) << "cut to a bound";
 }
 
 }  // namespace

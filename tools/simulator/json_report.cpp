@@ -80,6 +80,7 @@ class JsonReport final : public Report {
         line["status"] = answer.status ? Json(*answer.status) : Json(nullptr);
         line["reason"] = answer.status ? jsonText(answer.reason) : Json(nullptr);
         line["headers"] = headersOf(answer);
+        line["why"] = answered.why ? jsonText(*answered.why) : Json(nullptr);
         line["raw"] = hexOrNull(answered.bytes);
         emit(line);
     }

@@ -91,6 +91,9 @@ class ReadableReport final : public Report {
                                                                                     : style_.bad;
         const std::u16string text = decodeText(*response, decodeCodePage(answer.charset));
         printLines(text, *response, "  < ", statusStyle, 1);
+        if (answered.why) {
+            out_ << style_.bad << "  why: " << style_.reset << visibleText(*answered.why) << '\n';
+        }
         out_ << std::flush;
     }
 

@@ -20,6 +20,9 @@ namespace chatterwick::tool {
 struct Answered {
     std::optional<std::string> bytes;  // nullopt when the plug-in returned no block
     hostkit::Answer answer;            // read as far as it goes (empty without bytes)
+    // What the framework reported of the failure it answered (what the
+    // handler threw), when it reported one.
+    std::optional<std::u16string> why;
 };
 
 // One status message and its fields (nullopt when the text has not the form).

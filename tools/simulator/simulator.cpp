@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "hostkit/debug_output.h"
 #include "hostkit/plugin_library.h"
 #include "tools/simulator/crash_guard.h"
 #include "tools/simulator/demo_session.h"
@@ -225,6 +226,7 @@ int play(const SessionOptions& options, const SessionSource& source, const ToolI
     const bool colour = options.colour == ColourChoice::Always ||
                         (options.colour == ColourChoice::Auto && io.outIsTerminal);
     const auto report = options.json ? makeJsonReport(io.out) : makeReadableReport(io.out, colour);
+    hostkit::catchDebugOutput(library);
     report->pluginOpened(pathText(library.path()));
 
     hostkit::RecordingWindows windows;
