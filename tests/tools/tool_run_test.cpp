@@ -248,8 +248,9 @@ TEST(Failures, NullBlockStopsTheSessionAfterShowingTheStep) {
                                      "load\nrequest\nID: null-block\nend\nrequest\nID: x\nend\n");
     const std::vector<std::string> lines = run.outLines();
     ASSERT_EQ(lines.size(), 5u) << run.out;  // open, load, the request, unload, close
-    EXPECT_THAT(lines[2],
-                HasSubstr("\"status\":null,\"reason\":null,\"headers\":[],\"raw\":null}"));
+    EXPECT_THAT(
+        lines[2],
+        HasSubstr("\"status\":null,\"reason\":null,\"headers\":[],\"why\":null,\"raw\":null}"));
     EXPECT_EQ(lines[3], R"({"step":"unload","line":null,"result":1})");
 }
 
