@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -260,6 +262,61 @@ TEST(FailureReports, AreReadBackOnlyInTheirForm) {
     const std::u16string report =
         failureReport(500, std::make_exception_ptr(std::runtime_error(longWords)));
     EXPECT_EQ(readFailureReport(report)->words.size(), 1024u) << "cut to a bound";
+}
+
+// ---- a file in the plug-in's own folder ----
+
+struct FolderCase {
+    const char* name;
+    std::u16string directory;
+    std::u16string file;
+    std::u8string expected;  // the path's text
+};
+
+class PluginFilePaths : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(PluginFilePaths, JoinTheFolderAndTheName) {
+    const FolderCase& c = GetParam();
+    PluginContext context;
+    context.pluginDirectory = c.directory;
+    EXPECT_EQ(pluginFilePath(context, c.file).u8string(), c.expected);
+}
+
+#ifdef _WIN32
+#define SEPARATOR "\\"
+#else
+#define SEPARATOR "/"
+#endif
+
+INSTANTIATE_TEST_SUITE_P(
+    Folder, PluginFilePaths,
+    ::testing::Values(FolderCase{"AsTheHostGivesIt", u"C:\\host\\plugin\\memo\\", u"memo.txt",
+                                 u8"C:\\host\\plugin\\memo\\memo.txt"},
+                      FolderCase{"WithASlashAtItsEnd", u"/srv/memo/", u"memo.txt",
+                                 u8"/srv/memo/memo.txt"},
+                      FolderCase{"WithoutASeparator", u"/srv/memo", u"memo.txt",
+                                 u8"/srv/memo" SEPARATOR "memo.txt"},
+                      FolderCase{"JapaneseInBoth", u"C:\\ホスト\\メモ\\", u"一覧.txt",
+                                 u8"C:\\ホスト\\メモ\\一覧.txt"},
+                      FolderCase{"ANullBlocksEmptyDirectory", u"", u"memo.txt", u8"memo.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Written and read back through the path, in a folder that no single-byte
+// code page holds: the platform opens it wide (Windows) or as UTF-8 (Linux).
+TEST(PluginFilePaths, OpenAFileInAFolderNamedInJapanese) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / std::filesystem::path(u"プラグイン メモ");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    PluginContext context;
+    context.pluginDirectory = folder.u16string();
+    std::ofstream(pluginFilePath(context, u"一覧.txt")) << "kept";
+    std::ifstream in(folder / std::filesystem::path(u"一覧.txt"));
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "kept");
+    in.close();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
