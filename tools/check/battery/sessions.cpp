@@ -133,7 +133,26 @@ CheckResult ownIds(PluginUnderCheck& plugin, const CheckInput& input) {
     return passNoting(unloadEnds(plugin), unconvertedNote());
 }
 
-// Every request of the session file, in order, judged like every other answer.
+namespace {
+
+// An expectation of the answer before it, told in the simulator's words; the
+// messenger's are the simulator's alone, as the check opens no window. An
+// answer that was not well formed is a fault already.
+void judgeExpectation(PluginUnderCheck& plugin, const Step& step, const StepGave& gave,
+                      const std::string& at) {
+    if (!step.expectation.ofAnAnswer() || !gave.answer) {
+        return;
+    }
+    const tool::Judgement judgement = judge(step.expectation, gave);
+    if (!judgement.met) {
+        plugin.formFault(Kind::unmetExpectation, at + unmetWords(judgement));
+    }
+}
+
+}  // namespace
+
+// Every request of the session file, in order, judged like every other answer,
+// and the expectations after them.
 CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
     if (input.sessionFile.empty()) {
         return skip("no --session was given");
@@ -150,6 +169,7 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
                                            session.error->message);
     }
     bool loaded = false;
+    StepGave gave;  // by the last request, for the expectations after it
     for (const Step& step : session.steps) {
         const std::string at = input.sessionFile + ":" + std::to_string(step.line) + ": ";
         if (!plugin.library().isOpen()) {
@@ -163,8 +183,8 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
                 loaded = true;
                 break;
             case StepKind::Request:
-                askWellFormed(plugin, step.request.bytes, Expect::anyStatus,
-                              at.substr(0, at.size() - 2));
+                gave.request = true;
+                gave.answer = askForAnswer(plugin, step.request.bytes, at.substr(0, at.size() - 2));
                 break;
             case StepKind::Unload:
                 plugin.unload();
@@ -174,9 +194,11 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
                 plugin.detach();
                 loaded = false;
                 break;
+            case StepKind::Expect:
+                judgeExpectation(plugin, step, gave, at);
+                break;
             case StepKind::Open:
             case StepKind::Close:
-            case StepKind::Expect:
                 break;  // the check opens no messenger window
         }
     }
