@@ -60,6 +60,19 @@ TEST(Validator, NamesTheLineOfABrokenSessionFile) {
     EXPECT_THAT(run.out, HasSubstr("session: fail: " + session + ":2: ")) << run.out;
 }
 
+// A crash inside the session is told at the session's line, not only as a
+// step of the check.
+TEST(Validator, NamesTheLineOfTheSessionsRequestThatCrashed) {
+    const std::string session = sessionFile("chatterwick-validator-crash.txt",
+                                            "load\n# the crash\nrequest\nID: version\nend\n");
+    const ProgramRun run =
+        runVerbose({"check", "--include", "session", "--session", session,
+                    builtLibrary(std::string("broken_plugin_crash") + BROKEN_PLUGIN_SUFFIX)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, HasSubstr("in request at " + session + ":3 (step 2, request 1; "))
+        << run.out;
+}
+
 // The session file is read as the simulator reads it: an empty one is a
 // session of no steps, a missing one is named with the reason.
 TEST(Validator, ReadsTheSessionFileAsTheSimulatorDoes) {

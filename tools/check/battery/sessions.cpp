@@ -183,6 +183,7 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
                 loaded = true;
                 break;
             case StepKind::Request:
+                plugin.placeNextRequest(at.substr(0, at.size() - 2));
                 gave.request = true;
                 gave.answer = askForAnswer(plugin, step.request.bytes, at.substr(0, at.size() - 2));
                 break;

@@ -102,14 +102,16 @@ void PluginUnderCheck::tellAccessFault(std::string_view meaning) {
 }
 
 std::string PluginUnderCheck::callName() const {
-    return call_ == "request" ? "request " + std::to_string(requests_) : call_;
+    if (call_ != "request") {
+        return call_;
+    }
+    return "request " + std::to_string(requests_) + (place_.empty() ? "" : " at " + place_);
 }
 
 std::string PluginUnderCheck::currentRequest() const {
-    return call_ == "request"
-               ? "request " + std::to_string(requests_) + " (" + requestSummary_ + ")"
-           : call_.empty() ? std::string()
-                           : call_;
+    return call_ == "request" ? callName() + " (" + requestSummary_ + ")"
+           : call_.empty()    ? std::string()
+                              : call_;
 }
 
 void PluginUnderCheck::fault(Kind kind, const std::string& what) {
@@ -143,9 +145,15 @@ HGLOBAL PluginUnderCheck::blockOf(std::string_view bytes) {
 
 void PluginUnderCheck::beforeCall(const char* exportName) {
     call_ = exportName;
-    lastStep = std::string(exportName) + " at step " + std::to_string(++steps_);
-    if (call_ == "request") {
-        lastStep += " (request " + std::to_string(requests_) + "; " + requestSummary_ + ")";
+    ++steps_;
+    if (call_ != "request") {
+        lastStep = std::string(exportName) + " at step " + std::to_string(steps_);
+    } else if (place_.empty()) {
+        lastStep = "request at step " + std::to_string(steps_) + " (request " +
+                   std::to_string(requests_) + "; " + requestSummary_ + ")";
+    } else {
+        lastStep = "request at " + place_ + " (step " + std::to_string(steps_) + ", request " +
+                   std::to_string(requests_) + "; " + requestSummary_ + ")";
     }
     announce_(lastStep);
     if (call_ == "request") {
@@ -182,6 +190,7 @@ BOOL PluginUnderCheck::load(const std::optional<std::string>& directory) {
 PluginAnswer PluginUnderCheck::request(std::string_view bytes,
                                        std::optional<std::int32_t> givenCount) {
     ++requests_;
+    place_ = std::exchange(nextPlace_, {});
     blockRole_ = "the request block of request " + std::to_string(requests_);
     requestSummary_ = summaryOf(bytes);
     requestSize_ =

@@ -50,6 +50,9 @@ class PluginUnderCheck : private hostkit::HostSide {
     // of 0 before a block that holds bytes, say).
     PluginAnswer request(std::string_view bytes,
                          std::optional<std::int32_t> givenCount = std::nullopt);
+    // The next request as a session file gives it ("FILE:LINE"), which the
+    // report of anything it shows names first.
+    void placeNextRequest(std::string place) { nextPlace_ = std::move(place); }
     BOOL unload();
     // Releases the library without unload: the process-detach path.
     void detach();
@@ -117,6 +120,8 @@ class PluginUnderCheck : private hostkit::HostSide {
     HGLOBAL hostBlock_ = nullptr;
     std::size_t requestSize_ = 0;
     std::string requestSummary_;  // its first line and ID, for reports
+    std::string nextPlace_;       // of the next request in a session file
+    std::string place_;           // of the request being made
     std::vector<Finding> faults_;
     std::vector<std::string> notes_;
     std::vector<Finding> formFaults_;
