@@ -338,5 +338,53 @@ INSTANTIATE_TEST_SUITE_P(
                                 "expected no message, got 2 messages"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- a request block written as a session, and read back ----
+
+struct WrittenCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+class WrittenRequests : public ::testing::TestWithParam<WrittenCase> {};
+
+TEST_P(WrittenRequests, AreTheseLinesThatReadBackIntoTheBytes) {
+    const WrittenCase& c = GetParam();
+    const std::vector<std::string> lines = requestInSession(c.bytes);
+    EXPECT_EQ(lines, c.lines);
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    const ParsedSession parsed = parseSession(text);
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    ASSERT_EQ(parsed.steps.size(), 1u);
+    EXPECT_EQ(parsed.steps[0].request.bytes, c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, WrittenRequests,
+    ::testing::Values(
+        WrittenCase{"TextLines",
+                    "NOTIFY PLUGIN/2.0\r\nID: memo\r\nReference0: a\\b\r\n\r\n",
+                    {"request", "NOTIFY PLUGIN/2.0", "ID: memo", "Reference0: a\\\\b", "end"}},
+        WrittenCase{"ShiftJisTextAndASeparator",
+                    "GET PLUGIN/2.0\r\nCharset: Shift_JIS\r\nReference0: \x82\xdd\x01x\r\n\r\n",
+                    {"request", "GET PLUGIN/2.0", "Charset: Shift_JIS",
+                     "Reference0: \xe3\x81\xbf\\x01x", "end"}},
+        WrittenCase{"ALineThatReadsEnd",
+                    "GET PLUGIN/2.0\r\nend\r\n\r\n",
+                    {"request", "GET PLUGIN/2.0", "\\x65nd", "end"}},
+        WrittenCase{"NoClosingLine",
+                    "GET PLUGIN/2.0\r\nID: x",
+                    {"raw", "GET PLUGIN/2.0\\r\\n", "ID: x", "end"}},
+        WrittenCase{"NoRequestLine", "hello\r\n\r\n", {"raw", "hello\\r\\n", "\\r\\n", "end"}},
+        WrittenCase{"BytesOfNoText",
+                    "GET PLUGIN/2.0\r\nCharset: UTF-8\r\nReference0: \xff\r\n\r\n",
+                    {"raw", "GET PLUGIN/2.0\\r\\n", "Charset: UTF-8\\r\\n",
+                     "Reference0: \\xFF\\r\\n", "\\r\\n", "end"}},
+        WrittenCase{"Empty", "", {"raw", "end"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace chatterwick::tool

@@ -90,6 +90,12 @@ struct SessionFileText {
 };
 SessionFileText readSessionFile(const std::string& path);
 
+// A request block as a session writes it, the lines that parseSession reads
+// back into the same bytes: "request" with its lines and "end" when the block
+// is lines of text ended by CR LF and an empty line, else "raw" with every
+// byte that is no plain text escaped.
+std::vector<std::string> requestInSession(std::string_view bytes);
+
 // Splits session text into lines as parseSession does.
 std::vector<std::string_view> sessionLines(std::string_view text);
 
