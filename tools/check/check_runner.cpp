@@ -62,7 +62,9 @@ int runOneCheck(const Check& check, const CheckOptions& options) {
     tellParent(stepLine(token, OPENING));
     PluginUnderCheck plugin(
         hostkit::pluginPathAsGiven(options.pluginPath),
-        [&token](const std::string& step) { tellParent(stepLine(token, "in " + step)); },
+        [&token](const std::string& step, const std::string& sent) {
+            tellParent(stepLine(token, "in " + step, sent));
+        },
         &tellStepInHandler);
     const CheckResult result = runCheckHere(check, plugin, inputOf(options), levelOf(options));
     if (!plugin.opened()) {
@@ -86,6 +88,7 @@ constexpr auto SHARE_PER_CALL = std::chrono::milliseconds(250);
 // What the child told before the deadline.
 struct Told {
     std::string where{OPENING};
+    std::string sent;  // the request in full, while the step is a request
     std::optional<CheckResult> result;
     int results = 0;
     bool unopenable = false;
@@ -103,6 +106,10 @@ void hear(Told& told, std::string_view line, const std::string& token) {
     if (const auto* step = std::get_if<StepTold>(&*heard)) {
         if (step->where) {
             told.where = *step->where;
+            // A fault's handler tells the request again without it.
+            if (!step->sent.empty() || !told.where.starts_with("in request")) {
+                told.sent = step->sent;
+            }
         }
         told.stepStarted = Clock::now();
         ++told.calls;
@@ -136,7 +143,7 @@ CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const T
     const std::string seed =
         check.drawsFromSeed ? "seed " + std::to_string(options.seed) + ": " : std::string();
     const auto failed = [&told](Kind kind, std::string why) {
-        return CheckResult{Verdict::fail, Finding{kind, std::move(why), told.where}};
+        return CheckResult{Verdict::fail, Finding{kind, std::move(why), told.where, told.sent}};
     };
     if (child.timedOut) {
         // Whichever limit came first ended it.
@@ -251,6 +258,7 @@ void report(const Check& check, const CheckResult& result, bool json, const Tool
         if (result.kind) {
             line["kind"] = nameOf(*result.kind);
             line["request"] = result.request;
+            line["sent"] = result.sent;
         }
         io.out << jsonLine(line) << '\n' << std::flush;
         return;

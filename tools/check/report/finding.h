@@ -14,6 +14,9 @@ struct Finding {
     Kind kind;
     std::string text;          // what happened, in words
     std::string request = {};  // the request or call that first showed it; empty when none
+    // That request in full, as a session writes it (lines ended by LF);
+    // empty when it was no request or too long to show.
+    std::string sent = {};
 };
 
 enum class Verdict { pass, fail, skip };
@@ -28,7 +31,11 @@ struct CheckResult {
         : verdict(verdict), detail(std::move(detail)) {}
     // Failed, or passed with a note, for the finding.
     CheckResult(Verdict verdict, const Finding& finding)
-        : verdict(verdict), detail(finding.text), kind(finding.kind), request(finding.request) {}
+        : verdict(verdict),
+          detail(finding.text),
+          kind(finding.kind),
+          request(finding.request),
+          sent(finding.sent) {}
 
     Verdict verdict = Verdict::pass;
     std::string detail;  // why it failed or was skipped; a note when it passed
@@ -37,6 +44,7 @@ struct CheckResult {
     // nothing when there is none.
     std::optional<Kind> kind;
     std::string request;
+    std::string sent;  // the request in full, as in its finding
 };
 
 }  // namespace chatterwick::tool

@@ -13,6 +13,7 @@
 #include "tools/check/watch/call_thunk.h"
 
 #include "tools/common/fixed_text.h"
+#include "tools/common/session.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -66,6 +67,21 @@ std::string summaryOf(std::string_view bytes) {
     return summary;
 }
 
+// A request in full, as a report shows it and a session replays it; nothing
+// for one too long to read in a report (the large requests of the checks).
+constexpr std::size_t MAX_SHOWN_REQUEST_BYTES = 16 * 1024;
+
+std::string sentOf(std::string_view bytes) {
+    if (bytes.size() > MAX_SHOWN_REQUEST_BYTES) {
+        return {};
+    }
+    std::string text;
+    for (const std::string& line : requestInSession(bytes)) {
+        text += line + '\n';
+    }
+    return text;
+}
+
 }  // namespace
 
 PluginUnderCheck::~PluginUnderCheck() {
@@ -115,16 +131,16 @@ std::string PluginUnderCheck::currentRequest() const {
 }
 
 void PluginUnderCheck::fault(Kind kind, const std::string& what) {
-    faults_.push_back(
-        {kind, callName() + " (step " + std::to_string(steps_) + "): " + what, currentRequest()});
+    faults_.push_back({kind, callName() + " (step " + std::to_string(steps_) + "): " + what,
+                       currentRequest(), currentSent()});
 }
 
 void PluginUnderCheck::formFault(Kind kind, std::string what) {
-    formFaults_.push_back({kind, std::move(what), currentRequest()});
+    formFaults_.push_back({kind, std::move(what), currentRequest(), currentSent()});
 }
 
 void PluginUnderCheck::strictNote(Kind kind, std::string what) {
-    strictNotes_.push_back({kind, std::move(what), currentRequest()});
+    strictNotes_.push_back({kind, std::move(what), currentRequest(), currentSent()});
 }
 
 void PluginUnderCheck::collectFaults() {
@@ -155,7 +171,7 @@ void PluginUnderCheck::beforeCall(const char* exportName) {
         lastStep = "request at " + place_ + " (step " + std::to_string(steps_) + ", request " +
                    std::to_string(requests_) + "; " + requestSummary_ + ")";
     }
-    announce_(lastStep);
+    announce_(lastStep, currentSent());
     if (call_ == "request") {
         harms_.beforeRequest(requests_);
     }
@@ -164,7 +180,7 @@ void PluginUnderCheck::beforeCall(const char* exportName) {
 
 void PluginUnderCheck::announceStep(const std::string& step) {
     lastStep = step;
-    announce_(step);
+    announce_(step, {});
 }
 
 void PluginUnderCheck::afterCall() {
@@ -193,6 +209,7 @@ PluginAnswer PluginUnderCheck::request(std::string_view bytes,
     place_ = std::exchange(nextPlace_, {});
     blockRole_ = "the request block of request " + std::to_string(requests_);
     requestSummary_ = summaryOf(bytes);
+    requestSent_ = sentOf(bytes);
     requestSize_ =
         static_cast<std::size_t>(givenCount.value_or(static_cast<std::int32_t>(bytes.size())));
     const hostkit::RequestAnswer answer = hostkit::callRequest(library_, bytes, *this, givenCount);
