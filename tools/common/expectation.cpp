@@ -55,9 +55,9 @@ std::optional<std::u16string> unescaped(std::string_view words, std::string& err
     return text;
 }
 
-// "contains TEXT" or "TEXT", into the expectation.
-ExpectationRead withText(Expectation expectation, std::string_view words) {
-    if (words.starts_with(CONTAINS)) {
+// "contains TEXT" or "TEXT" (only "TEXT" when exact), into the expectation.
+ExpectationRead withText(Expectation expectation, std::string_view words, bool exact = false) {
+    if (!exact && words.starts_with(CONTAINS)) {
         expectation.match = Match::Contains;
         words = withoutBlanks(words.substr(CONTAINS.size()));
     }
@@ -95,16 +95,7 @@ ExpectationRead headerExpectation(std::string_view words) {
         return {std::nullopt, "expect header needs the line's name"};
     }
     expectation.name = *nameText;
-    if (!exact) {
-        return withText(std::move(expectation), rest);
-    }
-    std::string error;
-    auto text = unescaped(rest, error);
-    if (!text) {
-        return {std::nullopt, error};
-    }
-    expectation.text = std::move(*text);
-    return {std::move(expectation), {}};
+    return withText(std::move(expectation), rest, exact);
 }
 
 ExpectationRead statusExpectation(std::string_view words) {
