@@ -53,6 +53,10 @@ Options:
   --verbose         a line for every check, with its result, before the verdict
   --json            one JSON object per check, the verdict and a summary line,
                     for scripts
+  --junit FILE      also write the run as JUnit XML, for CI (a testsuite of a
+                    testcase per check: failures with their kind and request,
+                    skipped ones with the reason); - writes it to standard
+                    output instead of the report
   -h, --help        show this text and exit
 
 The report opens with a verdict a host's user can act on ("Safe to install:
@@ -89,6 +93,7 @@ void declareCheckOptions(CLI::App& app, CheckOptions& options) {
         options.timeoutMs = static_cast<int>(numberValue("--timeout-ms", value, 1, 3600000));
     });
     app.add_option("--session", options.sessionFile);
+    app.add_option("--junit", options.junitFile);
     app.add_option("--folder", options.folder);
     app.add_flag("--keep", options.keep);
     // The child's own, which no user gives.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <iterator>
 #include <optional>
 #include <variant>
@@ -17,6 +18,7 @@
 #include "tools/check/child/channel.h"
 #include "tools/check/child/process.h"
 #include "tools/check/child/run_folder.h"
+#include "tools/check/report/junit.h"
 #include "tools/check/report/verdict.h"
 #include "tools/check/watch/harm_watch.h"
 #include "tools/common/fixed_text.h"
@@ -25,6 +27,13 @@
 
 namespace chatterwick::tool {
 namespace {
+
+// The whole text in the file, made afresh; whether it was written.
+bool writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
 
 // ---- the child -------------------------------------------------------------
 
@@ -385,6 +394,17 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     }
     const std::vector<CheckedResult> results =
         runChosenChecks(chosenChecks(options, level), options, forChildren, folder, io);
+    if (!options.junitFile.empty()) {
+        const std::string xml =
+            junitXml(results, hostkit::pathText(hostkit::pathFromText(options.pluginPath).stem()));
+        if (options.junitFile == "-") {
+            io.out << xml;
+            return countOf(results, Verdict::fail) > 0 ? EXIT_FAILED : 0;
+        }
+        if (!writeFile(hostkit::pathFromText(options.junitFile), xml)) {
+            io.err << "chatterwick-host check: cannot write " << options.junitFile << '\n';
+        }
+    }
     if (options.json) {
         io.out << jsonLine(verdictJson(results)) << '\n';
     } else {
