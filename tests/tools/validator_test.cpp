@@ -108,6 +108,21 @@ TEST_P(Replayed, FailingRequestsInTheSimulator) {
     const ProgramRun replayed = runToolProgram({"--plugin", plugin, session}, true);
     EXPECT_EQ(replayed.status, 1);
     EXPECT_THAT(replayed.out, HasSubstr(session + ":2: " + c.simulatorSays)) << replayed.out;
+
+    // --record writes the check's calls up to the failure, and names the file.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (std::string("chatterwick-record-") + c.name);
+    std::filesystem::remove_all(folder);
+    std::vector<std::string> recording{"check", "--record", hostkit::pathText(folder)};
+    recording.insert(recording.end(), c.check.begin(), c.check.end());
+    recording.push_back(plugin);
+    const ProgramRun recorded = runVerbose(recording);
+    const std::string file = hostkit::pathText(folder / (c.check[1] + ".session"));
+    EXPECT_THAT(recorded.out, HasSubstr("(replayed by " + file + ")")) << recorded.out;
+    const ProgramRun played = runToolProgram({"--plugin", plugin, file}, true);
+    EXPECT_EQ(played.status, 1);
+    EXPECT_THAT(played.out, HasSubstr(file + ":4: " + c.simulatorSays)) << played.out;
+    std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Validator, Replayed,

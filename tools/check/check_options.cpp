@@ -47,7 +47,11 @@ Options:
   --folder DIR      the plug-in's folder, copied for the run (default: the
                     library's folder, if it holds no more than 64 MB)
   --keep            keep the run's folder (the copy, and the plug-in's files
-                    written there) and name it
+                    written there) and name it; each failing check's session
+                    is recorded in its folder sessions/, as with --record
+  --record DIR      write for each failing check DIR/CHECK.session, its calls
+                    up to the failure as a session that chatterwick-host
+                    replays (named in the report)
   --session FILE    a session file of the simulator (see chatterwick-host
                     --help), played as the check session: every answer judged
   --verbose         a line for every check, with its result, before the verdict
@@ -94,6 +98,7 @@ void declareCheckOptions(CLI::App& app, CheckOptions& options) {
     });
     app.add_option("--session", options.sessionFile);
     app.add_option("--junit", options.junitFile);
+    app.add_option("--record", options.recordFolder);
     app.add_option("--folder", options.folder);
     app.add_flag("--keep", options.keep);
     // The child's own, which no user gives.

@@ -30,6 +30,7 @@ struct CheckOptions {
     std::vector<std::string> ids;  // the plug-in's own request IDs
     std::string sessionFile;       // a session of the simulator, played as one check
     std::string junitFile;         // the run as JUnit XML; "-" for standard output
+    std::string recordFolder;      // where each failing check's session is written
     // Set in the child process that runs one check for its parent: the
     // check, the channel to tell on and the token that marks its lines.
     std::optional<std::string> childCheck;

@@ -98,6 +98,9 @@ constexpr auto SHARE_PER_CALL = std::chrono::milliseconds(250);
 struct Told {
     std::string where{OPENING};
     std::string sent;  // the request in full, while the step is a request
+    // The check's calls so far as session lines, to replay it (--record).
+    std::vector<std::string> replay;
+    std::size_t replayBytes = 0;
     std::optional<CheckResult> result;
     int results = 0;
     bool unopenable = false;
@@ -105,6 +108,35 @@ struct Told {
     Clock::time_point stepStarted = started;  // of the call it is in
     int calls = 0;
 };
+
+// A check's calls are recorded up to this many bytes of session text; the
+// rest is left out (a replay of so long a check is none to read).
+constexpr std::size_t MAX_REPLAY_BYTES = 16 * 1024 * 1024;
+
+// The call the child is about to make, as session lines: load and unload,
+// and each request whose text came with it (a request too long to show is
+// left out, and so is a fault handler's second telling of the request).
+void record(Told& told, const std::string& where, const std::string& sent) {
+    std::vector<std::string> lines;
+    if (where.starts_with("in load ")) {
+        lines.emplace_back("load");
+    } else if (where.starts_with("in unload ")) {
+        lines.emplace_back("unload");
+    } else if (where.starts_with("in request ") && !sent.empty()) {
+        for (std::size_t at = 0; at < sent.size();) {
+            const std::size_t end = std::min(sent.find('\n', at), sent.size());
+            lines.push_back(sent.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    for (std::string& line : lines) {
+        if (told.replayBytes + line.size() > MAX_REPLAY_BYTES) {
+            return;
+        }
+        told.replayBytes += line.size() + 1;
+        told.replay.push_back(std::move(line));
+    }
+}
 
 // Takes one line of the channel.
 void hear(Told& told, std::string_view line, const std::string& token) {
@@ -119,6 +151,7 @@ void hear(Told& told, std::string_view line, const std::string& token) {
             if (!step->sent.empty() || !told.where.starts_with("in request")) {
                 told.sent = step->sent;
             }
+            record(told, told.where, step->sent);
         }
         told.stepStarted = Clock::now();
         ++told.calls;
@@ -191,6 +224,7 @@ struct ChildVerdict {
     CheckResult result;
     bool unopenable = false;
     std::string notIsolatedBecause;
+    std::vector<std::string> replay;  // its calls as session lines
 };
 
 // The time left: the call's patience, and the whole check's.
@@ -227,7 +261,7 @@ ChildVerdict runInChild(const Check& check, const CheckOptions& options, const R
     // A library whose initialisers end the process cannot be opened either.
     const bool endedOpening = !told.result && told.where == OPENING;
     return {result, (told.unopenable || endedOpening) && result.verdict == Verdict::fail,
-            child.notIsolatedBecause};
+            child.notIsolatedBecause, std::move(told.replay)};
 }
 
 bool listed(const std::vector<std::string>& names, std::string_view name) {
@@ -313,6 +347,39 @@ void summarise(const std::vector<CheckedResult>& results, bool json, const ToolI
 // Each check in a child of its own, its result reported as it comes under
 // --verbose and --json. After a check found that the library cannot be
 // opened, the others are not run: each would only fail the same way.
+// Where the sessions of the failing checks go: --record's folder, or with
+// --keep the kept run folder's; nowhere without either.
+std::filesystem::path recordFolder(const CheckOptions& options, const RunFolder& folder) {
+    if (!options.recordFolder.empty()) {
+        return hostkit::pathFromText(options.recordFolder);
+    }
+    return options.keep ? folder.root() / "sessions" : std::filesystem::path();
+}
+
+// The failing check's calls as a session file that the simulator replays up
+// to the failure, named in its result.
+void recordFailure(const Check& check, const ChildVerdict& child, const CheckOptions& options,
+                   const RunFolder& folder, CheckResult& result, const ToolIo& io) {
+    const std::filesystem::path into = recordFolder(options, folder);
+    if (into.empty()) {
+        return;
+    }
+    std::string text = "# chatterwick-host check " + std::string(check.name) +
+                       ": its calls up to its failure, to replay with chatterwick-host\n# " +
+                       visibleBytes(result.detail) + '\n';
+    for (const std::string& line : child.replay) {
+        text += line + '\n';
+    }
+    const std::filesystem::path file = into / (std::string(check.name) + ".session");
+    std::error_code error;
+    std::filesystem::create_directories(into, error);
+    if (!writeFile(file, text)) {
+        io.err << "chatterwick-host check: cannot write " << hostkit::pathText(file) << '\n';
+        return;
+    }
+    result.detail += " (replayed by " + hostkit::pathText(file) + ")";
+}
+
 std::vector<CheckedResult> runChosenChecks(const std::vector<const Check*>& checks,
                                            const CheckOptions& options,
                                            const CheckOptions& forChildren, const RunFolder& folder,
@@ -325,6 +392,9 @@ std::vector<CheckedResult> runChosenChecks(const std::vector<const Check*>& chec
         if (unopenedIn.empty()) {
             const ChildVerdict child = runInChild(*check, forChildren, folder);
             result = child.result;
+            if (result.verdict == Verdict::fail) {
+                recordFailure(*check, child, options, folder, result, io);
+            }
             unopenedIn = child.unopenable ? std::string(check->name) : std::string();
             // Each result says so; without a line per check, told once.
             if (!child.notIsolatedBecause.empty() && !options.json && !options.verbose &&
