@@ -42,15 +42,18 @@ std::optional<std::string> fromTextField(std::string_view digits) {
     return bytes;
 }
 
-// "-" for no kind; nothing for a name of no kind.
-std::optional<std::optional<Kind>> fromKindField(std::string_view name) {
+// A kind field read: "-" for no kind; unreadable for a name of no kind.
+struct KindField {
+    bool readable = false;
+    std::optional<Kind> kind;
+};
+
+KindField fromKindField(std::string_view name) {
     if (name == NONE) {
-        return std::optional<Kind>();
+        return {true, std::nullopt};
     }
-    if (const auto kind = kindNamed(name)) {
-        return std::optional<Kind>(*kind);
-    }
-    return std::nullopt;
+    const std::optional<Kind> kind = kindNamed(name);
+    return {kind.has_value(), kind};
 }
 
 std::string resultFields(const CheckResult& result) {
@@ -67,11 +70,11 @@ std::optional<CheckResult> resultOf(std::string_view verdictWord, std::string_vi
     const auto kind = fromKindField(kindWord);
     auto request = fromTextField(requestWord);
     auto sent = fromTextField(sentWord);
-    if (!verdict || !detail || !kind || !request || !sent) {
+    if (!verdict || !detail || !kind.readable || !request || !sent) {
         return std::nullopt;
     }
     CheckResult result{*verdict, std::move(*detail)};
-    result.kind = *kind;
+    result.kind = kind.kind;
     result.request = std::move(*request);
     result.sent = std::move(*sent);
     return result;
