@@ -105,6 +105,7 @@ void declareCheckOptions(CLI::App& app, CheckOptions& options) {
     app.add_option("--run-one", options.childCheck)->group("");
     app.add_option("--channel", options.childChannel)->group("");
     app.add_option("--token", options.token)->group("");
+    app.add_option("--session-name", options.sessionName)->group("");
     app.add_option("PLUGIN", options.pluginPath);
 }
 

@@ -53,7 +53,8 @@ void tellStepInHandler(std::string_view step) {
 }
 
 CheckInput inputOf(const CheckOptions& options) {
-    return {options.seed, options.ids, options.sessionFile};
+    return {options.seed, options.ids, options.sessionFile,
+            options.sessionName.empty() ? options.sessionFile : options.sessionName};
 }
 
 // The command line refused any other level name.
@@ -458,6 +459,7 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     if (!options.sessionFile.empty()) {
         forChildren.sessionFile = hostkit::pathText(
             std::filesystem::absolute(hostkit::pathFromText(options.sessionFile)));
+        forChildren.sessionName = options.sessionFile;
     }
     if (const std::string why = notIsolatedOnThisSystem(); !why.empty()) {
         tellNotIsolated(why, options.json, io);

@@ -160,18 +160,18 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
     const SessionFileText file = readSessionFile(input.sessionFile);
     if (!file.text) {
         return fail(Kind::sessionFile,
-                    "cannot read the session file " + input.sessionFile + ": " + file.error);
+                    "cannot read the session file " + input.sessionName + ": " + file.error);
     }
     const ParsedSession session = parseSession(*file.text);
     if (session.error) {
-        return fail(Kind::sessionFile, input.sessionFile + ":" +
+        return fail(Kind::sessionFile, input.sessionName + ":" +
                                            std::to_string(session.error->line) + ": " +
                                            session.error->message);
     }
     bool loaded = false;
     StepGave gave;  // by the last request, for the expectations after it
     for (const Step& step : session.steps) {
-        const std::string at = input.sessionFile + ":" + std::to_string(step.line) + ": ";
+        const std::string at = input.sessionName + ":" + std::to_string(step.line) + ": ";
         if (!plugin.library().isOpen()) {
             if (const std::string error = plugin.open(); !error.empty()) {
                 return fail(Kind::cannotOpen, at + error);
