@@ -103,8 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "in request at step 2 (request 1; \"GET PLUGIN/2.0\", ID version): the "
                   "plug-in read past the end "
                   "of the request block of request 1"},
+        // On Windows the write reaches the page beyond the block: a crash.
         FaultCase{"write_past_answer", "request-blocks", Kind::writePastEnd,
-                  "the plug-in wrote past the end of "},
+                  "the plug-in wrote past the end of ", "30000", "", brokenPlugin, Kind::crash},
         FaultCase{"read_freed_request", "unknown-id", Kind::crash,
                   "in request at step 3 (request 2; "},
         FaultCase{"read_freed_request", "unknown-id", Kind::crash,

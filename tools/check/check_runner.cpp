@@ -19,10 +19,9 @@
 #include "tools/check/child/process.h"
 #include "tools/check/child/run_folder.h"
 #include "tools/check/report/junit.h"
-#include "tools/check/report/verdict.h"
+#include "tools/check/report/run_lines.h"
 #include "tools/check/watch/harm_watch.h"
 #include "tools/common/fixed_text.h"
-#include "tools/common/json_text.h"
 #include "tools/common/visible_text.h"
 
 namespace chatterwick::tool {
@@ -282,67 +281,9 @@ std::vector<const Check*> chosenChecks(const CheckOptions& options, CheckLevel l
     return chosen;
 }
 
-void listChecks(const ToolIo& io) {
-    for (const Check& check : battery()) {
-        std::string name(check.name);
-        name.resize(std::max<std::size_t>(name.size() + 1, 22), ' ');
-        std::string level(nameOfLevel(check.level));
-        level.resize(9, ' ');
-        io.out << name << level << check.description << '\n'
-               << std::string(31, ' ') << "at " << nameOfLevel(check.level) << ": " << check.reason
-               << '\n';
-    }
-}
-
-void report(const Check& check, const CheckResult& result, bool json, const ToolIo& io) {
-    if (json) {
-        Json line = {{"check", check.name},
-                     {"result", nameOfVerdict(result.verdict)},
-                     {"detail", result.detail}};
-        if (result.kind) {
-            line["kind"] = nameOf(*result.kind);
-            line["request"] = result.request;
-            line["sent"] = result.sent;
-        }
-        io.out << jsonLine(line) << '\n' << std::flush;
-        return;
-    }
-    io.out << check.name << ": " << nameOfVerdict(result.verdict);
-    if (!result.detail.empty()) {
-        // The detail may quote the plug-in: nothing of it reaches a terminal raw.
-        io.out << (result.verdict == Verdict::pass ? " (" : ": ") << visibleBytes(result.detail)
-               << (result.verdict == Verdict::pass ? ")" : "");
-    }
-    io.out << '\n' << std::flush;
-}
-
 // Before the results, when it holds for every child.
 void tellNotIsolated(const std::string& why, bool json, const ToolIo& io) {
-    const std::string note = "not isolated from the validator: " + why;
-    if (json) {
-        io.out << jsonLine({{"note", note}}) << '\n';
-    } else {
-        io.out << note << '\n';
-    }
-}
-
-std::ptrdiff_t countOf(const std::vector<CheckedResult>& results, Verdict verdict) {
-    return std::ranges::count_if(results, [verdict](const CheckedResult& checked) {
-        return checked.result.verdict == verdict;
-    });
-}
-
-void summarise(const std::vector<CheckedResult>& results, bool json, const ToolIo& io) {
-    const std::ptrdiff_t passed = countOf(results, Verdict::pass);
-    const std::ptrdiff_t failed = countOf(results, Verdict::fail);
-    const std::ptrdiff_t skipped = countOf(results, Verdict::skip);
-    if (json) {
-        io.out << jsonLine(
-                      {{"summary", {{"passed", passed}, {"failed", failed}, {"skipped", skipped}}}})
-               << '\n';
-        return;
-    }
-    io.out << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
+    reportNote("not isolated from the validator: " + why, json, io.out);
 }
 
 // Each check in a child of its own, its result reported as it comes under
@@ -408,7 +349,7 @@ std::vector<CheckedResult> runChosenChecks(const std::vector<const Check*>& chec
                       "not run: the plug-in cannot be opened (see " + unopenedIn + ")"};
         }
         if (options.json || options.verbose) {
-            report(*check, result, options.json, io);
+            reportCheck(check->name, result, options.json, io.out);
         }
         results.push_back({check->name, result});
     }
@@ -430,7 +371,7 @@ std::string unknownName(const CheckOptions& options) {
 
 int runChecks(const CheckOptions& options, const ToolIo& io) {
     if (options.list) {
-        listChecks(io);
+        listBattery(io.out);
         return 0;
     }
     if (options.childCheck) {
@@ -477,14 +418,8 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
             io.err << "chatterwick-host check: cannot write " << options.junitFile << '\n';
         }
     }
-    if (options.json) {
-        io.out << jsonLine(verdictJson(results)) << '\n';
-    } else {
-        for (const std::string& line : verdictLines(results)) {
-            io.out << visibleBytes(line) << '\n';
-        }
-    }
-    summarise(results, options.json, io);
+    reportVerdict(results, options.json, io.out);
+    reportSummary(results, options.json, io.out);
     if (options.keep) {
         io.err << "the run's folder is kept: " << hostkit::pathText(folder.root()) << '\n';
     }
