@@ -216,7 +216,7 @@ Found foundBy(PluginUnderCheck& plugin, const CheckResult& result, bool strict) 
     }
     if (result.kind) {
         addOnce(result.verdict == Verdict::fail ? found.faults : found.notes,
-                Finding{*result.kind, result.detail, result.request});
+                Finding{*result.kind, result.detail, result.request, result.sent});
     }
     return found;
 }
