@@ -6,9 +6,11 @@
 #include <exception>
 #include <memory_resource>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "messenger/send_backoff.h"
+#include "messenger/served_windows.h"
 #include "protocol/scratch_room.h"
 
 namespace chatterwick {
@@ -112,13 +114,13 @@ std::vector<HWND> findMessengerWindows() {
     return std::move(collection.windows);
 }
 
-void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
-    SlowThreads& slow = slowThreads();
-    const std::vector<MessengerWindow> windows = slowOnesLast(findMessengerWindows(), slow);
-    slow.keepOnly(windows);
-    if (windows.empty()) {
-        return;
-    }
+namespace {
+
+// Sends the status text to the windows in turn, each within its limit
+// (send_backoff.h), and notes in `served` each that answered.
+void sendStatus(bool switchOff, const std::vector<GhostEntry>& ghosts,
+                std::span<const MessengerWindow> windows, SlowThreads& slow,
+                ServedWindows& served) {
     // Built on the stack when it is short. A string keeps a U+0000 after its
     // last unit, which cbData counts.
     TextRoom room;
@@ -156,6 +158,7 @@ void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
         if (SendMessageTimeoutW(window.window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record),
                                 flags, *limit, &result) != 0) {
             slow.noteAnswer(window.thread);
+            served.noteServed(window.window);
             continue;
         }
         // Out of time, or a hung thread given up: the error says so, and a
@@ -167,6 +170,39 @@ void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
             failedThreads.push_back(window.thread);
             slow.noteFailure(window.thread, failedAt);
         }
+    }
+}
+
+}  // namespace
+
+void publishStatus(bool switchOff, const std::vector<GhostEntry>& ghosts) {
+    SlowThreads& slow = slowThreads();
+    ServedWindows& served = servedWindows();
+    const std::vector<MessengerWindow> windows = slowOnesLast(findMessengerWindows(), slow);
+    slow.keepOnly(windows);
+    if (switchOff) {
+        served.clear();  // nothing to catch up to once the status is off
+    } else {
+        served.startPicture();
+    }
+    if (!windows.empty()) {
+        sendStatus(switchOff, ghosts, windows, slow, served);
+    }
+}
+
+void catchUpStatus(const std::vector<GhostEntry>& ghosts) {
+    ServedWindows& served = servedWindows();
+    if (!served.takeCatchUpTurn(GetTickCount64())) {
+        return;
+    }
+    SlowThreads& slow = slowThreads();
+    std::vector<MessengerWindow> windows = slowOnesLast(findMessengerWindows(), slow);
+    slow.keepOnly(windows);
+    served.keepOnly(windows);
+    std::erase_if(
+        windows, [&served](const MessengerWindow& window) { return served.served(window.window); });
+    if (!windows.empty()) {
+        sendStatus(false, ghosts, windows, slow, served);
     }
 }
 
