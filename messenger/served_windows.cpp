@@ -15,12 +15,10 @@ bool ServedWindows::served(HWND window) const {
     return std::find(windows_.begin(), end, window) != end;
 }
 
-void ServedWindows::keepOnly(std::span<const MessengerWindow> found) {
+void ServedWindows::keepOnly(std::span<const HWND> found) {
     const auto end = windows_.begin() + static_cast<std::ptrdiff_t>(count_);
     const auto kept = std::remove_if(windows_.begin(), end, [found](HWND window) {
-        return std::none_of(found.begin(), found.end(), [window](const MessengerWindow& seen) {
-            return seen.window == window;
-        });
+        return std::find(found.begin(), found.end(), window) == found.end();
     });
     count_ = static_cast<std::size_t>(kept - windows_.begin());
 }

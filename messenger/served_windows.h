@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <span>
 
-#include "messenger/send_backoff.h"
 #include "platform/win32_api.h"
 
 namespace chatterwick {
@@ -34,7 +33,7 @@ class ServedWindows {
     void noteServed(HWND window);
     bool served(HWND window) const;
     // Forgets the windows that were not found any more.
-    void keepOnly(std::span<const MessengerWindow> found);
+    void keepOnly(std::span<const HWND> found);
     // Whether a catch-up may run at the tick count `now`: something was
     // published and the last catch-up is CATCH_UP_INTERVAL_MS ago; if so,
     // `now` counts as the catch-up's time.

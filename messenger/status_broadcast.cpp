@@ -24,9 +24,8 @@ constexpr std::u16string_view STATUS_OFF = u"0";
 constexpr std::u16string_view STATUS_FORMAT = u"\\0{0}\\0";
 constexpr std::u16string_view STATUS_END = u"\\0\\0";
 constexpr std::u16string_view ITEM_SEPARATOR = u", ";
-// Room reserved per item, so that a text of usual items is allocated once;
-// longer items grow it as any text grows.
-constexpr std::size_t USUAL_ITEM_UNITS = 32;
+// Ghosts whose items are noted on the stack; a longer list notes them on the heap.
+constexpr std::size_t USUAL_GHOSTS = 64;
 
 // GetClassNameW's buffer, long enough for any class name Windows allows.
 constexpr int CLASS_NAME_UNITS = 256;
@@ -63,19 +62,25 @@ BOOL CALLBACK collectMessengerWindow(HWND window, LPARAM argument) {
     return TRUE;
 }
 
-// The pieces in their order, into a text reserved for the fixed pieces and
-// usual items, so that it is allocated once.
+// The pieces in their order, into a text reserved for its whole length, so
+// that it is allocated once. Each ghost's item is looked up once.
 template <typename Text>
 void appendStatusText(Text& text, bool switchOff, const std::vector<GhostEntry>& ghosts,
                       const TalkTextTable& texts) {
-    text.reserve(STATUS_HEAD.size() + STATUS_ON.size() + STATUS_FORMAT.size() + STATUS_END.size() +
-                 ghosts.size() * (ITEM_SEPARATOR.size() + USUAL_ITEM_UNITS));
+    ScratchRoom<const std::u16string*, USUAL_GHOSTS> items(ghosts.size());
+    std::size_t units = STATUS_HEAD.size() + STATUS_ON.size() + STATUS_FORMAT.size() +
+                        STATUS_END.size() + ghosts.size() * ITEM_SEPARATOR.size();
+    for (std::size_t index = 0; index < ghosts.size(); ++index) {
+        items.data()[index] = &itemFor(ghosts[index], texts);
+        units += items.data()[index]->size();
+    }
+    text.reserve(units);
     text.append(STATUS_HEAD).append(switchOff ? STATUS_OFF : STATUS_ON).append(STATUS_FORMAT);
     for (std::size_t index = 0; index < ghosts.size(); ++index) {
         if (index > 0) {
             text.append(ITEM_SEPARATOR);
         }
-        text.append(itemFor(ghosts[index], texts));
+        text.append(*items.data()[index]);
     }
     text.append(STATUS_END);
 }
@@ -195,14 +200,14 @@ void catchUpStatus(const std::vector<GhostEntry>& ghosts) {
     if (!served.takeCatchUpTurn(GetTickCount64())) {
         return;
     }
-    SlowThreads& slow = slowThreads();
-    std::vector<MessengerWindow> windows = slowOnesLast(findMessengerWindows(), slow);
-    slow.keepOnly(windows);
-    served.keepOnly(windows);
-    std::erase_if(
-        windows, [&served](const MessengerWindow& window) { return served.served(window.window); });
-    if (!windows.empty()) {
-        sendStatus(false, ghosts, windows, slow, served);
+    // Only the windows that need the status have their thread looked up: a
+    // call to the system each, which a window holding the status is spared.
+    std::vector<HWND> found = findMessengerWindows();
+    served.keepOnly(found);
+    std::erase_if(found, [&served](HWND window) { return served.served(window); });
+    if (!found.empty()) {
+        SlowThreads& slow = slowThreads();
+        sendStatus(false, ghosts, slowOnesLast(found, slow), slow, served);
     }
 }
 
