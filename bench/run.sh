@@ -86,8 +86,8 @@ run_dll_suite() {
     # CPU, kept a while so that the program meets it there.
     bash "$root/scripts/wine-run.sh" "$dll_build/bin/chatterwick_dll_bench.exe" --filter none \
         >/dev/null
-    WINEPREFIX=$prefix wineserver -w
-    WINEPREFIX=$prefix taskset -c "$cpu" wineserver -p 5
+    WINEPREFIX=$prefix wineserver -w || true # fails when none runs
+    WINEPREFIX=$prefix taskset -c "$cpu" wineserver -p5
     echo "bench: timing the DLL under Wine on CPU $cpu (a minute or two)" >&2
     taskset -c "$cpu" bash "$root/scripts/wine-run.sh" "$dll_build/bin/chatterwick_dll_bench.exe" \
         "${before[@]}" | tee "$dll_build/bench-results/dll_bench.txt"

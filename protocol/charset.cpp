@@ -48,8 +48,10 @@ std::size_t markerAt(std::string_view text, std::size_t at) {
     if (!beginsWithLowered(rest, MARKER_PREFIX)) {
         return CHARSETS.size();
     }
+    // Only the names are left to compare.
+    const std::string_view value = rest.substr(MARKER_PREFIX.size());
     for (std::size_t index = 0; index < CHARSETS.size(); ++index) {
-        if (beginsWithLowered(rest, CHARSETS[index].marker)) {
+        if (beginsWithLowered(value, CHARSETS[index].marker.substr(MARKER_PREFIX.size()))) {
             return index;
         }
     }
