@@ -37,9 +37,16 @@ constexpr ULONG_PTR STATUS_MESSAGE_ID = 1351;
 constexpr UINT STATUS_SEND_LIMIT_MS = 1000;  // as the plug-in's budget gives the first window
 
 // Targets, as ratios to the floor: a request that publishes pays for finding
-// the windows and sending the text, which leaves the plug-in little of its own.
+// the windows and sending the text, which leaves the plug-in little of its own;
+// a long list of ghosts, a long talk text or a list of paths leaves it the
+// storing and copying of what it keeps; a short request only the reading and
+// writing of some hundred bytes, where the floor is two conversions.
 constexpr double PUBLISHING_TARGET = 1.10;
-constexpr double OTHER_TARGET = 2.0;
+constexpr double HUNDRED_GHOSTS_TARGET = 1.25;
+constexpr double THOUSAND_GHOSTS_TARGET = 2.5;
+constexpr double LONG_TALK_TARGET = 1.2;
+constexpr double PATH_LIST_TARGET = 1.5;
+constexpr double SHORT_TARGET = 1.3;
 
 constexpr int ROUNDS = 101;
 constexpr double BATCH_SECONDS = 0.002;
@@ -458,6 +465,22 @@ std::string heapCallsText(const std::vector<HeapCalls>& calls) {
     return text;
 }
 
+double targetOf(const Kind& kind) {
+    if (kind.scene.ghosts >= 1000) {
+        return THOUSAND_GHOSTS_TARGET;
+    }
+    if (kind.scene.ghosts >= 100) {
+        return HUNDRED_GHOSTS_TARGET;
+    }
+    if (kind.name.find("65536 B") != std::string::npos) {
+        return LONG_TALK_TARGET;
+    }
+    if (kind.publishes) {
+        return PUBLISHING_TARGET;
+    }
+    return kind.name.starts_with("ghostpathlist") ? PATH_LIST_TARGET : SHORT_TARGET;
+}
+
 bool loadWithDirectory(const hostkit::PluginLibrary& plugin) {
     constexpr std::string_view DIRECTORY = "C:\\host\\plugin\\chatterwick\\";
     return plugin.load(hostkit::fixedBlockOf(DIRECTORY),
@@ -598,7 +621,7 @@ int run(const Options& options) {
         countHeapCalls(*plugins.front(), kind);
         const std::vector<Timing> timings = timeKind(plugins, kind);
         const Timing& timing = timings.front();
-        const double target = kind.publishes ? PUBLISHING_TARGET : OTHER_TARGET;
+        const double target = targetOf(kind);
         const bool holds = timing.ratio <= target;
         misses += holds ? 0 : 1;
         std::printf("  %-42s %8.2f %9.0f %9.0f %8s  <= %-5.2f %-6s", kind.name.c_str(),
