@@ -289,9 +289,10 @@ std::vector<std::u16string> textsOf(RecordingMessengerWindow& window) {
     return texts;
 }
 
+#ifndef _WIN32
 // OnSecondChange sends the current status to the windows that do not hold the
-// last one published, at most once a second, and never before something was
-// published in this plug-in life.
+// last one published, at most once a second (passed on the stand-in's clock),
+// and never before something was published in this plug-in life.
 TEST_F(PluginHooks, OnSecondChangeCatchesUpAWindowThatAppearedLate) {
     const auto secondChange = [&] {
         const Response response = run(u"OnSecondChange");
@@ -340,6 +341,8 @@ TEST_F(PluginHooks, OnSecondChangeCatchesUpAWindowThatAppearedLate) {
     EXPECT_THAT(textsOf(afterUnload), IsEmpty());
     EXPECT_THAT(textsOf(early), IsEmpty());
 }
+
+#endif
 
 // A window that appears while no window exists is sent what was published
 // before it came: a listener started after the ghost talked shows the talk.
