@@ -8,68 +8,30 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <iterator>
 #include <optional>
+#include <variant>
 
 #include "hostkit/plugin_library.h"
-#include "tools/check/battery.h"
-#include "tools/check/child_process.h"
-#include "tools/check/fixed_text.h"
-#include "tools/check/harm_kind.h"
-#include "tools/check/run_folder.h"
-#include "tools/check/verdict_report.h"
-#include "tools/common/json_text.h"
+#include "tools/check/battery/battery.h"
+#include "tools/check/child/channel.h"
+#include "tools/check/child/process.h"
+#include "tools/check/child/run_folder.h"
+#include "tools/check/report/junit.h"
+#include "tools/check/report/run_lines.h"
+#include "tools/check/watch/harm_watch.h"
+#include "tools/common/fixed_text.h"
 #include "tools/common/visible_text.h"
 
 namespace chatterwick::tool {
 namespace {
 
-// What the child tells on its channel, one line each, every line beginning
-// with the run's token: "TOKEN step HEX" before each export call (HEX: where,
-// as "in request at step 3 (...)"), "TOKEN unopenable" when the library cannot
-// be opened, and last "TOKEN result VERDICT HEX" (HEX: the detail). The texts
-// go as hex digits so that no byte of theirs can end a line.
-constexpr std::string_view STEP = "step";
-constexpr std::string_view UNOPENABLE = "unopenable";
-constexpr std::string_view RESULT = "result";
-
-std::string_view nameOfVerdict(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::pass:
-            return "pass";
-        case Verdict::fail:
-            return "fail";
-        case Verdict::skip:
-            break;
-    }
-    return "skip";
-}
-
-std::optional<Verdict> verdictNamed(std::string_view name) {
-    for (Verdict verdict : {Verdict::pass, Verdict::fail, Verdict::skip}) {
-        if (nameOfVerdict(verdict) == name) {
-            return verdict;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> fromHex(std::string_view digits) {
-    const auto value = [](char digit) {
-        return digit >= '0' && digit <= '9'   ? digit - '0'
-               : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
-                                              : -1;
-    };
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        const int high = value(digits[i]);
-        const int low = value(digits[i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        bytes.push_back(static_cast<char>(high << 4 | low));
-    }
-    return digits.size() % 2 == 0 ? std::optional(bytes) : std::nullopt;
+// The whole text in the file, made afresh; whether it was written.
+bool writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
 }
 
 // ---- the child -------------------------------------------------------------
@@ -79,14 +41,24 @@ constexpr std::string_view OPENING = "while the library was being opened (its in
 // The run's token, for the line a fault's handler writes.
 FixedText<128> handlerToken;
 
-// "TOKEN step HEX" for "in STEP", from the handler of an access fault: in
-// fixed storage, as the handler may not allocate.
+// The step the child is in, told from the handler of an access fault.
 void tellStepInHandler(std::string_view step) {
-    static FixedText<8192> line;
-    line = {};
-    line << handlerToken.view() << " " << STEP << " ";
-    line.hex("in ").hex(step) << "\n";
+    static HandlerLine line;
+    static FixedText<CHANNEL_LINE_LIMIT> where;
+    where = {};
+    where << "in " << step;
+    stepLineInHandler(line, handlerToken.view(), where.view());
     tellParentInHandler(line.view());
+}
+
+CheckInput inputOf(const CheckOptions& options) {
+    return {options.seed, options.ids, options.sessionFile,
+            options.sessionName.empty() ? options.sessionFile : options.sessionName};
+}
+
+// The command line refused any other level name.
+CheckLevel levelOf(const CheckOptions& options) {
+    return levelNamed(options.level).value_or(CheckLevel::standard);
 }
 
 int runOneCheck(const Check& check, const CheckOptions& options) {
@@ -96,20 +68,18 @@ int runOneCheck(const Check& check, const CheckOptions& options) {
     }
     const std::string& token = options.token;
     handlerToken << token;
-    const auto tell = [&token](std::string_view kind, std::string_view text = {}) {
-        tellParent(token + ' ' + std::string(kind) + (text.empty() ? "" : " " + hexOf(text)));
-    };
-    tell(STEP, OPENING);
+    tellParent(stepLine(token, OPENING));
     PluginUnderCheck plugin(
         hostkit::pluginPathAsGiven(options.pluginPath),
-        [&tell](const std::string& step) { tell(STEP, "in " + step); }, &tellStepInHandler);
-    const CheckResult result = runCheckHere(check, plugin, options);
+        [&token](const std::string& step, const std::string& sent) {
+            tellParent(stepLine(token, "in " + step, sent));
+        },
+        &tellStepInHandler);
+    const CheckResult result = runCheckHere(check, plugin, inputOf(options), levelOf(options));
     if (!plugin.opened()) {
-        tell(UNOPENABLE);
+        tellParent(unopenableLine(token));
     }
-    tellParent(token + ' ' + std::string(RESULT) + ' ' +
-               std::string(nameOfVerdict(result.verdict)) + ' ' + hexOf(result.detail) + ' ' +
-               hexOf(result.kind) + ' ' + hexOf(result.request));
+    tellParent(resultLine(token, result));
     endChild();
 }
 
@@ -127,6 +97,10 @@ constexpr auto SHARE_PER_CALL = std::chrono::milliseconds(250);
 // What the child told before the deadline.
 struct Told {
     std::string where{OPENING};
+    std::string sent;  // the request in full, while the step is a request
+    // The check's calls so far as session lines, to replay it (--record).
+    std::vector<std::string> replay;
+    std::size_t replayBytes = 0;
     std::optional<CheckResult> result;
     int results = 0;
     bool unopenable = false;
@@ -135,39 +109,58 @@ struct Told {
     int calls = 0;
 };
 
-// Takes one line of the channel. A line is the child's only when it holds
-// the token; whatever comes before the token on its line (bytes that someone
-// else wrote to the channel without an end of line) is left aside.
+// A check's calls are recorded up to this many bytes of session text; the
+// rest is left out (a replay of so long a check is none to read).
+constexpr std::size_t MAX_REPLAY_BYTES = 16 * 1024 * 1024;
+
+// The call the child is about to make, as session lines: load and unload,
+// and each request whose text came with it (a request too long to show is
+// left out, and so is a fault handler's second telling of the request).
+void record(Told& told, const std::string& where, const std::string& sent) {
+    std::vector<std::string> lines;
+    if (where.starts_with("in load ")) {
+        lines.emplace_back("load");
+    } else if (where.starts_with("in unload ")) {
+        lines.emplace_back("unload");
+    } else if (where.starts_with("in request ") && !sent.empty()) {
+        for (std::size_t at = 0; at < sent.size();) {
+            const std::size_t end = std::min(sent.find('\n', at), sent.size());
+            lines.push_back(sent.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    for (std::string& line : lines) {
+        if (told.replayBytes + line.size() > MAX_REPLAY_BYTES) {
+            return;
+        }
+        told.replayBytes += line.size() + 1;
+        told.replay.push_back(std::move(line));
+    }
+}
+
+// Takes one line of the channel.
 void hear(Told& told, std::string_view line, const std::string& token) {
-    const std::size_t at = line.find(token);
-    if (at == std::string_view::npos) {
+    const std::optional<ChildLine> heard = readChannelLine(line, token);
+    if (!heard) {
         return;
     }
-    std::string_view rest = line.substr(at + token.size());
-    const auto word = [&rest]() {
-        rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
-        const std::string_view taken = rest.substr(0, rest.find(' '));
-        rest.remove_prefix(taken.size());
-        return taken;
-    };
-    const std::string_view kind = word();
-    if (kind == STEP) {
-        if (auto where = fromHex(word())) {
-            told.where = std::move(*where);
+    if (const auto* step = std::get_if<StepTold>(&*heard)) {
+        if (step->where) {
+            told.where = *step->where;
+            // A fault's handler tells the request again without it.
+            if (!step->sent.empty() || !told.where.starts_with("in request")) {
+                told.sent = step->sent;
+            }
+            record(told, told.where, step->sent);
         }
         told.stepStarted = Clock::now();
         ++told.calls;
-    } else if (kind == UNOPENABLE) {
+    } else if (std::holds_alternative<UnopenableTold>(*heard)) {
         told.unopenable = true;
-    } else if (kind == RESULT) {
-        const auto verdict = verdictNamed(word());
-        auto detail = fromHex(word());
-        auto faultKind = fromHex(word());
-        auto request = fromHex(word());
+    } else if (const auto* result = std::get_if<ResultTold>(&*heard)) {
         ++told.results;
-        if (verdict && detail && faultKind && request) {
-            told.result = CheckResult{*verdict, std::move(*detail), std::move(*faultKind),
-                                      std::move(*request)};
+        if (result->result) {
+            told.result = result->result;
         }
     }
 }
@@ -191,39 +184,38 @@ CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const T
                           const CheckOptions& options) {
     const std::string seed =
         check.drawsFromSeed ? "seed " + std::to_string(options.seed) + ": " : std::string();
-    const auto failed = [&told](std::string_view kind, std::string why) {
-        return CheckResult{Verdict::fail, std::move(why), std::string(kind), told.where};
+    const auto failed = [&told](Kind kind, std::string why) {
+        return CheckResult{Verdict::fail, Finding{kind, std::move(why), told.where, told.sent}};
     };
     if (child.timedOut) {
         // Whichever limit came first ended it.
         const bool callHung = told.stepStarted + std::chrono::milliseconds(options.timeoutMs) <=
                               told.started + CHECK_BASE + SHARE_PER_CALL * told.calls;
         if (!callHung) {
-            return failed("slow", seed + "the check took longer than its limit in all (" +
-                                      std::to_string(told.calls) + " calls, each within " +
-                                      std::to_string(options.timeoutMs) + " ms), last " +
-                                      told.where + ownOutput(child));
+            return failed(Kind::slow, seed + "the check took longer than its limit in all (" +
+                                          std::to_string(told.calls) + " calls, each within " +
+                                          std::to_string(options.timeoutMs) + " ms), last " +
+                                          told.where + ownOutput(child));
         }
-        return failed("hang", seed + "no answer within " + std::to_string(options.timeoutMs) +
-                                  " ms " + told.where + ownOutput(child));
+        return failed(Kind::hang, seed + "no answer within " + std::to_string(options.timeoutMs) +
+                                      " ms " + told.where + ownOutput(child));
     }
     if (!child.ending.empty()) {
         // A crash while the plug-in's threads may still run after unload,
         // or after the library's release, is a harm of its own.
-        const auto harm = harmOfCrashIn(told.where);
-        return failed(harm ? harmName(*harm) : "crash",
+        return failed(kindOfCrashIn(told.where).value_or(Kind::crash),
                       seed + "crashed (" + child.ending + ") " +
                           (told.result ? "after its verdict, " : "") + told.where +
                           ownOutput(child));
     }
     if (told.results > 1) {
-        return failed("forged-verdict",
+        return failed(Kind::forgedVerdict,
                       "more than one verdict on the check's channel (something else "
                       "writes there with the check's token)");
     }
     if (!told.result) {
-        return failed("no-verdict", seed + "ended (exit status 0) without a verdict " + told.where +
-                                        ownOutput(child));
+        return failed(Kind::noVerdict, seed + "ended (exit status 0) without a verdict " +
+                                           told.where + ownOutput(child));
     }
     return *told.result;
 }
@@ -232,6 +224,7 @@ struct ChildVerdict {
     CheckResult result;
     bool unopenable = false;
     std::string notIsolatedBecause;
+    std::vector<std::string> replay;  // its calls as session lines
 };
 
 // The time left: the call's patience, and the whole check's.
@@ -268,7 +261,7 @@ ChildVerdict runInChild(const Check& check, const CheckOptions& options, const R
     // A library whose initialisers end the process cannot be opened either.
     const bool endedOpening = !told.result && told.where == OPENING;
     return {result, (told.unopenable || endedOpening) && result.verdict == Verdict::fail,
-            child.notIsolatedBecause};
+            child.notIsolatedBecause, std::move(told.replay)};
 }
 
 bool listed(const std::vector<std::string>& names, std::string_view name) {
@@ -279,7 +272,7 @@ std::vector<const Check*> chosenChecks(const CheckOptions& options, CheckLevel l
     std::vector<const Check*> chosen;
     for (const Check& check : battery()) {
         const bool wanted = options.include.empty()
-                                ? check.level <= level && appliesTo(check, options)
+                                ? check.level <= level && appliesTo(check, inputOf(options))
                                 : listed(options.include, check.name);
         if (wanted && !listed(options.exclude, check.name)) {
             chosen.push_back(&check);
@@ -288,71 +281,47 @@ std::vector<const Check*> chosenChecks(const CheckOptions& options, CheckLevel l
     return chosen;
 }
 
-void listChecks(const ToolIo& io) {
-    for (const Check& check : battery()) {
-        std::string name(check.name);
-        name.resize(std::max<std::size_t>(name.size() + 1, 22), ' ');
-        std::string level(nameOfLevel(check.level));
-        level.resize(9, ' ');
-        io.out << name << level << check.description << '\n'
-               << std::string(31, ' ') << "at " << nameOfLevel(check.level) << ": " << check.reason
-               << '\n';
-    }
-}
-
-void report(const Check& check, const CheckResult& result, bool json, const ToolIo& io) {
-    if (json) {
-        Json line = {{"check", check.name},
-                     {"result", nameOfVerdict(result.verdict)},
-                     {"detail", result.detail}};
-        if (!result.kind.empty()) {
-            line["kind"] = result.kind;
-            line["request"] = result.request;
-        }
-        io.out << jsonLine(line) << '\n' << std::flush;
-        return;
-    }
-    io.out << check.name << ": " << nameOfVerdict(result.verdict);
-    if (!result.detail.empty()) {
-        // The detail may quote the plug-in: nothing of it reaches a terminal raw.
-        io.out << (result.verdict == Verdict::pass ? " (" : ": ") << visibleBytes(result.detail)
-               << (result.verdict == Verdict::pass ? ")" : "");
-    }
-    io.out << '\n' << std::flush;
-}
-
 // Before the results, when it holds for every child.
 void tellNotIsolated(const std::string& why, bool json, const ToolIo& io) {
-    const std::string note = "not isolated from the validator: " + why;
-    if (json) {
-        io.out << jsonLine({{"note", note}}) << '\n';
-    } else {
-        io.out << note << '\n';
-    }
-}
-
-std::ptrdiff_t countOf(const std::vector<CheckedResult>& results, Verdict verdict) {
-    return std::ranges::count_if(results, [verdict](const CheckedResult& checked) {
-        return checked.result.verdict == verdict;
-    });
-}
-
-void summarise(const std::vector<CheckedResult>& results, bool json, const ToolIo& io) {
-    const std::ptrdiff_t passed = countOf(results, Verdict::pass);
-    const std::ptrdiff_t failed = countOf(results, Verdict::fail);
-    const std::ptrdiff_t skipped = countOf(results, Verdict::skip);
-    if (json) {
-        io.out << jsonLine(
-                      {{"summary", {{"passed", passed}, {"failed", failed}, {"skipped", skipped}}}})
-               << '\n';
-        return;
-    }
-    io.out << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
+    reportNote("not isolated from the validator: " + why, json, io.out);
 }
 
 // Each check in a child of its own, its result reported as it comes under
 // --verbose and --json. After a check found that the library cannot be
 // opened, the others are not run: each would only fail the same way.
+// Where the sessions of the failing checks go: --record's folder, or with
+// --keep the kept run folder's; nowhere without either.
+std::filesystem::path recordFolder(const CheckOptions& options, const RunFolder& folder) {
+    if (!options.recordFolder.empty()) {
+        return hostkit::pathFromText(options.recordFolder);
+    }
+    return options.keep ? folder.root() / "sessions" : std::filesystem::path();
+}
+
+// The failing check's calls as a session file that the simulator replays up
+// to the failure, named in its result.
+void recordFailure(const Check& check, const ChildVerdict& child, const CheckOptions& options,
+                   const RunFolder& folder, CheckResult& result, const ToolIo& io) {
+    const std::filesystem::path into = recordFolder(options, folder);
+    if (into.empty()) {
+        return;
+    }
+    std::string text = "# chatterwick-host check " + std::string(check.name) +
+                       ": its calls up to its failure, to replay with chatterwick-host\n# " +
+                       visibleBytes(result.detail) + '\n';
+    for (const std::string& line : child.replay) {
+        text += line + '\n';
+    }
+    const std::filesystem::path file = into / (std::string(check.name) + ".session");
+    std::error_code error;
+    std::filesystem::create_directories(into, error);
+    if (!writeFile(file, text)) {
+        io.err << "chatterwick-host check: cannot write " << hostkit::pathText(file) << '\n';
+        return;
+    }
+    result.detail += " (replayed by " + hostkit::pathText(file) + ")";
+}
+
 std::vector<CheckedResult> runChosenChecks(const std::vector<const Check*>& checks,
                                            const CheckOptions& options,
                                            const CheckOptions& forChildren, const RunFolder& folder,
@@ -365,6 +334,9 @@ std::vector<CheckedResult> runChosenChecks(const std::vector<const Check*>& chec
         if (unopenedIn.empty()) {
             const ChildVerdict child = runInChild(*check, forChildren, folder);
             result = child.result;
+            if (result.verdict == Verdict::fail) {
+                recordFailure(*check, child, options, folder, result, io);
+            }
             unopenedIn = child.unopenable ? std::string(check->name) : std::string();
             // Each result says so; without a line per check, told once.
             if (!child.notIsolatedBecause.empty() && !options.json && !options.verbose &&
@@ -374,12 +346,10 @@ std::vector<CheckedResult> runChosenChecks(const std::vector<const Check*>& chec
             }
         } else {
             result = {Verdict::skip,
-                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")",
-                      {},
-                      {}};
+                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")"};
         }
         if (options.json || options.verbose) {
-            report(*check, result, options.json, io);
+            reportCheck(check->name, result, options.json, io.out);
         }
         results.push_back({check->name, result});
     }
@@ -401,7 +371,7 @@ std::string unknownName(const CheckOptions& options) {
 
 int runChecks(const CheckOptions& options, const ToolIo& io) {
     if (options.list) {
-        listChecks(io);
+        listBattery(io.out);
         return 0;
     }
     if (options.childCheck) {
@@ -412,8 +382,7 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
         io.err << "chatterwick-host check: " << error << '\n';
         return EXIT_USAGE;
     }
-    // The command line refused any other level name.
-    const CheckLevel level = levelNamed(options.level).value_or(CheckLevel::standard);
+    const CheckLevel level = levelOf(options);
     const RunFolder folder(
         hostkit::pluginPathAsGiven(options.pluginPath),
         options.folder.empty() ? std::filesystem::path() : hostkit::pathFromText(options.folder),
@@ -431,20 +400,26 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     if (!options.sessionFile.empty()) {
         forChildren.sessionFile = hostkit::pathText(
             std::filesystem::absolute(hostkit::pathFromText(options.sessionFile)));
+        forChildren.sessionName = options.sessionFile;
     }
     if (const std::string why = notIsolatedOnThisSystem(); !why.empty()) {
         tellNotIsolated(why, options.json, io);
     }
     const std::vector<CheckedResult> results =
         runChosenChecks(chosenChecks(options, level), options, forChildren, folder, io);
-    if (options.json) {
-        io.out << jsonLine(verdictJson(results)) << '\n';
-    } else {
-        for (const std::string& line : verdictLines(results)) {
-            io.out << visibleBytes(line) << '\n';
+    if (!options.junitFile.empty()) {
+        const std::string xml =
+            junitXml(results, hostkit::pathText(hostkit::pathFromText(options.pluginPath).stem()));
+        if (options.junitFile == "-") {
+            io.out << xml;
+            return countOf(results, Verdict::fail) > 0 ? EXIT_FAILED : 0;
+        }
+        if (!writeFile(hostkit::pathFromText(options.junitFile), xml)) {
+            io.err << "chatterwick-host check: cannot write " << options.junitFile << '\n';
         }
     }
-    summarise(results, options.json, io);
+    reportVerdict(results, options.json, io.out);
+    reportSummary(results, options.json, io.out);
     if (options.keep) {
         io.err << "the run's folder is kept: " << hostkit::pathText(folder.root()) << '\n';
     }
