@@ -135,6 +135,29 @@ if [ "${CHATTERWICK_WINE_RUN_LOCKED:-}" != "$prefix" ]; then
   exec 9>"$prefix.run.lock"
   flock 9
 fi
+
+# Wine's own processes of a session (the wineserver, the device and service
+# hosts, the desktop) are started by whichever program comes first, and keep
+# that program's standard error open for as long as the session lasts, which
+# programs run one after the other can stretch to the end of a whole test run.
+# A caller that reads a pipe to its end (CTest does, and counts the wait in the
+# program's time) would wait for all of them. So a pipe is given only what a
+# file receives: the program writes its errors to a file, which a copy follows
+# as it grows and ends with the program; what Wine's processes hold is that file.
 status=0
-"$loader" "$program" "$@" 9>&- || status=$?
+if [ -p /dev/stderr ] || [ -S /dev/stderr ]; then
+  errors=$(mktemp "${TMPDIR:-/tmp}/wine-run-errors.XXXXXX")
+  # The copy follows the file while this guard lives: until the program ended,
+  # or within a second of this script being killed.
+  (while kill -0 "$$" 2>/dev/null; do sleep 1; done) </dev/null >/dev/null 2>&1 9>&- &
+  guard=$!
+  tail -c +1 -s 0.1 -f --pid="$guard" "$errors" >&2 </dev/null 9>&- &
+  copy=$!
+  "$loader" "$program" "$@" 9>&- 2>"$errors" || status=$?
+  kill "$guard" 2>/dev/null || true
+  wait "$copy" || true
+  rm -f "$errors"
+else
+  "$loader" "$program" "$@" 9>&- || status=$?
+fi
 exit "$status"
