@@ -4,6 +4,7 @@
 // stand-in, whose windows are those of one process.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -131,17 +132,15 @@ class ListenerThread {
         : out_(output != nullptr ? output : outText_.rdbuf()),
           err_(notes != nullptr ? notes : &errText_),
           io_{in_, out_, err_, false, false, hostkit::executableDirectory()},
-          thread_([this, arguments] { status_ = listen::runListener(arguments, io_); }) {
+          windowClass_(std::move(windowClass)),
+          others_(others),
+          thread_([this, arguments] {
+              status_ = listen::runListener(arguments, io_);
+              ended_ = true;
+          }) {
         // Its window is found once it listens; a generous bound for a slow machine.
-        for (int wait = 0; wait < 10000 && window_ == nullptr; ++wait) {
-            for (const HWND open : windowsOfClass(windowClass)) {
-                if (std::find(others.begin(), others.end(), open) == others.end()) {
-                    window_ = open;
-                }
-            }
-            if (window_ == nullptr) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+        for (int wait = 0; wait < 10000 && !findWindow(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     ~ListenerThread() {
@@ -174,9 +173,17 @@ class ListenerThread {
                result == TRUE;
     }
 
-    // WM_CLOSE, then waits for the end.
+    // WM_CLOSE, then waits for the end. A listener still without a window
+    // (one slower to start than the constructor waited for) is waited for
+    // until it has one, or has ended by itself: a WM_CLOSE sent to no window
+    // would leave it running and the join waiting for ever.
     void close() {
-        SendMessageW(window_, WM_CLOSE, 0, 0);
+        while (!findWindow()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (window_ != nullptr) {
+            SendMessageW(window_, WM_CLOSE, 0, 0);
+        }
         join();
     }
     void join() { thread_.join(); }
@@ -196,6 +203,21 @@ class ListenerThread {
     }
 
   private:
+    // True once its window is known, or once it ended without one.
+    bool findWindow() {
+        if (window_ != nullptr) {
+            return true;
+        }
+        // Read before the search: a listener that ended after it would otherwise be missed.
+        const bool ended = ended_;
+        for (const HWND open : windowsOfClass(windowClass_)) {
+            if (std::find(others_.begin(), others_.end(), open) == others_.end()) {
+                window_ = open;
+            }
+        }
+        return window_ != nullptr || ended;
+    }
+
     std::istringstream in_;
     std::ostringstream outText_;
     std::ostream out_;
@@ -204,6 +226,9 @@ class ListenerThread {
     tool::ToolIo io_;
     int status_ = -1;
     HWND window_ = nullptr;
+    std::u16string windowClass_;
+    std::vector<HWND> others_;
+    std::atomic<bool> ended_{false};
     std::thread thread_;
 };
 
