@@ -31,6 +31,10 @@ std::string_view harmName(Harm harm) {
             return "process-state";
         case Harm::processLeftRunning:
             return "process-left-running";
+        case Harm::windowLeft:
+            return "window-left";
+        case Harm::leftOpen:
+            return "left-open";
         case Harm::heapGrowth:
             break;
     }

@@ -18,6 +18,8 @@ enum class Harm {
     crashAfterRelease,     // a crash after the library's release
     processState,          // the process's state changed and not put back by unload
     processLeftRunning,    // a process started and left running after unload
+    windowLeft,            // a window of the plug-in left after unload
+    leftOpen,              // descriptors, handles or GDI objects opened and never closed
     heapGrowth,            // the heap grown with every request
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/plugin_library.h"
 #include "tools/check/harm_kind.h"
 #include "tools/check/process_state.h"
 
@@ -43,8 +44,10 @@ class HarmWatch {
     // Before every request: a sample of the heap.
     void beforeRequest(int request);
     // After unload returned: each thing it did not put back, told once, and
-    // threads that do not end within the grace time.
-    std::vector<HarmFound> afterUnload(const std::string& step, const Announce& announce);
+    // threads that run the library's code and do not end within the grace
+    // time. The library is still open.
+    std::vector<HarmFound> afterUnload(const std::string& step, const Announce& announce,
+                                       const hostkit::PluginLibrary& library);
     // At the end of the check: the heap's growth over the requests (a
     // fault), or a note when it grew and then held; then, unless a thread was
     // left running, the library's release and the grace time after it (in
@@ -60,10 +63,14 @@ class HarmWatch {
     bool leftAThreadRunning() const { return threadLeft_; }
 
   private:
+    void judgeCounts(std::vector<HarmFound>& faults);
+
     bool started_ = false;
     ProcessState before_;
     std::map<std::string, std::string> changedBy_;  // item: the call that first changed it
     std::set<std::string> told_;
+    std::vector<ResourceCount> countsBefore_;
+    std::set<std::string> countsTold_;
     std::string firstUnlisted_;  // the first call since the processes were last listed
     std::optional<int> threadsBefore_;
     bool threadLeft_ = false;

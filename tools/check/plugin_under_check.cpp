@@ -246,8 +246,8 @@ BOOL PluginUnderCheck::unload() {
     const BOOL result = library_.unload();
     afterCall();
     const std::string step = lastStep;
-    for (const HarmFound& harm :
-         harms_.afterUnload(step, [this](const std::string& text) { announceStep(text); })) {
+    for (const HarmFound& harm : harms_.afterUnload(
+             step, [this](const std::string& text) { announceStep(text); }, library_)) {
         fault(std::string(harmName(harm.kind)), harm.what);
     }
     return result;

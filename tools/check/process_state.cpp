@@ -18,6 +18,10 @@ std::string shortenedValue(std::string text) {
     return text;
 }
 
+bool listedWithProcesses(const std::string& name) {
+    return name.starts_with(STARTED_PROCESS) || name.starts_with(LEFT_WINDOW);
+}
+
 std::string addressText(const void* address) {
     char text[32];
     std::snprintf(text, sizeof text, "%p", address);

@@ -86,6 +86,7 @@ ProcessState processState(Listing listing) {
     state["standard error"] = handleText(STD_ERROR_HANDLE);
     const HWND console = GetConsoleWindow();
     state["the console window"] = console == nullptr ? "none" : "window " + addressText(console);
+    addHostState(state, listing);
     const DWORD self = GetCurrentProcessId();
     if (listing == Listing::withoutProcesses) {
         return state;

@@ -17,7 +17,7 @@ struct KindWords {
     std::string_view words;
 };
 
-constexpr std::array<KindWords, 32> HARMS = {{
+constexpr std::array<KindWords, 34> HARMS = {{
     {"cannot-open", "cannot be opened by the host"},
     {"crash", "crashes the host"},
     {"crash-after-unload", "crashes the host after unload, from a thread of its own that runs on"},
@@ -46,6 +46,11 @@ constexpr std::array<KindWords, 32> HARMS = {{
     {"thread-left-running",
      "leaves a thread running after unload (the host may crash when it releases the library)"},
     {"process-left-running", "leaves a process running after unload"},
+    {"window-left",
+     "leaves a window after unload (the host's messages reach it after the release: a crash)"},
+    {"left-open",
+     "opens handles, descriptors or GDI objects and never closes them (the host runs out of "
+     "them in time)"},
     {"process-state",
      "changes the host's process (its folder, handlers, locale, environment or the like) "
      "and does not put it back"},
