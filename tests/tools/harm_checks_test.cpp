@@ -19,16 +19,57 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::string harmfulPlugin(const std::string& harm) {
-    return builtLibrary("harmful_plugin_" + harm + BROKEN_PLUGIN_SUFFIX);
+std::string harmfulPlugin(const std::string& harm, const char* set = "harmful_plugin_") {
+    return builtLibrary(set + harm + BROKEN_PLUGIN_SUFFIX);
 }
 
 struct HarmCase {
     std::string harm;
     const char* check;
-    std::string named;  // what the failure message must say
-    const char* cause;  // the harm's kind, as the JSON names it
+    std::string named;                    // what the failure message must say
+    const char* cause;                    // the harm's kind, as the JSON names it
+    const char* set = "harmful_plugin_";  // the fixtures' file: harmful_plugin.c
 };
+
+// What left_behind_plugin.c's plug-ins leave their host.
+std::vector<HarmCase> leftBehindCases() {
+    constexpr const char* LEFT = "left_behind_";
+    std::vector<HarmCase> cases = {
+        {"lowers_priority", "request-blocks", "load changed the calling thread's priority",
+         "process-state", LEFT},
+        {"armed_timer", "process-detach", ") in the 500 ms after the library was released",
+         "crash-after-release", LEFT},
+#ifdef _WIN32
+        {"sets_thread_locale", "request-blocks",
+         "load changed the calling thread's locale from \"00000409\" to \"00000411\"",
+         "process-state", LEFT},
+        {"opens_per_request", "random-session", " open handles more after unload than before load",
+         "left-open", LEFT},
+        {"sets_dll_directory", "request-blocks",
+         "load changed the DLL search directory from \"none\" to \"C:", "process-state", LEFT},
+        {"oem_file_apis", "request-blocks",
+         "load changed the file functions' code page from \"ANSI\" to \"OEM\"", "process-state",
+         LEFT},
+        {"com_multithreaded", "request-blocks",
+         "load changed the calling thread's COM apartment from \"none (COM not initialised)\" to "
+         "\"multithreaded\"",
+         "process-state", LEFT},
+        {"hidden_window", "request-blocks",
+         "unload (step 3): leaves a window of class \"LeftBehindPluginWindow\" (", "window-left",
+         LEFT},
+#else
+        {"sets_thread_locale", "request-blocks",
+         "load changed the calling thread's own locale from \"none (the process's)\" to \"a "
+         "locale of its own\"",
+         "process-state", LEFT},
+        {"opens_per_request", "random-session",
+         " open descriptors more after unload than before load", "left-open", LEFT},
+        {"lowers_file_limit", "request-blocks",
+         "load changed the resource limit RLIMIT_NOFILE (open files) from ", "process-state", LEFT},
+#endif
+    };
+    return cases;
+}
 
 // The registers the caller keeps, in the platform's convention.
 #if defined(_WIN64)
@@ -83,6 +124,8 @@ std::vector<HarmCase> harmCases() {
          "heap-growth"},
     };
     cases.insert(cases.end(), common.begin(), common.end());
+    const std::vector<HarmCase> left = leftBehindCases();
+    cases.insert(cases.end(), left.begin(), left.end());
 #ifdef _WIN32
     cases.push_back({"replaces_fault_handler", "request-blocks",
                      "load changed the unhandled-exception filter from ", "process-state"});
@@ -114,7 +157,7 @@ TEST_P(HarmfulPlugins, FailTheStandardLevelWithTheirCause) {
     // far from what a loaded machine needs.
     const ProgramRun run =
         runToolProgram({"check", "--json", "--level", "standard", "--include", c.check,
-                        "--timeout-ms", "30000", harmfulPlugin(c.harm)});
+                        "--timeout-ms", "30000", harmfulPlugin(c.harm, c.set)});
     EXPECT_EQ(run.status, 1) << run.out;
     std::string named;  // as a JSON string writes it
     for (const char byte : c.named) {
@@ -151,6 +194,15 @@ TEST(Validator, AHeapThatGrowsAndThenHoldsIsANote) {
 TEST(Validator, AThreadThatEndsSoonAfterUnloadPasses) {
     const ProgramRun run = runToolProgram(
         {"check", "--include", "request-blocks", harmfulPlugin("thread_ends_after_unload")});
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
+// A timer of the system's thread pool (or of the C runtime's helper thread),
+// deleted at unload: the threads left are the system's, running none of the
+// plug-in's code.
+TEST(Validator, APoolTimerDeletedAtUnloadPasses) {
+    const ProgramRun run = runToolProgram({"check", "--include", "request-blocks,repeated-cycles",
+                                           harmfulPlugin("pool_timer", "left_behind_")});
     EXPECT_EQ(run.status, 0) << run.out;
 }
 

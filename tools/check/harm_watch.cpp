@@ -207,14 +207,17 @@ std::vector<HarmFound> HarmWatch::afterUnload(const std::string& step, const Ann
     return faults;
 }
 
-// Each count grown since load, told once: what the plug-in opened and did
-// not close by the end of unload. A plug-in's files and handles are its own
-// to close at unload; the host opens its own after it.
+// Each count grown since load by more than the system's own few (the
+// handles of its thread pool, made on the plug-in's behalf and kept), told
+// once: what the plug-in opened and did not close by the end of unload.
+constexpr long SYSTEMS_OWN = 16;
+// A plug-in's files and handles are its own to close at unload; the host
+// opens its own after it.
 void HarmWatch::judgeCounts(std::vector<HarmFound>& faults) {
     for (const ResourceCount& now : resourceCounts()) {
         for (const ResourceCount& before : countsBefore_) {
-            if (std::string_view(before.what) != now.what || now.count <= before.count ||
-                !countsTold_.insert(now.what).second) {
+            if (std::string_view(before.what) != now.what ||
+                now.count <= before.count + SYSTEMS_OWN || !countsTold_.insert(now.what).second) {
                 continue;
             }
             faults.push_back(

@@ -39,38 +39,52 @@ std::string apartmentText() {
     return "unknown";
 }
 
-std::string windowText(HWND window) {
+// The file of the module a window belongs to; empty when it has none.
+std::wstring moduleFileOf(HWND window) {
     const auto module = reinterpret_cast<HMODULE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
     wchar_t path[MAX_PATH];
     const DWORD length = module != nullptr ? GetModuleFileNameW(module, path, MAX_PATH) : 0;
-    std::string text = IsWindowVisible(window) != FALSE ? "shown" : "hidden";
-    if (length > 0) {
-        const std::wstring_view file(path, length);
-        const std::wstring_view name = file.substr(file.find_last_of(L"\\/") + 1);
-        text += ", of " + utf8(name.data(), name.size());
-    }
-    return text;
+    return std::wstring(path, length);
 }
 
+// Whether a file is in the system's folder (a window the system makes on the
+// program's behalf, such as its input method's).
+bool isSystemFile(const std::wstring& file) {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return length > 0 && file.size() > length &&
+           CompareStringOrdinal(file.data(), static_cast<int>(length), folder,
+                                static_cast<int>(length), TRUE) == CSTR_EQUAL;
+}
+
+// Windows of the system's modules, or of none (its input method's), are not
+// listed.
 void addWindow(ProcessState& state, HWND window) {
+    const std::wstring file = moduleFileOf(window);
+    if (file.empty() || isSystemFile(file)) {
+        return;
+    }
     wchar_t name[256];
     const int length = GetClassNameW(window, name, 256);
+    const std::wstring_view base = std::wstring_view(file).substr(file.find_last_of(L"\\/") + 1);
     state[std::string(LEFT_WINDOW) + "\"" + utf8(name, length > 0 ? length : 0) + "\" (" +
-          addressText(window) + ")"] = windowText(window);
+          addressText(window) + ")"] =
+        std::string(IsWindowVisible(window) != FALSE ? "shown" : "hidden") + ", of " +
+        utf8(base.data(), base.size());
+}
+
+BOOL CALLBACK addWindowOfThisProcess(HWND window, LPARAM into) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) {
+        addWindow(*reinterpret_cast<ProcessState*>(into), window);
+    }
+    return TRUE;
 }
 
 // The top-level and message-only windows of this process's threads.
 void addWindows(ProcessState& state) {
-    EnumWindows(
-        [](HWND window, LPARAM into) -> BOOL {
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            if (process == GetCurrentProcessId()) {
-                addWindow(*reinterpret_cast<ProcessState*>(into), window);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&state));
+    EnumWindows(addWindowOfThisProcess, reinterpret_cast<LPARAM>(&state));
     for (HWND window = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); window != nullptr;
          window = FindWindowExW(HWND_MESSAGE, window, nullptr, nullptr)) {
         DWORD process = 0;

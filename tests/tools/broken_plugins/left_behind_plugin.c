@@ -42,7 +42,7 @@ static VOID CALLBACK tick(PVOID unused, BOOLEAN fired) {
     ++ticks;
 }
 static void startTimer(void) {
-    CreateTimerQueueTimer(&timer, NULL, tick, NULL, 20, 20, WT_EXECUTEDEFAULT);
+    CreateTimerQueueTimer(&timer, NULL, tick, NULL, 200, 200, WT_EXECUTEDEFAULT);
 }
 #ifdef LEFT_POOL_TIMER
 static void stopTimer(void) {
@@ -58,7 +58,7 @@ static void tick(union sigval unused) {
 /* Its callback runs on the C library's helper thread's behalf. */
 static void startTimer(void) {
     struct sigevent event;
-    struct itimerspec every = {{0, 20000000L}, {0, 20000000L}};
+    struct itimerspec every = {{0, 200000000L}, {0, 200000000L}};
     memset(&event, 0, sizeof event);
     event.sigev_notify = SIGEV_THREAD;
     event.sigev_notify_function = tick;
