@@ -256,6 +256,9 @@ BOOL PluginUnderCheck::unload() {
 void PluginUnderCheck::detach() {
     beforeCall("process detach");
     library_.close();
+    // Released: a thread of the plug-in that crashes from here on does so
+    // after the release, however long the state takes to read.
+    announceStep(graceAfterReleaseStep(GRACE_TIME.count()));
     afterCall();
     detached_ = true;
 }
