@@ -22,12 +22,12 @@ enum class Verdict { pass, fail, skip };
 
 struct CheckResult {
     CheckResult() = default;
-    CheckResult(Verdict verdict, std::string detail, std::string kind = {},
-                std::string request = {})
-        : verdict(verdict),
-          detail(std::move(detail)),
-          kind(std::move(kind)),
-          request(std::move(request)) {}
+    CheckResult(Verdict given, std::string why, std::string kindOfFault = {},
+                std::string where = {})
+        : verdict(given),
+          detail(std::move(why)),
+          kind(std::move(kindOfFault)),
+          request(std::move(where)) {}
 
     Verdict verdict = Verdict::pass;
     std::string detail;  // why it failed or was skipped; a note when it passed

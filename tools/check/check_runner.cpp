@@ -162,12 +162,12 @@ void hear(Told& told, std::string_view line, const std::string& token) {
     } else if (kind == RESULT) {
         const auto verdict = verdictNamed(word());
         auto detail = fromHex(word());
-        auto kind = fromHex(word());
+        auto faultKind = fromHex(word());
         auto request = fromHex(word());
         ++told.results;
-        if (verdict && detail && kind && request) {
-            told.result =
-                CheckResult{*verdict, std::move(*detail), std::move(*kind), std::move(*request)};
+        if (verdict && detail && faultKind && request) {
+            told.result = CheckResult{*verdict, std::move(*detail), std::move(*faultKind),
+                                      std::move(*request)};
         }
     }
 }
