@@ -10,6 +10,7 @@
 
 #include "hostkit/plugin_library.h"
 #include "program_run.h"
+#include "tools/check/report/kinds.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -26,8 +27,8 @@ std::string harmfulPlugin(const std::string& harm, const char* set = "harmful_pl
 struct HarmCase {
     std::string harm;
     const char* check;
-    std::string named;                    // what the failure message must say
-    const char* cause;                    // the harm's kind, as the JSON names it
+    std::string named;  // what the failure message must say
+    Kind cause;
     const char* set = "harmful_plugin_";  // the fixtures' file: harmful_plugin.c
 };
 
@@ -36,36 +37,37 @@ std::vector<HarmCase> leftBehindCases() {
     constexpr const char* LEFT = "left_behind_";
     std::vector<HarmCase> cases = {
         {"lowers_priority", "request-blocks", "load changed the calling thread's priority",
-         "process-state", LEFT},
+         Kind::processState, LEFT},
         {"armed_timer", "process-detach", ") in the 500 ms after the library was released",
-         "crash-after-release", LEFT},
+         Kind::crashAfterRelease, LEFT},
 #ifdef _WIN32
         {"sets_thread_locale", "request-blocks",
          "load changed the calling thread's locale from \"00000409\" to \"00000411\"",
-         "process-state", LEFT},
+         Kind::processState, LEFT},
         {"opens_per_request", "random-session", " open handles more after unload than before load",
-         "left-open", LEFT},
+         Kind::leftOpen, LEFT},
         {"sets_dll_directory", "request-blocks",
-         "load changed the DLL search directory from \"none\" to \"C:", "process-state", LEFT},
+         "load changed the DLL search directory from \"none\" to \"C:", Kind::processState, LEFT},
         {"oem_file_apis", "request-blocks",
-         "load changed the file functions' code page from \"ANSI\" to \"OEM\"", "process-state",
+         "load changed the file functions' code page from \"ANSI\" to \"OEM\"", Kind::processState,
          LEFT},
         {"com_multithreaded", "request-blocks",
          "load changed the calling thread's COM apartment from \"none (COM not initialised)\" to "
          "\"multithreaded\"",
-         "process-state", LEFT},
+         Kind::processState, LEFT},
         {"hidden_window", "request-blocks",
-         "unload (step 3): leaves a window of class \"LeftBehindPluginWindow\" (", "window-left",
+         "unload (step 3): leaves a window of class \"LeftBehindPluginWindow\" (", Kind::windowLeft,
          LEFT},
 #else
         {"sets_thread_locale", "request-blocks",
          "load changed the calling thread's own locale from \"none (the process's)\" to \"a "
          "locale of its own\"",
-         "process-state", LEFT},
+         Kind::processState, LEFT},
         {"opens_per_request", "random-session",
-         " open descriptors more after unload than before load", "left-open", LEFT},
+         " open descriptors more after unload than before load", Kind::leftOpen, LEFT},
         {"lowers_file_limit", "request-blocks",
-         "load changed the resource limit RLIMIT_NOFILE (open files) from ", "process-state", LEFT},
+         "load changed the resource limit RLIMIT_NOFILE (open files) from ", Kind::processState,
+         LEFT},
 #endif
     };
     return cases;
@@ -87,58 +89,58 @@ std::vector<HarmCase> harmCases() {
         cases.push_back({std::string("changes_") + name, "request-blocks",
                          std::string("request 1 (step 2): returned with ") + name +
                              " changed (the caller's registers must be kept)",
-                         "caller-registers"});
+                         Kind::callerRegisters});
     }
     const std::string unloadDidNotPutBack = "and unload did not put it back";
     const std::vector<HarmCase> common = {
         {"pops_arguments", "request-blocks", "returned with the stack pointer moved by 8 bytes",
-         "stack-pointer"},
+         Kind::stackPointer},
         {"sets_direction_flag", "request-blocks", "returned with the direction flag set",
-         "direction-flag"},
+         Kind::directionFlag},
         {"unmasks_x87", "request-blocks",
-         "load (step 1): returned with the x87 control word changed", "floating-point-control"},
+         "load (step 1): returned with the x87 control word changed", Kind::floatingPointControl},
         {"unmasks_sse", "request-blocks", "load (step 1): returned with MXCSR changed",
-         "floating-point-control"},
+         Kind::floatingPointControl},
         {"thread_crashes_after_unload", "request-blocks",
          ") in the 500 ms after unload at step 3 returned, while a thread of the plug-in still "
          "ran",
-         "crash-after-unload"},
+         Kind::crashAfterUnload},
         {"thread_left_running", "request-blocks",
          " threads after unload and 500 ms more): the host releases the library under it",
-         "thread-left-running"},
+         Kind::threadLeftRunning},
         {"crashes_after_release", "process-detach",
-         ") in the 500 ms after the library was released", "crash-after-release"},
+         ") in the 500 ms after the library was released", Kind::crashAfterRelease},
         {"changes_directory", "request-blocks", "load changed the current directory from ",
-         "process-state"},
+         Kind::processState},
         {"sets_locale", "request-blocks", "load changed the C runtime's locale from ",
-         "process-state"},
+         Kind::processState},
         {"sets_environment", "request-blocks",
          "load changed the environment variable CHATTERWICK_FIXTURE_HARM from none to \"set at "
          "load\"",
-         "process-state"},
+         Kind::processState},
         {"takes_standard_output", "request-blocks", "load changed standard output from ",
-         "process-state"},
+         Kind::processState},
         {"leaks_heap", "random-session",
          " per request and in every stretch of them: memory "
          "allocated and never freed (leaked)",
-         "heap-growth"},
+         Kind::heapGrowth},
     };
     cases.insert(cases.end(), common.begin(), common.end());
     const std::vector<HarmCase> left = leftBehindCases();
     cases.insert(cases.end(), left.begin(), left.end());
 #ifdef _WIN32
     cases.push_back({"replaces_fault_handler", "request-blocks",
-                     "load changed the unhandled-exception filter from ", "process-state"});
+                     "load changed the unhandled-exception filter from ", Kind::processState});
     cases.push_back({"sets_error_mode", "request-blocks", "load changed the error mode from ",
-                     "process-state"});
+                     Kind::processState});
 #else
     cases.push_back({"replaces_fault_handler", "request-blocks",
-                     "load changed the handler of SIGSEGV from ", "process-state"});
+                     "load changed the handler of SIGSEGV from ", Kind::processState});
     cases.push_back({"leaves_alarm", "request-blocks",
                      "load changed the alarm (ITIMER_REAL) from \"none\" to \"pending",
-                     "process-state"});
+                     Kind::processState});
     cases.push_back(
-        {"changes_umask", "request-blocks", "load changed the umask from ", "process-state"});
+        {"changes_umask", "request-blocks", "load changed the umask from ", Kind::processState});
 #endif
     for (HarmCase& c : cases) {
         if (c.named.find(unloadDidNotPutBack) == std::string::npos &&
@@ -167,12 +169,13 @@ TEST_P(HarmfulPlugins, FailTheStandardLevelWithTheirCause) {
         run.outLines(),
         Contains(AllOf(
             StartsWith(R"({"check":")" + std::string(c.check) + R"(","result":"fail","detail":")"),
-            HasSubstr(named), HasSubstr(R"(","kind":")" + std::string(c.cause) + "\","))))
+            HasSubstr(named), HasSubstr(R"(","kind":")" + std::string(nameOf(c.cause)) + "\","))))
         << run.out;
-    // The verdict tells the harm by its kind.
+    // The verdict tells the harm by its kind, in its words.
     EXPECT_THAT(run.outLines(),
                 Contains(AllOf(StartsWith(R"({"verdict":{"safe":false,)"),
-                               HasSubstr(R"({"kind":")" + std::string(c.cause) + R"(","words":")"),
+                               HasSubstr(R"({"kind":")" + std::string(nameOf(c.cause)) +
+                                         R"(","words":")" + wordsOf(c.cause) + "\""),
                                HasSubstr(R"("checks":[")" + std::string(c.check) + "\"]"))))
         << run.out;
 }

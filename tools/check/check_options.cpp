@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "tools/check/battery.h"
+#include "tools/check/battery/battery.h"
 #include "tools/common/program_frame.h"
 
 namespace chatterwick::tool {
