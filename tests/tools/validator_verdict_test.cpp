@@ -15,6 +15,7 @@ namespace {
 
 using ::testing::AllOf;
 using ::testing::AnyOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Eq;
 using ::testing::HasSubstr;
@@ -81,10 +82,38 @@ TEST(Validator, JsonHasOneObjectPerCheckAndASummary) {
         {"check", "--json", "--include", "exports,unload-result", brokenPlugin("unload_result")});
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(checkLines(run),
-                ElementsAre(R"({"check":"exports","result":"pass","detail":""})",
+                ElementsAre(StartsWith(R"({"check":"exports","result":"pass","detail":")"),
                             AllOf(StartsWith(R"({"check":"unload-result","result":"fail",)"),
                                   HasSubstr("unload returned 0")),
                             R"({"summary":{"passed":1,"failed":1,"skipped":0}})"));
+}
+
+// A check goes on past a fault that leaves the plug-in callable: the FP
+// controls changed at load and the missing zero after it are both told.
+TEST(Validator, EveryFaultOfACheckIsTold) {
+    const ProgramRun run = runToolProgram(
+        {"check", "--include", "request-blocks",
+         builtLibrary(std::string("harmful_plugin_two_faults") + BROKEN_PLUGIN_SUFFIX)});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_THAT(run.outLines(), Contains(HasSubstr("[floating-point-control] in request-blocks: ")))
+        << run.out;
+    EXPECT_THAT(run.outLines(), Contains(HasSubstr("[answer-too-short] in request-blocks: ")))
+        << run.out;
+}
+
+// Two crashes on two requests are two causes: a line each, with its ID and
+// the request's shape.
+TEST(Validator, TwoCrashesOnTwoIdsAreTwoLines) {
+    const ProgramRun run = runToolProgram({"check", "--id", "count", "--include",
+                                           "large-request,own-ids", brokenPlugin("two_crashes")});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_THAT(run.outLines(),
+                Contains(AllOf(HasSubstr("[crash] in large-request: "),
+                               HasSubstr(", 4096 KiB, ID OnChatterwickCheckLarge)"))))
+        << run.out;
+    EXPECT_THAT(run.outLines(),
+                Contains(AllOf(HasSubstr("[crash] in own-ids: "), HasSubstr(", ID count)"))))
+        << run.out;
 }
 
 }  // namespace

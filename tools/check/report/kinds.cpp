@@ -103,6 +103,13 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
     {Kind::noVersion, "no-version", Role::note, 32, {"tells no version"}},
     {Kind::charsetMismatch, "charset-mismatch", Role::note, 32,
      {"names another charset than the request's, truthfully"}},
+    // Notes, never failed: what a host cannot tell from what it meant.
+    {Kind::replacedCharacters, "replaced-characters", Role::note, 32,
+     {"answers with characters a charset lacks, written as its replacement (honest bytes)"}},
+    // Notes, failed at strict.
+    {Kind::standardStreamReopened, "standard-stream-reopened", Role::note, 32,
+     {"reopens a standard stream onto the null device or a file of its own (a windowed host has "
+      "no console to lose)"}},
 }};
 // clang-format on
 
@@ -163,6 +170,8 @@ constexpr bool isKind(Kind kind) {
         case Kind::unloadResult:
         case Kind::noVersion:
         case Kind::charsetMismatch:
+        case Kind::replacedCharacters:
+        case Kind::standardStreamReopened:
             return true;
     }
     return false;

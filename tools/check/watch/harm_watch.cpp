@@ -135,6 +135,10 @@ void HarmWatch::afterCall(const std::string& call, bool isRequest) {
             return;
         }
         const bool same = was != nullptr && is != nullptr ? *was == *is : was == is;
+        if (!same && name == CONSOLE_WINDOW && is != nullptr && *is != NO_CONSOLE &&
+            consoleOpenedBy_.empty()) {
+            consoleOpenedBy_ = call;
+        }
         if (same) {
             if (!changedBy_.empty()) {
                 changedBy_.erase(name);
@@ -179,12 +183,25 @@ std::vector<Finding> HarmWatch::afterUnload(const std::string& step, const Annou
         return faults;
     }
     const ProcessState now = processState();
+    if (!consoleOpenedBy_.empty() && told_.insert(CONSOLE_WINDOW).second) {
+        faults.push_back({Kind::processState,
+                          consoleOpenedBy_ +
+                              " opened a console window (a host is a windowed program without "
+                              "one: the window stands beside the host, and closing it ends the "
+                              "host)"});
+    }
     for (const auto& [name, call] : changedBy_) {
         if (!told_.insert(name).second) {
             continue;
         }
+        const auto value = valueIn(now, name);
+        const auto sink = isStandardStream(name) && value ? quietSinkOf(*value) : std::nullopt;
         const bool left = !before_.contains(name) && now.contains(name);
-        if (left && name.starts_with(STARTED_PROCESS)) {
+        if (sink) {
+            faults.push_back({Kind::standardStreamReopened,
+                              call + " reopened " + name + " onto " + *sink +
+                                  " (a windowed host has no console, and loses nothing)"});
+        } else if (left && name.starts_with(STARTED_PROCESS)) {
             faults.push_back({Kind::processLeftRunning,
                               call + " started " + name +
                                   " and left it running after unload (the host is left with a "

@@ -1,8 +1,8 @@
 #pragma once
 // Harms a plug-in does its host that no answer shows, judged in the child
 // around the export calls: the process's state changed and not put back by
-// unload, threads still running after unload, and a heap that grows with
-// every request. Each harm is told once, with the call that first showed it.
+// unload, a console window opened (even if closed again), threads still running after unload, and a
+// heap that grows with every request. Each harm is told once, with the call that first showed it.
 
 #include <chrono>
 #include <cstddef>
@@ -49,7 +49,8 @@ class HarmWatch {
     void afterCall(const std::string& call, bool isRequest);
     // Before every request: a sample of the heap.
     void beforeRequest(int request);
-    // After unload returned: each thing it did not put back, told once, and
+    // After unload returned: each thing it did not put back, told once (a
+    // standard stream reopened onto the null device or a file: a note), and
     // threads that run the library's code and do not end within the grace
     // time. The library is still open.
     std::vector<Finding> afterUnload(const std::string& step, const Announce& announce,
@@ -77,7 +78,8 @@ class HarmWatch {
     std::set<std::string> told_;
     std::vector<ResourceCount> countsBefore_;
     std::set<std::string> countsTold_;
-    std::string firstUnlisted_;  // the first call since the processes were last listed
+    std::string consoleOpenedBy_;  // the call that first opened a console window
+    std::string firstUnlisted_;    // the first call since the processes were last listed
     std::optional<int> threadsBefore_;
     bool threadLeft_ = false;
     std::vector<std::pair<int, std::size_t>> heap_;  // request, bytes in use before it

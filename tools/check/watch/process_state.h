@@ -44,6 +44,16 @@ struct ResourceCount {
     long count;
 };
 std::vector<ResourceCount> resourceCounts();
+// How the state names the process's console window (on Windows, where a
+// host has none): "none", or the window.
+constexpr const char* CONSOLE_WINDOW = "the console window";
+constexpr const char* NO_CONSOLE = "none";
+
+// Whether the thing is one of the standard streams, and the sink its value
+// names when it is one a windowed host loses nothing to: the null device or
+// a file ("/dev/null", "a file"); nothing for a pipe, a console or the like.
+bool isStandardStream(const std::string& name);
+std::optional<std::string> quietSinkOf(const std::string& value);
 
 // The threads of this process; nullopt when they cannot be counted.
 std::optional<int> threadCount();

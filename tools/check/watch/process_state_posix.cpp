@@ -133,6 +133,16 @@ std::string signalName(int signal) {
 
 }  // namespace
 
+// The null device, or a file's path (a terminal, a pipe or a socket is
+// neither).
+std::optional<std::string> quietSinkOf(const std::string& value) {
+    const std::string path = value.substr(0, value.find(" ("));
+    const bool quiet =
+        path == "/dev/null" ||
+        (path.starts_with('/') && !path.starts_with("/dev/") && !path.starts_with("/proc/"));
+    return quiet ? std::optional(path) : std::nullopt;
+}
+
 ProcessState processState(Listing listing) {
     ProcessState state;
     char directory[4096];
