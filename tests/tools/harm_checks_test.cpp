@@ -46,7 +46,7 @@ std::vector<HarmCase> leftBehindCases() {
          {},
          LEFT},
         {"armed_timer",
-         "process-detach",
+         "request-blocks",
          ") in the 500 ms after the library was released",
          Kind::crashAfterRelease,
          {},
