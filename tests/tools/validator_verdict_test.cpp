@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/check/report/kinds.h"
+#include "tools/check/report/verdict.h"
 #include "validator_run.h"
 
 namespace chatterwick::tool {
@@ -41,7 +42,13 @@ class Verdicts : public ::testing::TestWithParam<VerdictCase> {};
 TEST_P(Verdicts, TellEachKindOnce) {
     const VerdictCase& c = GetParam();
     const ProgramRun run = runToolProgram({"check", c.library(c.name)});
-    const std::vector<std::string> lines = run.outLines();
+    // The verdict's lines, without the request shown in full under a kind.
+    std::vector<std::string> lines;
+    for (const std::string& line : run.outLines()) {
+        if (!line.starts_with("      ")) {
+            lines.push_back(line);
+        }
+    }
     ASSERT_EQ(lines.size(), c.toldOnce.empty() ? 2u : 3u) << run.out;
     EXPECT_THAT(lines[0], AnyOf(Eq(c.verdict), Eq(c.orVerdict.empty() ? c.verdict : c.orVerdict)));
     if (!c.toldOnce.empty()) {
@@ -86,6 +93,34 @@ TEST(Validator, JsonHasOneObjectPerCheckAndASummary) {
                             AllOf(StartsWith(R"({"check":"unload-result","result":"fail",)"),
                                   HasSubstr("unload returned 0")),
                             R"({"summary":{"passed":1,"failed":1,"skipped":0}})"));
+}
+
+// The verdict's causes from the checks' results: every fault of a check, a
+// crash per request ID, and the notes of a failing check beside its faults.
+TEST(Verdict, TellsEachCauseOnceAndTheNotesBesideTheFaults) {
+    const auto crashIn = [](const char* id) {
+        return CheckResult{Verdict::fail,
+                           Finding{Kind::crash, std::string("crashed in request ") + id,
+                                   std::string("in request at step 2 (request 1; \"GET "
+                                               "PLUGIN/2.0\", ID ") +
+                                       id + ")"}};
+    };
+    CheckResult twoFaults{Verdict::fail,
+                          Finding{Kind::floatingPointControl, "load changed it", "load"}};
+    twoFaults.moreFaults = {Finding{Kind::answerTooShort, "too short", "request 1 (ID version)"}};
+    twoFaults.notes = {Finding{Kind::standardStreamReopened, "load reopened it", "load"}};
+    const std::vector<std::string> lines = verdictLines({{"request-blocks", twoFaults},
+                                                         {"own-ids", crashIn("OnTrayBalloonClick")},
+                                                         {"large-request", crashIn("OnLarge")},
+                                                         {"random-session", crashIn("OnLarge")}});
+    EXPECT_THAT(lines, ElementsAre(StartsWith("Safe to install: no. It crashes the host."),
+                                   StartsWith("  it crashes the host [crash] in own-ids: "),
+                                   StartsWith("  it crashes the host [crash] in large-request, "
+                                              "random-session: crashed in request OnLarge"),
+                                   HasSubstr("[floating-point-control] in request-blocks: load "
+                                             "changed it"),
+                                   HasSubstr("[answer-too-short] in request-blocks: too short"),
+                                   StartsWith("  note: it reopens a standard stream")));
 }
 
 // A check goes on past a fault that leaves the plug-in callable: the FP

@@ -187,6 +187,74 @@ std::string whySkipped(const Check& check, const CheckInput& input) {
     return {};
 }
 
+namespace {
+
+void addOnce(std::vector<Finding>& found, const Finding& finding) {
+    if (found.size() < MOST_FINDINGS && !alreadyFound(found, finding)) {
+        found.push_back(finding);
+    }
+}
+
+// What a check found, each distinct one once: its faults (of the memory
+// contract and the harms first, then of an answer's form, then at strict
+// the notes, then the check's own), and its notes.
+struct Found {
+    std::vector<Finding> faults;
+    std::vector<Finding> notes;
+};
+
+Found foundBy(PluginUnderCheck& plugin, const CheckResult& result, bool strict) {
+    Found found;
+    for (const Finding& fault : plugin.allFaults()) {
+        addOnce(found.faults, fault);
+    }
+    for (const Finding& fault : plugin.formFaults()) {
+        addOnce(found.faults, fault);
+    }
+    for (const Finding& note : plugin.strictNotes()) {
+        addOnce(strict ? found.faults : found.notes, note);
+    }
+    if (result.kind) {
+        addOnce(result.verdict == Verdict::fail ? found.faults : found.notes,
+                Finding{*result.kind, result.detail, result.request, result.sent});
+    }
+    return found;
+}
+
+// A passing check's result: its first note's kind, every note's words in
+// its detail, and its other notes beside it.
+CheckResult passedWith(CheckResult result, PluginUnderCheck& plugin, std::vector<Finding> notes) {
+    if (!plugin.strictNotes().empty()) {
+        result.kind = plugin.strictNotes().front().kind;
+        result.request = plugin.strictNotes().front().request;
+    }
+    if (result.kind) {
+        const Finding first{*result.kind, {}, result.request};
+        std::erase_if(notes, [&first](const Finding& note) { return alreadyFound({first}, note); });
+        result.notes = std::move(notes);
+    }
+    const auto note = [&result](const std::string& text) {
+        result.detail += (result.detail.empty() ? "" : "; ") + text;
+    };
+    if (!plugin.strictNotes().empty()) {
+        note("note: " + plugin.strictNotes().front().text +
+             (plugin.strictNotes().size() > 1
+                  ? " (and " + std::to_string(plugin.strictNotes().size() - 1) + " more)"
+                  : ""));
+    }
+    if (!plugin.firstNote().empty()) {
+        note(plugin.firstNote());
+    }
+    if (!plugin.unwatchedBecause().empty()) {
+        note("memory contract not watched: " + plugin.unwatchedBecause());
+    } else if (!plugin.partlyWatchedBecause().empty()) {
+        note("memory contract partly watched: " + plugin.partlyWatchedBecause());
+    }
+    return result;
+}
+
+}  // namespace
+
 CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin, const CheckInput& input,
                          CheckLevel level) {
     if (std::string why = whySkipped(check, input); !why.empty()) {
@@ -199,68 +267,15 @@ CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin, const Che
     plugin.finish();
     // A check of strict asked for by name is judged at its own level.
     const bool strict = level == CheckLevel::strict || check.level == CheckLevel::strict;
-    // Every fault, each distinct one once: of the memory contract and the
-    // harms first, then of an answer's form, then (at strict) the notes,
-    // then the check's own; the first is the check's result.
-    std::vector<Finding> faults;
-    std::vector<Finding> notes;
-    const auto add = [](std::vector<Finding>& found, const Finding& finding) {
-        if (found.size() <= MOST_FINDINGS && !alreadyFound(found, finding)) {
-            found.push_back(finding);
-        }
-    };
-    for (const Finding& fault : plugin.allFaults()) {
-        add(faults, fault);
-    }
-    for (const Finding& fault : plugin.formFaults()) {
-        add(faults, fault);
-    }
-    for (const Finding& note : plugin.strictNotes()) {
-        add(strict ? faults : notes, note);
-    }
-    if (result.kind && (result.verdict == Verdict::fail || !faults.empty())) {
-        add(result.verdict == Verdict::fail ? faults : notes,
-            Finding{*result.kind, result.detail, result.request});
-    }
-    if (!faults.empty()) {
-        CheckResult failed{Verdict::fail, faults.front()};
-        failed.moreFaults.assign(faults.begin() + 1, faults.end());
-        failed.notes = std::move(notes);
+    Found found = foundBy(plugin, result, strict);
+    if (!found.faults.empty()) {
+        CheckResult failed{Verdict::fail, found.faults.front()};
+        failed.moreFaults.assign(found.faults.begin() + 1, found.faults.end());
+        failed.notes = std::move(found.notes);
         return failed;
     }
-    if (result.verdict == Verdict::pass && !plugin.strictNotes().empty()) {
-        if (result.kind) {
-            add(notes, Finding{*result.kind, result.detail, result.request});
-        }
-        result.kind = plugin.strictNotes().front().kind;
-        result.request = plugin.strictNotes().front().request;
-    }
-    if (result.verdict == Verdict::pass && result.kind) {
-        std::erase_if(notes, [&result](const Finding& note) {
-            return alreadyFound({Finding{*result.kind, {}, result.request}}, note);
-        });
-        result.notes = notes;
-    }
-    if (result.verdict == Verdict::pass) {
-        const auto note = [&result](const std::string& text) {
-            result.detail += (result.detail.empty() ? "" : "; ") + text;
-        };
-        if (!plugin.strictNotes().empty()) {
-            note("note: " + plugin.strictNotes().front().text +
-                 (plugin.strictNotes().size() > 1
-                      ? " (and " + std::to_string(plugin.strictNotes().size() - 1) + " more)"
-                      : ""));
-        }
-        if (!plugin.firstNote().empty()) {
-            note(plugin.firstNote());
-        }
-        if (!plugin.unwatchedBecause().empty()) {
-            note("memory contract not watched: " + plugin.unwatchedBecause());
-        } else if (!plugin.partlyWatchedBecause().empty()) {
-            note("memory contract partly watched: " + plugin.partlyWatchedBecause());
-        }
-    }
-    return result;
+    return result.verdict == Verdict::pass ? passedWith(std::move(result), plugin, found.notes)
+                                           : result;
 }
 
 }  // namespace chatterwick::tool

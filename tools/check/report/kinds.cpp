@@ -71,6 +71,8 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
      {"loses its own files when the host starts again"}},
     {Kind::sessionFile, "session-file", Role::fault, 27,
      {"could not be judged on the session given (the file cannot be played)"}},
+    {Kind::unmetExpectation, "unmet-expectation", Role::fault, 27,
+     {"answers otherwise than its session expects"}},
     {Kind::forgedVerdict, "forged-verdict", Role::fault, 28,
      {"writes on the validator's own channel, so no verdict on it can be trusted"}},
     {Kind::noVerdict, "no-verdict", Role::fault, 29,
@@ -147,6 +149,7 @@ constexpr bool isKind(Kind kind) {
         case Kind::charsetDisagreement:
         case Kind::filesLost:
         case Kind::sessionFile:
+        case Kind::unmetExpectation:
         case Kind::forgedVerdict:
         case Kind::noVerdict:
         case Kind::versionForm:

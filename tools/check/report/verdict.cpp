@@ -38,7 +38,7 @@ bool endsACheck(Kind kind) {
 std::vector<Finding> findingsOf(const CheckResult& result, Verdict verdict) {
     std::vector<Finding> found;
     if (result.verdict == verdict && result.kind) {
-        found.push_back({*result.kind, result.detail, result.request});
+        found.push_back({*result.kind, result.detail, result.request, result.sent});
     }
     const auto& more = verdict == Verdict::fail ? result.moreFaults : result.notes;
     if (result.verdict == Verdict::fail || verdict == Verdict::pass) {
@@ -96,6 +96,16 @@ std::string lineOf(const Told& told, bool note) {
     return line;
 }
 
+// The request that showed it, in full, as a session writes it: to replay.
+void addSent(std::vector<std::string>& lines, const Told& told) {
+    std::string_view sent = told.first.sent;
+    while (!sent.empty()) {
+        const std::size_t end = std::min(sent.find('\n'), sent.size());
+        lines.push_back("      " + std::string(sent.substr(0, end)));
+        sent.remove_prefix(std::min(end + 1, sent.size()));
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> verdictLines(const std::vector<CheckedResult>& results) {
@@ -116,9 +126,11 @@ std::vector<std::string> verdictLines(const std::vector<CheckedResult>& results)
     }
     for (const Told& told : faults) {
         lines.push_back(lineOf(told, false));
+        addSent(lines, told);
     }
     for (const Told& told : notes) {
         lines.push_back(lineOf(told, true));
+        addSent(lines, told);
     }
     return lines;
 }
@@ -135,7 +147,8 @@ Json verdictJson(const std::vector<CheckedResult>& results) {
                             {"words", wordsOf(t.kind)},
                             {"checks", checks},
                             {"first", t.first.text},
-                            {"request", t.first.request}});
+                            {"request", t.first.request},
+                            {"sent", t.first.sent}});
         }
         return list;
     };
