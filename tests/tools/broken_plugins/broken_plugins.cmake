@@ -64,6 +64,25 @@ endif()
 chatterwick_add_fault_plugins(harmful_plugin HARMFUL
     ${CMAKE_CURRENT_LIST_DIR}/harmful_plugin.c ${CHATTERWICK_HARMFUL_PLUGINS})
 
+# Plug-ins that leave their host something it finds later (the calling
+# thread's state, the process's, a window, a timer, what they opened), built
+# from left_behind_plugin.c; pool_timer harms no one.
+set(CHATTERWICK_LEFT_BEHIND_PLUGINS
+    lowers_priority sets_thread_locale opens_per_request armed_timer pool_timer)
+if(WIN32)
+    list(APPEND CHATTERWICK_LEFT_BEHIND_PLUGINS sets_dll_directory oem_file_apis com_multithreaded
+        hidden_window brush_per_request)
+else()
+    list(APPEND CHATTERWICK_LEFT_BEHIND_PLUGINS lowers_file_limit)
+endif()
+chatterwick_add_fault_plugins(left_behind LEFT ${CMAKE_CURRENT_LIST_DIR}/left_behind_plugin.c
+    ${CHATTERWICK_LEFT_BEHIND_PLUGINS})
+if(WIN32)
+    foreach(fault IN LISTS CHATTERWICK_LEFT_BEHIND_PLUGINS)
+        target_link_libraries(left_behind_${fault} PRIVATE ole32 gdi32)
+    endforeach()
+endif()
+
 # Plug-ins with one habit each of sound plug-ins, which harms no host, built
 # from habit_plugin.c: each passes the standard level.
 set(CHATTERWICK_HABIT_PLUGINS

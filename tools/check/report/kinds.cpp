@@ -57,6 +57,11 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
      {"leaves a thread running after unload (the host may crash when it releases the library)"}},
     {Kind::processLeftRunning, "process-left-running", Role::fault, 23,
      {"leaves a process running after unload"}},
+    {Kind::windowLeft, "window-left", Role::fault, 23,
+     {"leaves a window after unload (the host's messages reach it after the release: a crash)"}},
+    {Kind::leftOpen, "left-open", Role::fault, 23,
+     {"opens handles, descriptors or GDI objects and never closes them (the host runs out of "
+      "them in time)"}},
     {Kind::processState, "process-state", Role::fault, 24,
      {"changes the host's process (its folder, handlers, locale, environment or the like) and "
       "does not put it back"}},
@@ -138,6 +143,8 @@ constexpr bool isKind(Kind kind) {
         case Kind::heapGrowth:
         case Kind::threadLeftRunning:
         case Kind::processLeftRunning:
+        case Kind::windowLeft:
+        case Kind::leftOpen:
         case Kind::processState:
         case Kind::charsetDisagreement:
         case Kind::filesLost:

@@ -39,6 +39,8 @@ enum class Kind : std::uint8_t {
     heapGrowth,
     threadLeftRunning,
     processLeftRunning,
+    windowLeft,
+    leftOpen,
     processState,
     charsetDisagreement,
     filesLost,
