@@ -57,6 +57,11 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
      {"leaves a thread running after unload (the host may crash when it releases the library)"}},
     {Kind::processLeftRunning, "process-left-running", Role::fault, 23,
      {"leaves a process running after unload"}},
+    {Kind::windowLeft, "window-left", Role::fault, 23,
+     {"leaves a window after unload (the host's messages reach it after the release: a crash)"}},
+    {Kind::leftOpen, "left-open", Role::fault, 23,
+     {"opens handles, descriptors or GDI objects and never closes them (the host runs out of "
+      "them in time)"}},
     {Kind::processState, "process-state", Role::fault, 24,
      {"changes the host's process (its folder, handlers, locale, environment or the like) and "
       "does not put it back"}},
@@ -100,6 +105,13 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
     {Kind::noVersion, "no-version", Role::note, 32, {"tells no version"}},
     {Kind::charsetMismatch, "charset-mismatch", Role::note, 32,
      {"names another charset than the request's, truthfully"}},
+    // Notes, never failed: what a host cannot tell from what it meant.
+    {Kind::replacedCharacters, "replaced-characters", Role::note, 32,
+     {"answers with characters a charset lacks, written as its replacement (honest bytes)"}},
+    // Notes, failed at strict.
+    {Kind::standardStreamReopened, "standard-stream-reopened", Role::note, 32,
+     {"reopens a standard stream onto the null device or a file of its own (a windowed host has "
+      "no console to lose)"}},
 }};
 // clang-format on
 
@@ -131,6 +143,8 @@ constexpr bool isKind(Kind kind) {
         case Kind::heapGrowth:
         case Kind::threadLeftRunning:
         case Kind::processLeftRunning:
+        case Kind::windowLeft:
+        case Kind::leftOpen:
         case Kind::processState:
         case Kind::charsetDisagreement:
         case Kind::filesLost:
@@ -159,6 +173,8 @@ constexpr bool isKind(Kind kind) {
         case Kind::unloadResult:
         case Kind::noVersion:
         case Kind::charsetMismatch:
+        case Kind::replacedCharacters:
+        case Kind::standardStreamReopened:
             return true;
     }
     return false;
