@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <iterator>
 #include <optional>
 
@@ -16,6 +17,7 @@
 #include "tools/check/child_process.h"
 #include "tools/check/fixed_text.h"
 #include "tools/check/harm_kind.h"
+#include "tools/check/library_ids.h"
 #include "tools/check/run_folder.h"
 #include "tools/check/verdict_report.h"
 #include "tools/common/json_text.h"
@@ -278,9 +280,8 @@ bool listed(const std::vector<std::string>& names, std::string_view name) {
 std::vector<const Check*> chosenChecks(const CheckOptions& options, CheckLevel level) {
     std::vector<const Check*> chosen;
     for (const Check& check : battery()) {
-        const bool wanted = options.include.empty()
-                                ? check.level <= level && appliesTo(check, options)
-                                : listed(options.include, check.name);
+        const bool wanted =
+            options.include.empty() ? check.level <= level : listed(options.include, check.name);
         if (wanted && !listed(options.exclude, check.name)) {
             chosen.push_back(&check);
         }
@@ -321,14 +322,15 @@ void report(const Check& check, const CheckResult& result, bool json, const Tool
     io.out << '\n' << std::flush;
 }
 
-// Before the results, when it holds for every child.
-void tellNotIsolated(const std::string& why, bool json, const ToolIo& io) {
-    const std::string note = "not isolated from the validator: " + why;
-    if (json) {
-        io.out << jsonLine({{"note", note}}) << '\n';
-    } else {
-        io.out << note << '\n';
+// What the user is told of the checks' reach: the plug-in's code ran with
+// the user's rights, and, where the system does not wall it off from this
+// program, so much.
+std::string reachLine(const std::string& notIsolatedBecause) {
+    std::string line = "Checking runs the plug-in's code with your rights.";
+    if (!notIsolatedBecause.empty()) {
+        line += " It is not walled off from this program: " + notIsolatedBecause + ".";
     }
+    return line;
 }
 
 std::ptrdiff_t countOf(const std::vector<CheckedResult>& results, Verdict verdict) {
@@ -350,27 +352,65 @@ void summarise(const std::vector<CheckedResult>& results, bool json, const ToolI
     io.out << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
 }
 
-// Each check in a child of its own, its result reported as it comes under
-// --verbose and --json. After a check found that the library cannot be
-// opened, the others are not run: each would only fail the same way.
-std::vector<CheckedResult> runChosenChecks(const std::vector<const Check*>& checks,
-                                           const CheckOptions& options,
-                                           const CheckOptions& forChildren, const RunFolder& folder,
-                                           const ToolIo& io) {
+// Why a check that needs what was not given is not run.
+std::string_view whyNotRun(const Check& check) {
+    return check.needs == Needs::ids ? NO_OWN_IDS : "no session was given with --session";
+}
+
+struct ChecksRun {
     std::vector<CheckedResult> results;
+    std::string notIsolatedBecause;  // of the first child that was not isolated
+};
+
+// On a terminal, which check runs, written over in place; nothing elsewhere.
+class Progress {
+  public:
+    Progress(const ToolIo& io, std::size_t total) : io_(io), total_(total) {}
+    ~Progress() { clear(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void show(std::size_t done, std::string_view check) {
+        if (!io_.outIsTerminal) {
+            return;
+        }
+        clear();
+        line_ = "checking " + std::to_string(done + 1) + " of " + std::to_string(total_) + ": " +
+                std::string(check);
+        io_.out << line_ << std::flush;
+    }
+
+  private:
+    void clear() {
+        if (!line_.empty()) {
+            io_.out << '\r' << std::string(line_.size(), ' ') << '\r' << std::flush;
+            line_.clear();
+        }
+    }
+
+    const ToolIo& io_;
+    std::size_t total_;
+    std::string line_;
+};
+
+// Each check in a child of its own. After a check found that the library
+// cannot be opened, the others are not run: each would only fail the same way.
+ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOptions& options,
+                          const RunFolder& folder, const ToolIo& io) {
+    ChecksRun run;
     std::string unopenedIn;
-    bool toldNotIsolated = false;
+    Progress progress(io, checks.size());
     for (const Check* check : checks) {
+        progress.show(run.results.size(), check->name);
         CheckResult result;
-        if (unopenedIn.empty()) {
-            const ChildVerdict child = runInChild(*check, forChildren, folder);
+        if (!appliesTo(*check, options)) {
+            result = {Verdict::skip, std::string(whyNotRun(*check)), {}, {}};
+        } else if (unopenedIn.empty()) {
+            const ChildVerdict child = runInChild(*check, options, folder);
             result = child.result;
             unopenedIn = child.unopenable ? std::string(check->name) : std::string();
-            // Each result says so; without a line per check, told once.
-            if (!child.notIsolatedBecause.empty() && !options.json && !options.verbose &&
-                !toldNotIsolated) {
-                tellNotIsolated(child.notIsolatedBecause, false, io);
-                toldNotIsolated = true;
+            if (run.notIsolatedBecause.empty()) {
+                run.notIsolatedBecause = child.notIsolatedBecause;
             }
         } else {
             result = {Verdict::skip,
@@ -378,12 +418,9 @@ std::vector<CheckedResult> runChosenChecks(const std::vector<const Check*>& chec
                       {},
                       {}};
         }
-        if (options.json || options.verbose) {
-            report(*check, result, options.json, io);
-        }
-        results.push_back({check->name, result});
+        run.results.push_back({check->name, result});
     }
-    return results;
+    return run;
 }
 
 std::string unknownName(const CheckOptions& options) {
@@ -395,6 +432,40 @@ std::string unknownName(const CheckOptions& options) {
         }
     }
     return {};
+}
+
+// Why the file cannot be checked at all, as the user named it: missing,
+// unreadable, no library, or one for another build of this program.
+std::string notALibraryBecause(const std::filesystem::path& path) {
+    if (std::string why = hostkit::unloadableBecause(path); !why.empty()) {
+        return why;
+    }
+    std::ifstream file(path, std::ios::binary);
+    return file.get() == std::ifstream::traits_type::eof() ? "it cannot be read" : "";
+}
+
+// A library the host cannot load: the verdict, without running a check.
+void tellHostCannotLoad(const CheckOptions& options, const ToolIo& io) {
+    constexpr std::string_view WHY =
+        "The host cannot load it: it is a 64-bit library and the host is a 32-bit program.";
+    if (options.json) {
+        io.out << jsonLine({{"verdict",
+                             {{"safe", false},
+                              {"faults",
+                               {{{"kind", "cannot-open"},
+                                 {"words", WHY},
+                                 {"checks", Json::array()},
+                                 {"first", options.pluginPath},
+                                 {"request", ""}}}},
+                              {"notes", Json::array()}}}})
+               << '\n';
+        return;
+    }
+    io.out << "Safe to install: no. " << WHY << '\n'
+           << "  the library: " << visibleBytes(options.pluginPath) << '\n';
+    if (options.verbose) {
+        io.out << "  for its author: build the plug-in for i686 (32-bit Windows)\n";
+    }
 }
 
 }  // namespace
@@ -412,10 +483,20 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
         io.err << "chatterwick-host check: " << error << '\n';
         return EXIT_USAGE;
     }
+    const std::filesystem::path given = hostkit::pluginPathAsGiven(options.pluginPath);
+    if (hostkit::hostCannotLoad(given)) {
+        tellHostCannotLoad(options, io);
+        return EXIT_FAILED;
+    }
+    if (const std::string why = notALibraryBecause(given); !why.empty()) {
+        io.err << "chatterwick-host check: cannot check " << options.pluginPath << ": " << why
+               << '\n';
+        return EXIT_USAGE;
+    }
     // The command line refused any other level name.
     const CheckLevel level = levelNamed(options.level).value_or(CheckLevel::standard);
     const RunFolder folder(
-        hostkit::pluginPathAsGiven(options.pluginPath),
+        given,
         options.folder.empty() ? std::filesystem::path() : hostkit::pathFromText(options.folder),
         options.keep);
     if (!folder.error().empty()) {
@@ -426,23 +507,50 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
         io.err << "note: " << folder.note() << '\n';
     }
     // The children work in the run's folder: a session file named relative
-    // to this one is named whole for them.
+    // to this one is named whole for them. They send the IDs given and
+    // those found in the library.
     CheckOptions forChildren = options;
     if (!options.sessionFile.empty()) {
         forChildren.sessionFile = hostkit::pathText(
             std::filesystem::absolute(hostkit::pathFromText(options.sessionFile)));
     }
-    if (const std::string why = notIsolatedOnThisSystem(); !why.empty()) {
-        tellNotIsolated(why, options.json, io);
+    const OwnIds ownIds{options.ids, requestIdsInFile(options.pluginPath)};
+    forChildren.ids = idsToSend(ownIds);
+    const std::vector<const Check*> checks = chosenChecks(options, level);
+    const ChecksRun run = runChosenChecks(checks, forChildren, folder, io);
+    const std::vector<CheckedResult>& results = run.results;
+    const bool ownRequests =
+        std::ranges::any_of(checks, [](const Check* check) { return check->needs == Needs::ids; });
+    std::string notIsolated = notIsolatedOnThisSystem();
+    if (notIsolated.empty()) {
+        notIsolated = run.notIsolatedBecause;
     }
-    const std::vector<CheckedResult> results =
-        runChosenChecks(chosenChecks(options, level), options, forChildren, folder, io);
+    // The verdict first; then, under --verbose and --json, a line for each check.
     if (options.json) {
         io.out << jsonLine(verdictJson(results)) << '\n';
+        if (ownRequests) {
+            io.out << jsonLine(ownIdsJson(ownIds)) << '\n';
+        }
     } else {
         for (const std::string& line : verdictLines(results)) {
             io.out << visibleBytes(line) << '\n';
         }
+        if (ownRequests) {
+            io.out << visibleBytes(ownIdsLine(ownIds)) << '\n';
+        }
+    }
+    if (options.json || options.verbose) {
+        for (std::size_t i = 0; i < checks.size(); ++i) {
+            report(*checks[i], results[i].result, options.json, io);
+        }
+    }
+    if (options.json) {
+        if (!notIsolated.empty()) {
+            io.out << jsonLine({{"note", "not isolated from the validator: " + notIsolated}})
+                   << '\n';
+        }
+    } else {
+        io.out << reachLine(notIsolated) << '\n';
     }
     summarise(results, options.json, io);
     if (options.keep) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/check/battery.h"
+#include "tools/check/library_ids.h"
 #include "tools/common/json_text.h"
 
 namespace chatterwick::tool {
@@ -22,5 +23,23 @@ struct CheckedResult {
 std::vector<std::string> verdictLines(const std::vector<CheckedResult>& results);
 // The same as one JSON object.
 Json verdictJson(const std::vector<CheckedResult>& results);
+
+// The plug-in's own request IDs the checks sent: those given with --id and
+// those found in its library, and where they were found.
+struct OwnIds {
+    std::vector<std::string> given;
+    FoundIds found;
+};
+
+// The IDs as the checks take them: the given ones first, each once.
+std::vector<std::string> idsToSend(const OwnIds& ids);
+// The line under the findings that says which IDs were tried, or that the
+// plug-in's own requests were not.
+std::string ownIdsLine(const OwnIds& ids);
+Json ownIdsJson(const OwnIds& ids);
+// Why a check that sends the plug-in's own requests is not run.
+constexpr std::string_view NO_OWN_IDS =
+    "its own requests were not tried: no request IDs were found in the library, and none was "
+    "given with --id";
 
 }  // namespace chatterwick::tool

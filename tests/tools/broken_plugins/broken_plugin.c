@@ -110,6 +110,26 @@ static const char* statusOf(const char* bytes, int32_t count, enum Answer* answe
         *(volatile int*)NULL = 1;
     }
 #endif
+/* Events of its own that it reads without looking: a Sender line, a
+ * reference, a second reference; their IDs stand in the library only as the
+ * texts it compares with. */
+#if defined(BROKEN_OWN_EVENT_NO_SENDER)
+    if (strstr(text, "\nID: OnFixtureSent\r") != NULL && strstr(text, "\nSender: ") == NULL) {
+        *(volatile int*)NULL = 1;
+    }
+#endif
+#if defined(BROKEN_OWN_EVENT_NO_REFERENCE)
+    if (strstr(text, "\nID: OnFixtureReferenced\r") != NULL &&
+        strstr(text, "\nReference0: ") == NULL) {
+        *(volatile int*)NULL = 1;
+    }
+#endif
+#if defined(BROKEN_OWN_EVENT_ONE_REFERENCE)
+    if (strstr(text, "\nID: OnFixturePair\r") != NULL && strstr(text, "\nReference0: ") != NULL &&
+        strstr(text, "\nReference1: ") == NULL) {
+        *(volatile int*)NULL = 1;
+    }
+#endif
 #if defined(BROKEN_OWN_ID_299)
     if (strstr(text, "\nID: count\r") != NULL) {
         status = "299 Unknown Error";
