@@ -32,6 +32,7 @@ using ::testing::AllOf;
 using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::Eq;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -61,7 +62,7 @@ std::vector<std::string> checkLines(const ProgramRun& run) {
     std::vector<std::string> lines = run.outLines();
     std::erase_if(lines, [](const std::string& line) {
         return line.starts_with("Safe to install: ") || line.starts_with("  ") ||
-               line.starts_with(R"({"verdict":)");
+               line.starts_with(R"({"verdict":)") || line.starts_with(R"({"ids":)");
     });
     return lines;
 }
@@ -316,18 +317,21 @@ TEST(Runner, WhereNamespacesAreRefusedEveryResultSaysSo) {
         {"check", "--verbose", "--level", "basic", brokenPlugin("sound")}, false, "unshare -U");
     EXPECT_EQ(verbose.status, 0) << verbose.out;
     const std::vector<std::string> checks = linesOf(verbose.out);
-    ASSERT_GE(checks.size(), 3u) << verbose.out;
-    // The lines before the verdict and the count: one for each check.
-    for (std::size_t i = 0; i + 2 < checks.size(); ++i) {
+    ASSERT_GE(checks.size(), 4u) << verbose.out;
+    // The lines between the verdict and the checks' reach: one for each check.
+    for (std::size_t i = 1; i + 2 < checks.size(); ++i) {
         EXPECT_THAT(checks[i], HasSubstr(REFUSED)) << verbose.out;
     }
     const ProgramRun plain =
         runToolProgram({"check", "--level", "basic", brokenPlugin("sound")}, false, "unshare -U");
     EXPECT_EQ(plain.status, 0) << plain.out;
     const std::vector<std::string> lines = linesOf(plain.out);
-    ASSERT_GE(lines.size(), 3u) << plain.out;
-    EXPECT_THAT(lines[0], StartsWith(REFUSED)) << plain.out;
-    EXPECT_EQ(lines[1], "Safe to install: yes.") << plain.out;
+    ASSERT_EQ(lines.size(), 3u) << plain.out;
+    EXPECT_EQ(lines[0], "Safe to install: yes.") << plain.out;
+    EXPECT_THAT(lines[1], StartsWith("Checking runs the plug-in's code with your rights. It is "
+                                     "not walled off from this program: the system refuses new "
+                                     "user and PID namespaces ("))
+        << plain.out;
 }
 
 // A grandchild in a session of its own (out of the child's process group)
@@ -354,8 +358,9 @@ TEST(Runner, TheTextReportShowsNoControlCharacterOfThePlugin) {
     EXPECT_THAT(checkLines(run).back(), "0 passed, 1 failed, 0 skipped");
 }
 
-// A file that cannot be the plug-in: one failure that says what it is, and
-// every other check skipped.
+// A file that cannot be the plug-in is a mistake of the command line: it is
+// named as the user gave it, with what it is, and no check runs. A library
+// the host cannot load is no mistake: the verdict says so.
 struct UnloadableCase {
     const char* name;
     std::string (*path)();  // made when the test runs
@@ -364,16 +369,35 @@ struct UnloadableCase {
 
 class UnloadableFiles : public ::testing::TestWithParam<UnloadableCase> {};
 
-TEST_P(UnloadableFiles, FailOnceAndSkipTheRest) {
+TEST_P(UnloadableFiles, AreAMistakeOfTheCommandLine) {
     const UnloadableCase& c = GetParam();
-    const ProgramRun run = runVerbose({"check", c.path()});
-    EXPECT_EQ(run.status, 1);
-    const std::vector<std::string> lines = checkLines(run);
-    ASSERT_GE(lines.size(), 3u) << run.out;
-    EXPECT_THAT(lines.front(),
-                AllOf(StartsWith("exports: fail: cannot load the plug-in "), HasSubstr(c.said)));
-    EXPECT_THAT(lines[1], HasSubstr(": skip: not run: the plug-in cannot be opened"));
-    EXPECT_THAT(lines.back(), StartsWith("0 passed, 1 failed, "));
+    const std::string path = c.path();
+    const ProgramRun run = runVerbose({"check", path}, true);
+    if (hostkit::hostCannotLoad(hostkit::pathFromText(path))) {
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_THAT(run.outLines(), ElementsAre("Safe to install: no. The host cannot load it: it "
+                                                "is a 64-bit library and the host is a 32-bit "
+                                                "program.",
+                                                "  the library: " + path,
+                                                StartsWith("  for its author: build the plug-in "
+                                                           "for i686")));
+        return;
+    }
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_THAT(run.out, StartsWith("chatterwick-host check: cannot check " + path + ": " + c.said))
+        << run.out;
+    EXPECT_THAT(run.out, Not(HasSubstr("Safe to install"))) << run.out;
+}
+
+TEST(Validator, TellsThatTheHostCannotLoadA64BitLibrary) {
+    const std::string path = hostkit::pathText(hostkit::executableDirectory() / "64-bit.dll");
+    std::ofstream(hostkit::pathFromText(path), std::ios::binary) << libraryHeaderOfWidth(true, 64);
+    const ProgramRun run = runToolProgram({"check", path});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_THAT(run.outLines(), ElementsAre("Safe to install: no. The host cannot load it: it is a "
+                                            "64-bit library and the host is a 32-bit program.",
+                                            "  the library: " + path))
+        << "no advice for its author without --verbose";
 }
 
 std::string fileOf(const char* name, const std::string& bytes) {
@@ -542,11 +566,13 @@ TEST_P(Verdicts, TellEachKindOnce) {
     const VerdictCase& c = GetParam();
     const ProgramRun run = runToolProgram({"check", c.library(c.name)});
     const std::vector<std::string> lines = run.outLines();
-    ASSERT_EQ(lines.size(), *c.toldOnce == '\0' ? 2u : 3u) << run.out;
+    // The verdict, its kind told once, the plug-in's own requests, the count.
+    ASSERT_EQ(lines.size(), *c.toldOnce == '\0' ? 3u : 4u) << run.out;
     EXPECT_THAT(lines[0], AnyOf(Eq(c.verdict), Eq(c.orVerdict ? c.orVerdict : c.verdict)));
     if (*c.toldOnce != '\0') {
         EXPECT_THAT(lines[1], HasSubstr(c.toldOnce));
     }
+    EXPECT_THAT(lines[lines.size() - 2], StartsWith("  its own requests were not tried: "));
     EXPECT_THAT(lines.back(), HasSubstr(" passed, "));
 }
 
@@ -570,15 +596,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "  note: it tells no version [no-version] in version-shift_jis, "}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Validator, JsonEndsWithTheVerdict) {
+TEST(Validator, JsonBeginsWithTheVerdict) {
     const ProgramRun run = runToolProgram({"check", "--json", brokenPlugin("no_zero")});
     const std::vector<std::string> lines = run.outLines();
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(lines.size(), 5u);
     EXPECT_THAT(
-        lines[lines.size() - 2],
+        lines[0],
         AllOf(StartsWith(R"({"verdict":{"safe":false,"faults":[{"kind":"answer-too-short",)"),
               HasSubstr(R"("checks":["request-blocks",)")));
-    EXPECT_THAT(lines[2], HasSubstr(R"("kind":"answer-too-short","request":"request 1 ()"));
+    EXPECT_EQ(lines[1], R"({"ids":{"given":[],"found":[],"where":[],"tried":false}})");
+    EXPECT_THAT(lines[4], HasSubstr(R"("kind":"answer-too-short","request":"request 1 ()"));
 }
 
 // A version in the request's charset is the plug-in's choice: strict takes it too.
@@ -682,13 +709,65 @@ TEST(Validator, ReadsTheSessionFileAsTheSimulatorDoes) {
         << refused.out;
 }
 
-TEST(Validator, ChecksThatNeedWhatWasNotGivenAreLeftOut) {
+// Without --id, the plug-in's own IDs are those its library holds; where it
+// holds none, the verdict says that its own requests were not tried, and the
+// checks that send them are skipped with that reason, as is a session's
+// without --session.
+TEST(Validator, ChecksThatNeedWhatIsNotThereAreSkippedWithTheReason) {
+    const ProgramRun run = runVerbose({"check", brokenPlugin("sound")});
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_GE(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[1],
+              "  its own requests were not tried: no request IDs were found in the library, and "
+              "none was given with --id.");
+    EXPECT_THAT(lines,
+                Contains("own-ids: skip: its own requests were not tried: no request IDs were "
+                         "found in the library, and none was given with --id"));
+    EXPECT_THAT(lines, Contains("session: skip: no session was given with --session"));
+    EXPECT_THAT(lines.back(), EndsWith(" 2 skipped"));
+}
+
+// The IDs of Chatterwick's handler tables, as its library holds them.
+TEST(Validator, FindsChatterwicksOwnIdsInItsLibrary) {
     const ProgramRun run = runVerbose({"check", builtLibrary(CHATTERWICK_PLUGIN)});
-    EXPECT_THAT(run.out, Not(HasSubstr("own-ids"))) << run.out;
-    EXPECT_THAT(run.out, Not(HasSubstr("\nsession:"))) << run.out;
-    const ProgramRun asked =
-        runVerbose({"check", "--include", "own-ids", builtLibrary(CHATTERWICK_PLUGIN)});
-    EXPECT_THAT(asked.out, HasSubstr("own-ids: skip: no --id was given")) << asked.out;
+    EXPECT_EQ(run.status, 0) << run.out;
+    std::string tried;
+    for (const std::string& line : run.outLines()) {
+        tried = line.starts_with("  tried ") ? line : tried;
+    }
+    EXPECT_THAT(tried, StartsWith("  tried 10 request IDs found in the library (in "));
+    EXPECT_THAT(tried, HasSubstr("(UTF-16LE)"));
+    EXPECT_THAT(tried, EndsWith("; give others with --id"));
+    for (const char* id : {"OnSetOriginalText", "OnGhostBoot", "OnGhostInfoUpdate", "OnGhostExit",
+                           "OnSecondChange", "installedplugin", "ghostpathlist", "balloonpathlist",
+                           "headlinepathlist", "pluginpathlist"}) {
+        EXPECT_THAT(tried, HasSubstr(id));
+    }
+    EXPECT_THAT(run.out, HasSubstr("own-ids: pass"));
+}
+
+// Plug-ins that end the host on their own events, found without --id: the
+// failure names the event and the request.
+TEST(Validator, FailsAPluginThatCrashesOnItsOwnIdsWithoutBeingTold) {
+    struct Case {
+        const char* fault;
+        const char* id;
+    };
+    for (const Case& c : {Case{"own_event_no_sender", "OnFixtureSent"},
+                          Case{"own_event_no_reference", "OnFixtureReferenced"},
+                          Case{"own_event_one_reference", "OnFixturePair"}}) {
+        const ProgramRun run = runToolProgram({"check", brokenPlugin(c.fault)});
+        EXPECT_EQ(run.status, 1) << run.out;
+        const std::vector<std::string> lines = run.outLines();
+        ASSERT_GE(lines.size(), 3u) << run.out;
+        EXPECT_EQ(lines[0], "Safe to install: no. It crashes the host.");
+        EXPECT_THAT(lines[1], AllOf(HasSubstr("own-ids"), HasSubstr("crashed ("),
+                                    HasSubstr(std::string("PLUGIN/2.0\", ID ") + c.id + ")")));
+        EXPECT_EQ(lines[2], std::string("  tried 1 request ID found in the library (in ") +
+                                (WINDOWS ? ".rdata" : ".rodata") + " (single-byte)): " + c.id +
+                                "; give others with --id");
+    }
 }
 
 TEST(Validator, JsonHasOneObjectPerCheckAndASummary) {

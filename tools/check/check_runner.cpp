@@ -403,20 +403,20 @@ ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOp
     for (const Check* check : checks) {
         progress.show(run.results.size(), check->name);
         CheckResult result;
-        if (!appliesTo(*check, options)) {
+        if (!unopenedIn.empty()) {
+            result = {Verdict::skip,
+                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")",
+                      {},
+                      {}};
+        } else if (!appliesTo(*check, options)) {
             result = {Verdict::skip, std::string(whyNotRun(*check)), {}, {}};
-        } else if (unopenedIn.empty()) {
+        } else {
             const ChildVerdict child = runInChild(*check, options, folder);
             result = child.result;
             unopenedIn = child.unopenable ? std::string(check->name) : std::string();
             if (run.notIsolatedBecause.empty()) {
                 run.notIsolatedBecause = child.notIsolatedBecause;
             }
-        } else {
-            result = {Verdict::skip,
-                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")",
-                      {},
-                      {}};
         }
         run.results.push_back({check->name, result});
     }
