@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "tools/check/call_thunk.h"
+#include "tools/check/watch/call_thunk.h"
 
 namespace {
 

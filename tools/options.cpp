@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/check/battery.h"
+#include "tools/check/battery/battery.h"
 #include "tools/common/utf8.h"
 
 namespace chatterwick::tool {

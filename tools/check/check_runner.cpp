@@ -11,68 +11,23 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <variant>
 
 #include "hostkit/plugin_library.h"
-#include "tools/check/battery.h"
-#include "tools/check/child_process.h"
-#include "tools/check/fixed_text.h"
-#include "tools/check/harm_kind.h"
+#include "tools/check/battery/battery.h"
+#include "tools/check/child/channel.h"
+#include "tools/check/child/process.h"
+#include "tools/check/child/run_folder.h"
 #include "tools/check/library_ids.h"
-#include "tools/check/run_folder.h"
-#include "tools/check/verdict_report.h"
+#include "tools/check/own_ids.h"
+#include "tools/check/report/verdict.h"
+#include "tools/check/watch/harm_watch.h"
+#include "tools/common/fixed_text.h"
 #include "tools/common/json_text.h"
 #include "tools/common/visible_text.h"
 
 namespace chatterwick::tool {
 namespace {
-
-// What the child tells on its channel, one line each, every line beginning
-// with the run's token: "TOKEN step HEX" before each export call (HEX: where,
-// as "in request at step 3 (...)"), "TOKEN unopenable" when the library cannot
-// be opened, and last "TOKEN result VERDICT HEX" (HEX: the detail). The texts
-// go as hex digits so that no byte of theirs can end a line.
-constexpr std::string_view STEP = "step";
-constexpr std::string_view UNOPENABLE = "unopenable";
-constexpr std::string_view RESULT = "result";
-
-std::string_view nameOfVerdict(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::pass:
-            return "pass";
-        case Verdict::fail:
-            return "fail";
-        case Verdict::skip:
-            break;
-    }
-    return "skip";
-}
-
-std::optional<Verdict> verdictNamed(std::string_view name) {
-    for (Verdict verdict : {Verdict::pass, Verdict::fail, Verdict::skip}) {
-        if (nameOfVerdict(verdict) == name) {
-            return verdict;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> fromHex(std::string_view digits) {
-    const auto value = [](char digit) {
-        return digit >= '0' && digit <= '9'   ? digit - '0'
-               : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
-                                              : -1;
-    };
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        const int high = value(digits[i]);
-        const int low = value(digits[i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        bytes.push_back(static_cast<char>(high << 4 | low));
-    }
-    return digits.size() % 2 == 0 ? std::optional(bytes) : std::nullopt;
-}
 
 // ---- the child -------------------------------------------------------------
 
@@ -81,14 +36,23 @@ constexpr std::string_view OPENING = "while the library was being opened (its in
 // The run's token, for the line a fault's handler writes.
 FixedText<128> handlerToken;
 
-// "TOKEN step HEX" for "in STEP", from the handler of an access fault: in
-// fixed storage, as the handler may not allocate.
+// The step the child is in, told from the handler of an access fault.
 void tellStepInHandler(std::string_view step) {
-    static FixedText<8192> line;
-    line = {};
-    line << handlerToken.view() << " " << STEP << " ";
-    line.hex("in ").hex(step) << "\n";
+    static HandlerLine line;
+    static FixedText<CHANNEL_LINE_LIMIT> where;
+    where = {};
+    where << "in " << step;
+    stepLineInHandler(line, handlerToken.view(), where.view());
     tellParentInHandler(line.view());
+}
+
+CheckInput inputOf(const CheckOptions& options) {
+    return {options.seed, options.ids, options.sessionFile};
+}
+
+// The command line refused any other level name.
+CheckLevel levelOf(const CheckOptions& options) {
+    return levelNamed(options.level).value_or(CheckLevel::standard);
 }
 
 int runOneCheck(const Check& check, const CheckOptions& options) {
@@ -98,20 +62,16 @@ int runOneCheck(const Check& check, const CheckOptions& options) {
     }
     const std::string& token = options.token;
     handlerToken << token;
-    const auto tell = [&token](std::string_view kind, std::string_view text = {}) {
-        tellParent(token + ' ' + std::string(kind) + (text.empty() ? "" : " " + hexOf(text)));
-    };
-    tell(STEP, OPENING);
+    tellParent(stepLine(token, OPENING));
     PluginUnderCheck plugin(
         hostkit::pluginPathAsGiven(options.pluginPath),
-        [&tell](const std::string& step) { tell(STEP, "in " + step); }, &tellStepInHandler);
-    const CheckResult result = runCheckHere(check, plugin, options);
+        [&token](const std::string& step) { tellParent(stepLine(token, "in " + step)); },
+        &tellStepInHandler);
+    const CheckResult result = runCheckHere(check, plugin, inputOf(options), levelOf(options));
     if (!plugin.opened()) {
-        tell(UNOPENABLE);
+        tellParent(unopenableLine(token));
     }
-    tellParent(token + ' ' + std::string(RESULT) + ' ' +
-               std::string(nameOfVerdict(result.verdict)) + ' ' + hexOf(result.detail) + ' ' +
-               hexOf(result.kind) + ' ' + hexOf(result.request));
+    tellParent(resultLine(token, result));
     endChild();
 }
 
@@ -137,39 +97,24 @@ struct Told {
     int calls = 0;
 };
 
-// Takes one line of the channel. A line is the child's only when it holds
-// the token; whatever comes before the token on its line (bytes that someone
-// else wrote to the channel without an end of line) is left aside.
+// Takes one line of the channel.
 void hear(Told& told, std::string_view line, const std::string& token) {
-    const std::size_t at = line.find(token);
-    if (at == std::string_view::npos) {
+    const std::optional<ChildLine> heard = readChannelLine(line, token);
+    if (!heard) {
         return;
     }
-    std::string_view rest = line.substr(at + token.size());
-    const auto word = [&rest]() {
-        rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
-        const std::string_view taken = rest.substr(0, rest.find(' '));
-        rest.remove_prefix(taken.size());
-        return taken;
-    };
-    const std::string_view kind = word();
-    if (kind == STEP) {
-        if (auto where = fromHex(word())) {
-            told.where = std::move(*where);
+    if (const auto* step = std::get_if<StepTold>(&*heard)) {
+        if (step->where) {
+            told.where = *step->where;
         }
         told.stepStarted = Clock::now();
         ++told.calls;
-    } else if (kind == UNOPENABLE) {
+    } else if (std::holds_alternative<UnopenableTold>(*heard)) {
         told.unopenable = true;
-    } else if (kind == RESULT) {
-        const auto verdict = verdictNamed(word());
-        auto detail = fromHex(word());
-        auto kind = fromHex(word());
-        auto request = fromHex(word());
+    } else if (const auto* result = std::get_if<ResultTold>(&*heard)) {
         ++told.results;
-        if (verdict && detail && kind && request) {
-            told.result =
-                CheckResult{*verdict, std::move(*detail), std::move(*kind), std::move(*request)};
+        if (result->result) {
+            told.result = result->result;
         }
     }
 }
@@ -193,39 +138,38 @@ CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const T
                           const CheckOptions& options) {
     const std::string seed =
         check.drawsFromSeed ? "seed " + std::to_string(options.seed) + ": " : std::string();
-    const auto failed = [&told](std::string_view kind, std::string why) {
-        return CheckResult{Verdict::fail, std::move(why), std::string(kind), told.where};
+    const auto failed = [&told](Kind kind, std::string why) {
+        return CheckResult{Verdict::fail, Finding{kind, std::move(why), told.where}};
     };
     if (child.timedOut) {
         // Whichever limit came first ended it.
         const bool callHung = told.stepStarted + std::chrono::milliseconds(options.timeoutMs) <=
                               told.started + CHECK_BASE + SHARE_PER_CALL * told.calls;
         if (!callHung) {
-            return failed("slow", seed + "the check took longer than its limit in all (" +
-                                      std::to_string(told.calls) + " calls, each within " +
-                                      std::to_string(options.timeoutMs) + " ms), last " +
-                                      told.where + ownOutput(child));
+            return failed(Kind::slow, seed + "the check took longer than its limit in all (" +
+                                          std::to_string(told.calls) + " calls, each within " +
+                                          std::to_string(options.timeoutMs) + " ms), last " +
+                                          told.where + ownOutput(child));
         }
-        return failed("hang", seed + "no answer within " + std::to_string(options.timeoutMs) +
-                                  " ms " + told.where + ownOutput(child));
+        return failed(Kind::hang, seed + "no answer within " + std::to_string(options.timeoutMs) +
+                                      " ms " + told.where + ownOutput(child));
     }
     if (!child.ending.empty()) {
         // A crash while the plug-in's threads may still run after unload,
         // or after the library's release, is a harm of its own.
-        const auto harm = harmOfCrashIn(told.where);
-        return failed(harm ? harmName(*harm) : "crash",
+        return failed(kindOfCrashIn(told.where).value_or(Kind::crash),
                       seed + "crashed (" + child.ending + ") " +
                           (told.result ? "after its verdict, " : "") + told.where +
                           ownOutput(child));
     }
     if (told.results > 1) {
-        return failed("forged-verdict",
+        return failed(Kind::forgedVerdict,
                       "more than one verdict on the check's channel (something else "
                       "writes there with the check's token)");
     }
     if (!told.result) {
-        return failed("no-verdict", seed + "ended (exit status 0) without a verdict " + told.where +
-                                        ownOutput(child));
+        return failed(Kind::noVerdict, seed + "ended (exit status 0) without a verdict " +
+                                           told.where + ownOutput(child));
     }
     return *told.result;
 }
@@ -306,8 +250,8 @@ void report(const Check& check, const CheckResult& result, bool json, const Tool
         Json line = {{"check", check.name},
                      {"result", nameOfVerdict(result.verdict)},
                      {"detail", result.detail}};
-        if (!result.kind.empty()) {
-            line["kind"] = result.kind;
+        if (result.kind) {
+            line["kind"] = nameOf(*result.kind);
             line["request"] = result.request;
         }
         io.out << jsonLine(line) << '\n' << std::flush;
@@ -405,11 +349,9 @@ ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOp
         CheckResult result;
         if (!unopenedIn.empty()) {
             result = {Verdict::skip,
-                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")",
-                      {},
-                      {}};
-        } else if (!appliesTo(*check, options)) {
-            result = {Verdict::skip, std::string(whyNotRun(*check)), {}, {}};
+                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")"};
+        } else if (!appliesTo(*check, inputOf(options))) {
+            result = {Verdict::skip, std::string(whyNotRun(*check))};
         } else {
             const ChildVerdict child = runInChild(*check, options, folder);
             result = child.result;
@@ -452,7 +394,7 @@ void tellHostCannotLoad(const CheckOptions& options, const ToolIo& io) {
         io.out << jsonLine({{"verdict",
                              {{"safe", false},
                               {"faults",
-                               {{{"kind", "cannot-open"},
+                               {{{"kind", nameOf(Kind::cannotOpen)},
                                  {"words", WHY},
                                  {"checks", Json::array()},
                                  {"first", options.pluginPath},
@@ -493,8 +435,7 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
                << '\n';
         return EXIT_USAGE;
     }
-    // The command line refused any other level name.
-    const CheckLevel level = levelNamed(options.level).value_or(CheckLevel::standard);
+    const CheckLevel level = levelOf(options);
     const RunFolder folder(
         given,
         options.folder.empty() ? std::filesystem::path() : hostkit::pathFromText(options.folder),

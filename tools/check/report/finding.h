@@ -1,0 +1,42 @@
+#pragma once
+// What a check finds and what it comes to: a finding (a fault or a note, of
+// one kind, with the request that showed it) and a check's result.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/check/report/kinds.h"
+
+namespace chatterwick::tool {
+
+struct Finding {
+    Kind kind;
+    std::string text;          // what happened, in words
+    std::string request = {};  // the request or call that first showed it; empty when none
+};
+
+enum class Verdict { pass, fail, skip };
+
+// "pass", "fail", "skip", and back.
+std::string_view nameOfVerdict(Verdict verdict);
+std::optional<Verdict> verdictNamed(std::string_view name);
+
+struct CheckResult {
+    CheckResult() = default;
+    CheckResult(Verdict verdict, std::string detail)
+        : verdict(verdict), detail(std::move(detail)) {}
+    // Failed, or passed with a note, for the finding.
+    CheckResult(Verdict verdict, const Finding& finding)
+        : verdict(verdict), detail(finding.text), kind(finding.kind), request(finding.request) {}
+
+    Verdict verdict = Verdict::pass;
+    std::string detail;  // why it failed or was skipped; a note when it passed
+    // The kind of its fault, or of its first note when it passed (the report
+    // tells each kind once), and the request or call that first showed it;
+    // nothing when there is none.
+    std::optional<Kind> kind;
+    std::string request;
+};
+
+}  // namespace chatterwick::tool

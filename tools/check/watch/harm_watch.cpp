@@ -1,0 +1,250 @@
+// The harms that no answer shows, judged from the process's state, its
+// threads and its heap.
+
+#include "tools/check/watch/harm_watch.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace chatterwick::tool {
+namespace {
+
+// The heap's growth is judged over the requests after the first fifth (a
+// plug-in may fill a cache at first), in four stretches: growth in every one
+// of them, and of more than a little in all, is a leak.
+constexpr std::size_t HEAP_SAMPLES_JUDGED = 100;
+constexpr std::size_t HEAP_STRETCHES = 4;
+constexpr std::size_t STEADY_GROWTH = 256 * 1024;  // in all, over the stretches
+// The validator's own record of every block the plug-in allocated (kept to
+// name a block freed twice) grows by a few hundred bytes a request: a slower
+// growth is not told apart from it.
+constexpr std::size_t STEADY_RATE = 1024;          // bytes per request
+constexpr std::size_t NOTED_GROWTH = 1024 * 1024;  // a cache worth a note
+
+constexpr std::string_view WHILE_A_THREAD_RAN =
+    " returned, while a thread of the plug-in still ran";
+constexpr std::string_view AFTER_THE_RELEASE = " ms after the library was released";
+
+std::string quoted(const std::optional<std::string>& value) {
+    return value ? "\"" + *value + "\"" : std::string("none");
+}
+
+std::optional<std::string> valueIn(const ProcessState& state, const std::string& name) {
+    const auto found = state.find(name);
+    return found == state.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::string bytesText(std::size_t bytes) {
+    return bytes >= 10 * 1024 * 1024 ? std::to_string(bytes / (1024 * 1024)) + " MiB"
+           : bytes >= 10 * 1024      ? std::to_string(bytes / 1024) + " KiB"
+                                     : std::to_string(bytes) + " bytes";
+}
+
+std::string threadsText(int count) {
+    return std::to_string(count) + (count == 1 ? " thread" : " threads");
+}
+
+// Waits up to the grace time for the process to have no more threads than
+// it had before load; the count it ends with.
+std::optional<int> threadsAfterGrace(int before) {
+    const auto deadline = std::chrono::steady_clock::now() + GRACE_TIME;
+    std::optional<int> now = threadCount();
+    while (now && *now > before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = threadCount();
+    }
+    return now;
+}
+
+}  // namespace
+
+std::string graceAfterUnloadStep(const std::string& unloadStep, long long graceMs) {
+    return "the " + std::to_string(graceMs) + " ms after " + unloadStep +
+           std::string(WHILE_A_THREAD_RAN);
+}
+
+std::string graceAfterReleaseStep(long long graceMs) {
+    return "the " + std::to_string(graceMs) + std::string(AFTER_THE_RELEASE);
+}
+
+std::optional<Kind> kindOfCrashIn(std::string_view announcedStep) {
+    if (announcedStep.find(WHILE_A_THREAD_RAN) != std::string_view::npos) {
+        return Kind::crashAfterUnload;
+    }
+    if (announcedStep.find(AFTER_THE_RELEASE) != std::string_view::npos) {
+        return Kind::crashAfterRelease;
+    }
+    return std::nullopt;
+}
+
+// ThreadSanitizer starts a thread of its own with the process's second
+// thread: started here, before the count, it is not taken for the plug-in's.
+#if defined(__SANITIZE_THREAD__)
+#define CHATTERWICK_SANITIZER_THREAD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CHATTERWICK_SANITIZER_THREAD 1
+#endif
+#endif
+
+void HarmWatch::start() {
+#ifdef CHATTERWICK_SANITIZER_THREAD
+    std::thread([] {}).join();
+#endif
+    started_ = true;
+    before_ = processState();
+    threadsBefore_ = threadCount();
+}
+
+void HarmWatch::ownChange(const std::function<void()>& change) {
+    const ProcessState was = started_ ? processState() : ProcessState();
+    change();
+    if (!started_) {
+        return;
+    }
+    const ProcessState now = processState();
+    for (const auto& [name, value] : was) {
+        if (!now.contains(name)) {
+            before_.erase(name);
+        }
+    }
+    for (const auto& [name, value] : now) {
+        if (valueIn(was, name) != value) {
+            before_[name] = value;
+        }
+    }
+}
+
+void HarmWatch::afterCall(const std::string& call, bool isRequest) {
+    if (!started_) {
+        return;
+    }
+    const ProcessState now =
+        processState(isRequest ? Listing::withoutProcesses : Listing::withProcesses);
+    // A process is named with the calls since they were last listed.
+    const std::string startedBy =
+        firstUnlisted_.empty() ? call : "a call from " + firstUnlisted_ + " to " + call;
+    const auto see = [&](const std::string& name, const std::string* was, const std::string* is) {
+        const bool process = name.starts_with(STARTED_PROCESS);
+        if (process && isRequest) {
+            return;
+        }
+        const bool same = was != nullptr && is != nullptr ? *was == *is : was == is;
+        if (same) {
+            if (!changedBy_.empty()) {
+                changedBy_.erase(name);
+            }
+        } else if (!changedBy_.contains(name)) {
+            changedBy_.emplace(name, process ? startedBy : call);
+        }
+    };
+    // Both states are sorted by name: one walk through the two.
+    auto was = before_.begin();
+    auto is = now.begin();
+    while (was != before_.end() || is != now.end()) {
+        if (is == now.end() || (was != before_.end() && was->first < is->first)) {
+            see(was->first, &was->second, nullptr);
+            ++was;
+        } else if (was == before_.end() || is->first < was->first) {
+            see(is->first, nullptr, &is->second);
+            ++is;
+        } else {
+            see(was->first, &was->second, &is->second);
+            ++was;
+            ++is;
+        }
+    }
+    if (!isRequest) {
+        firstUnlisted_.clear();
+    } else if (firstUnlisted_.empty()) {
+        firstUnlisted_ = call;
+    }
+}
+
+void HarmWatch::beforeRequest(int request) {
+    if (const auto bytes = heapInUse(); started_ && bytes) {
+        heap_.emplace_back(request, *bytes);
+    }
+}
+
+std::vector<Finding> HarmWatch::afterUnload(const std::string& step, const Announce& announce) {
+    std::vector<Finding> faults;
+    if (!started_) {
+        return faults;
+    }
+    const ProcessState now = processState();
+    for (const auto& [name, call] : changedBy_) {
+        if (!told_.insert(name).second) {
+            continue;
+        }
+        if (name.starts_with(STARTED_PROCESS) && !before_.contains(name) && now.contains(name)) {
+            faults.push_back({Kind::processLeftRunning,
+                              call + " started " + name +
+                                  " and left it running after unload (the host is left with a "
+                                  "process it never started)"});
+        } else {
+            faults.push_back({Kind::processState,
+                              call + " changed " + name + " from " +
+                                  quoted(valueIn(before_, name)) + " to " +
+                                  quoted(valueIn(now, name)) +
+                                  ", and unload did not put it back (the host's own state)"});
+        }
+    }
+    const auto threads = threadCount();
+    if (!threadsBefore_ || !threads || *threads <= *threadsBefore_ || threadLeft_) {
+        return faults;
+    }
+    announce(graceAfterUnloadStep(step, GRACE_TIME.count()));
+    if (const auto after = threadsAfterGrace(*threadsBefore_); after && *after > *threadsBefore_) {
+        threadLeft_ = true;
+        faults.push_back({Kind::threadLeftRunning,
+                          "leaves a thread running after unload (" + threadsText(*threadsBefore_) +
+                              " before load, " + threadsText(*after) + " after unload and " +
+                              std::to_string(GRACE_TIME.count()) +
+                              " ms more): the host releases the library under it"});
+    }
+    return faults;
+}
+
+HarmWatch::Ending HarmWatch::heapGrowth() const {
+    if (heap_.size() < HEAP_SAMPLES_JUDGED) {
+        return {};
+    }
+    const std::size_t first = heap_.size() / 5;
+    const std::size_t stretch = (heap_.size() - 1 - first) / HEAP_STRETCHES;
+    bool everyStretch = true;
+    for (std::size_t i = 0; i < HEAP_STRETCHES; ++i) {
+        everyStretch = everyStretch &&
+                       heap_[first + (i + 1) * stretch].second > heap_[first + i * stretch].second;
+    }
+    const auto& [fromRequest, from] = heap_[first];
+    const auto& [toRequest, to] = heap_[first + HEAP_STRETCHES * stretch];
+    const std::size_t grown = to > from ? to - from : 0;
+    const auto requests = static_cast<std::size_t>(std::max(toRequest - fromRequest, 1));
+    if (everyStretch && grown >= STEADY_GROWTH && grown / requests >= STEADY_RATE) {
+        return {Finding{Kind::heapGrowth,
+                        std::string(heapMeasured()) + " grew by " + bytesText(grown) +
+                            " from request " + std::to_string(fromRequest) + " to request " +
+                            std::to_string(toRequest) + ", " + bytesText(grown / requests) +
+                            " per request and in every stretch of them: memory allocated and never "
+                            "freed (leaked)"},
+                {}};
+    }
+    const std::size_t start = heap_.front().second;
+    if (to > start && to - start >= NOTED_GROWTH) {
+        return {std::nullopt, std::string(heapMeasured()) + " grew by " + bytesText(to - start) +
+                                  " over " + std::to_string(toRequest) +
+                                  " requests and then held (a cache, bounded: not judged a leak)"};
+    }
+    return {};
+}
+
+bool HarmWatch::staysAfterRelease(bool detached) const {
+    if (!started_ || threadLeft_) {
+        return false;
+    }
+    const auto threads = threadCount();
+    return detached || !threadsBefore_ || !threads || *threads > *threadsBefore_;
+}
+
+}  // namespace chatterwick::tool

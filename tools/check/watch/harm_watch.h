@@ -1,0 +1,79 @@
+#pragma once
+// Harms a plug-in does its host that no answer shows, judged in the child
+// around the export calls: the process's state changed and not put back by
+// unload, threads still running after unload, and a heap that grows with
+// every request. Each harm is told once, with the call that first showed it.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/check/report/finding.h"
+#include "tools/check/watch/process_state.h"
+
+namespace chatterwick::tool {
+
+// How long the child stays after unload (for its threads to end) and after
+// the library's release (for a thread or a runtime that still runs there to
+// crash where it is seen): a plug-in's threads are told to stop at unload and
+// end within a few scheduler ticks, while one that crashes after the release
+// does so at its next wake-up, within the sleeps of tens to a couple of
+// hundred milliseconds that such threads wait in. Half a second covers both
+// on a loaded machine, at a cost paid only while a thread is there.
+constexpr std::chrono::milliseconds GRACE_TIME{500};
+
+// The steps the child announces while it waits after unload and after the
+// library's release, and the kind of a crash during one of them.
+std::string graceAfterUnloadStep(const std::string& unloadStep, long long graceMs);
+std::string graceAfterReleaseStep(long long graceMs);
+std::optional<Kind> kindOfCrashIn(std::string_view announcedStep);
+
+class HarmWatch {
+  public:
+    using Announce = std::function<void(const std::string&)>;
+
+    // Before the library is first opened: what the plug-in is judged against.
+    void start();
+    bool started() const { return started_; }
+    // Makes a change of the validator's own (the memory watch's handlers of
+    // access faults), which the plug-in is not judged by.
+    void ownChange(const std::function<void()>& change);
+    // After every export call, named as a report names it ("request 3"); the
+    // processes the plug-in started are looked for after every call but
+    // requests.
+    void afterCall(const std::string& call, bool isRequest);
+    // Before every request: a sample of the heap.
+    void beforeRequest(int request);
+    // After unload returned: each thing it did not put back, told once, and
+    // threads that do not end within the grace time.
+    std::vector<Finding> afterUnload(const std::string& step, const Announce& announce);
+    // At the end of the check: the heap's growth over the requests (a
+    // fault), or a note when it grew and then held; then, unless a thread was
+    // left running, the library's release and the grace time after it (in
+    // every case after process detach).
+    struct Ending {
+        std::optional<Finding> fault;
+        std::string note;
+    };
+    Ending heapGrowth() const;
+    // Whether to stay the grace time after the release: a thread of the
+    // plug-in may still run, or the release was process detach.
+    bool staysAfterRelease(bool detached) const;
+    bool leftAThreadRunning() const { return threadLeft_; }
+
+  private:
+    bool started_ = false;
+    ProcessState before_;
+    std::map<std::string, std::string> changedBy_;  // item: the call that first changed it
+    std::set<std::string> told_;
+    std::string firstUnlisted_;  // the first call since the processes were last listed
+    std::optional<int> threadsBefore_;
+    bool threadLeft_ = false;
+    std::vector<std::pair<int, std::size_t>> heap_;  // request, bytes in use before it
+};
+
+}  // namespace chatterwick::tool

@@ -1,0 +1,126 @@
+#pragma once
+// The plug-in as one check drives it, in the child process: every export
+// call is announced to the parent first (so that a crash or a hang can be
+// placed), and the memory contract is judged around it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostkit/plugin_calls.h"
+#include "hostkit/plugin_library.h"
+#include "tools/check/report/finding.h"
+#include "tools/check/watch/harm_watch.h"
+#include "tools/check/watch/memory_watch.h"
+
+namespace chatterwick::tool {
+
+struct PluginAnswer {
+    bool hasBlock = false;
+    std::string bytes;  // the count's worth
+};
+
+class PluginUnderCheck : private hostkit::HostSide {
+  public:
+    // announce gets "request at step 3 (request 2; ...)" before each call: a
+    // request with its number, its first line and its ID. announceFault gets
+    // the same with what an access fault at a watched block means, in the
+    // fault's handler: it may not allocate.
+    PluginUnderCheck(std::filesystem::path path, std::function<void(const std::string&)> announce,
+                     void (*announceFault)(std::string_view step))
+        : library_(std::move(path)),
+          announce_(std::move(announce)),
+          announceFault_(announceFault) {}
+    ~PluginUnderCheck() override;
+
+    // The empty text, or why the library cannot be checked.
+    std::string open();
+    // Whether open() found the library and its exports.
+    bool opened() const { return opened_; }
+    // Why the memory contract is not watched on this platform; empty when it is.
+    const std::string& unwatchedBecause() const { return unwatched_; }
+    // What of the memory contract goes unseen though it is watched; empty when nothing.
+    const std::string& partlyWatchedBecause() const { return watch_.partlyBecause(); }
+
+    BOOL load(const std::optional<std::string>& directory);
+    // The count given is the bytes' length unless another is given (a count
+    // of 0 before a block that holds bytes, say).
+    PluginAnswer request(std::string_view bytes,
+                         std::optional<std::int32_t> givenCount = std::nullopt);
+    BOOL unload();
+    // Releases the library without unload: the process-detach path.
+    void detach();
+    // Blocks the plug-in still holds that it never handed over, after unload
+    // or detach: a note (a block kept until process detach is no leak; one
+    // that grows is, and the checks that repeat judge that).
+    void checkNothingLeft(const char* after);
+    // The bytes the plug-in holds now in blocks it never handed over.
+    std::size_t bytesHeld() const { return watch_.liveBytesOfPlugin(); }
+    std::size_t blocksHeld() const { return watch_.liveBlocksOfPlugin(); }
+    // What a passing check adds to its result (blocks kept after unload), or empty.
+    std::string firstNote() const { return notes_.empty() ? std::string() : notes_.front(); }
+    bool watching() const { return watch_.watching(); }
+
+    // At the end of the check: the heap's growth judged, then the library
+    // released as the host releases it and, while anything of the plug-in
+    // may still run, the grace time waited, so that a crash there is seen.
+    void finish();
+
+    // The first fault of the memory contract or of a harm seen so far, if
+    // any.
+    std::optional<Finding> firstFault();
+    // A fault in an answer's form, recorded so that the check goes on.
+    void formFault(Kind kind, std::string what);
+    const std::vector<Finding>& formFaults() const { return formFaults_; }
+    // What harms no host but the strict level fails (a return value the
+    // host ignores, a missing version answer).
+    void strictNote(Kind kind, std::string what);
+    const std::vector<Finding>& strictNotes() const { return strictNotes_; }
+    // The request being made, or the call, as a report names the first that showed a fault.
+    std::string currentRequest() const;
+
+    // The plug-in's folder as load gets it: its path in the system's OEM
+    // code page, with a separator at the end.
+    std::string folderForLoad() const;
+    // The names of the files in the plug-in's folder and below, sorted.
+    std::vector<std::string> filesInFolder() const;
+    hostkit::PluginLibrary& library() { return library_; }
+
+  private:
+    HGLOBAL blockOf(std::string_view bytes) override;
+    void beforeCall(const char* exportName) override;
+    void afterCall() override;
+    bool mayRead(HGLOBAL answer, std::int32_t count) override;
+    void freeAnswer(HGLOBAL answer) override;
+
+    static void tellAccessFault(std::string_view meaning);
+    void collectFaults();
+    void fault(Kind kind, const std::string& what);
+    std::string callName() const;
+    void announceStep(const std::string& step);
+
+    hostkit::PluginLibrary library_;
+    std::function<void(const std::string&)> announce_;
+    void (*announceFault_)(std::string_view step);
+    MemoryWatch watch_;
+    HarmWatch harms_;
+    bool detached_ = false;
+    std::string unwatched_;
+    bool opened_ = false;
+    int steps_ = 0;
+    int requests_ = 0;
+    std::string call_;       // the export being called: "request", "load", ...
+    std::string blockRole_;  // what the next host block is
+    HGLOBAL hostBlock_ = nullptr;
+    std::size_t requestSize_ = 0;
+    std::string requestSummary_;  // its first line and ID, for reports
+    std::vector<Finding> faults_;
+    std::vector<std::string> notes_;
+    std::vector<Finding> formFaults_;
+    std::vector<Finding> strictNotes_;
+};
+
+}  // namespace chatterwick::tool

@@ -1,0 +1,27 @@
+// What the readers of the process's state on each platform share.
+
+#include <cstdio>
+
+#include "tools/check/watch/process_state.h"
+
+namespace chatterwick::tool {
+
+namespace {
+constexpr std::size_t SHOWN = 120;  // of a value, in a message
+}
+
+std::string shortenedValue(std::string text) {
+    if (text.size() > SHOWN) {
+        text.resize(SHOWN);
+        text += "...";
+    }
+    return text;
+}
+
+std::string addressText(const void* address) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%p", address);
+    return text;
+}
+
+}  // namespace chatterwick::tool
