@@ -348,6 +348,66 @@ TEST(Runner, AProcessInASessionOfItsOwnEndsWithTheCheck) {
 }
 #endif
 
+// A hang is waited out once: the checks that would make the same call in
+// the same state are skipped with the reason. The bounds are the ones a
+// user waits without taking the tool for frozen: generous, on a busy machine.
+TEST(Runner, AHangIsToldOnceAndInSeconds) {
+    struct Case {
+        const char* fault;
+        const char* hungIn;
+        const char* skipped;  // a check skipped for it
+        std::chrono::seconds within;
+    };
+    for (const Case& c : {Case{"hang_in_load", "load-directory",
+                               "restart: skip: not run: it would "
+                               "hang in load at step 1 again",
+                               std::chrono::seconds(15)},
+                          Case{"own_event_hang", "random-session",
+                               "own-ids: skip: not run: it would hang in request at step ",
+                               std::chrono::seconds(20)}}) {
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramRun run = runVerbose({"check", brokenPlugin(c.fault)});
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_LT(took, c.within) << c.fault;
+        const std::vector<std::string> lines = run.outLines();
+        ASSERT_GE(lines.size(), 2u) << run.out;
+        EXPECT_EQ(
+            lines[0],
+            "Safe to install: no. It hangs the host (a call takes longer than a host waits).");
+        EXPECT_THAT(lines[1], StartsWith(std::string("  it hangs the host (a call takes longer "
+                                                     "than a host waits) [hang] in ") +
+                                         c.hungIn + ": "));
+        EXPECT_THAT(lines, Contains(StartsWith(c.skipped))) << run.out;
+    }
+}
+
+#ifndef _WIN32
+// On a terminal, a line says which check runs, written over in place and
+// cleared before the verdict; on a pipe there is none.
+TEST(Runner, ShowsProgressOnATerminalOnly) {
+    const std::string tool = hostkit::pathText(hostkit::executableDirectory() / "chatterwick-host");
+    const std::string command = "script -qec \"'" + tool + "' check --level basic '" +
+                                brokenPlugin("sound") + "'\" /dev/null";
+    FILE* const pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string shown;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        shown.append(buffer, n);
+    }
+    pclose(pipe);
+    const std::string last = "checking 3 of 3: request-blocks";
+    EXPECT_THAT(shown, HasSubstr("checking 1 of 3: exports")) << shown;
+    EXPECT_THAT(shown,
+                HasSubstr(last + "\r" + std::string(last.size(), ' ') + "\rSafe to install: yes."))
+        << shown;
+    const ProgramRun piped = runToolProgram({"check", "--level", "basic", brokenPlugin("sound")});
+    EXPECT_THAT(piped.out, StartsWith("Safe to install: yes.\n")) << piped.out;
+    EXPECT_THAT(piped.out, Not(HasSubstr("checking "))) << piped.out;
+}
+#endif
+
 TEST(Runner, TheTextReportShowsNoControlCharacterOfThePlugin) {
     const ProgramRun run =
         runVerbose({"check", "--include", "request-blocks", hostilePlugin("escapes")});

@@ -337,12 +337,44 @@ class Progress {
     std::string line_;
 };
 
+// A call that hung, and how later checks are kept from making it again in
+// the same state and waiting out the same time: a hang in load or unload, or
+// in the first request after load, meets every check, which is not run; one
+// in a request with an ID of the plug-in's own is met by whatever sends that
+// ID, which later checks are no longer given.
+struct Hung {
+    std::string check;
+    std::string where;
+    bool everyCheck = false;
+    std::string ownId;
+};
+
+std::optional<Hung> hungIn(const CheckedResult& checked, const std::vector<std::string>& ownIds) {
+    const CheckResult& result = checked.result;
+    if (result.verdict != Verdict::fail || result.kind != Kind::hang) {
+        return std::nullopt;
+    }
+    const std::string& where = result.request;
+    const bool everyCheck = where.starts_with("in load ") || where.starts_with("in unload ") ||
+                            where.find("(request 1;") != std::string::npos;
+    const auto ownId = std::ranges::find_if(
+        ownIds, [&where](const std::string& id) { return where.ends_with(", ID " + id + ")"); });
+    if (!everyCheck && ownId == ownIds.end()) {
+        return std::nullopt;
+    }
+    return Hung{std::string(checked.check), where, everyCheck,
+                ownId == ownIds.end() ? std::string() : *ownId};
+}
+
 // Each check in a child of its own. After a check found that the library
-// cannot be opened, the others are not run: each would only fail the same way.
+// cannot be opened, the others are not run: each would only fail the same
+// way; after a hang, those that would meet it again are not run either.
 ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOptions& options,
                           const RunFolder& folder, const ToolIo& io) {
     ChecksRun run;
     std::string unopenedIn;
+    std::optional<Hung> hung;
+    CheckOptions forLater = options;
     Progress progress(io, checks.size());
     for (const Check* check : checks) {
         progress.show(run.results.size(), check->name);
@@ -350,10 +382,14 @@ ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOp
         if (!unopenedIn.empty()) {
             result = {Verdict::skip,
                       "not run: the plug-in cannot be opened (see " + unopenedIn + ")"};
-        } else if (!appliesTo(*check, inputOf(options))) {
+        } else if (hung &&
+                   (hung->everyCheck || (check->needs == Needs::ids && forLater.ids.empty()))) {
+            result = {Verdict::skip,
+                      "not run: it would hang " + hung->where + " again (see " + hung->check + ")"};
+        } else if (!appliesTo(*check, inputOf(forLater))) {
             result = {Verdict::skip, std::string(whyNotRun(*check))};
         } else {
-            const ChildVerdict child = runInChild(*check, options, folder);
+            const ChildVerdict child = runInChild(*check, forLater, folder);
             result = child.result;
             unopenedIn = child.unopenable ? std::string(check->name) : std::string();
             if (run.notIsolatedBecause.empty()) {
@@ -361,6 +397,12 @@ ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOp
             }
         }
         run.results.push_back({check->name, result});
+        if (!hung) {
+            hung = hungIn(run.results.back(), options.ids);
+            if (hung) {
+                std::erase(forLater.ids, hung->ownId);
+            }
+        }
     }
     return run;
 }

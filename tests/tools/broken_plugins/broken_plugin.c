@@ -130,6 +130,11 @@ static const char* statusOf(const char* bytes, int32_t count, enum Answer* answe
         *(volatile int*)NULL = 1;
     }
 #endif
+#if defined(BROKEN_OWN_EVENT_HANG)
+    while (strstr(text, "\nID: OnFixtureWait\r") != NULL) {
+        *(volatile char*)text = *text;
+    }
+#endif
 #if defined(BROKEN_OWN_ID_299)
     if (strstr(text, "\nID: count\r") != NULL) {
         status = "299 Unknown Error";
@@ -184,6 +189,11 @@ static AllocateFunction allocateFunction(void) {
 
 PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
     (void)count;
+#ifdef BROKEN_HANG_IN_LOAD
+    for (;;) {
+        *(volatile int32_t*)&count = count;
+    }
+#endif
 #ifndef BROKEN_LOAD_BLOCK_KEPT
     GlobalFree(directory);
 #else

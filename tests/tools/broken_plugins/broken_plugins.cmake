@@ -7,7 +7,7 @@ set(CHATTERWICK_BROKEN_PLUGINS
     minimal own_id_crash own_id_299 read_past_count write_past_answer read_freed_request
     double_free_late proc_address_leak zeroinit utf8_as_shift_jis kept_until_detach
     leak_per_load leak_per_request no_id_overflow own_event_no_sender own_event_no_reference
-    own_event_one_reference)
+    own_event_one_reference own_event_hang hang_in_load)
 # One library per fault of a set, each from the set's one C source with the
 # fault's macro defined: <prefix>_<fault>, with <MACRO>_<FAULT>.
 function(chatterwick_add_fault_plugins prefix macro source)
