@@ -348,23 +348,24 @@ TEST(Runner, AProcessInASessionOfItsOwnEndsWithTheCheck) {
 }
 #endif
 
-// A hang is waited out once: the checks that would make the same call in
-// the same state are skipped with the reason. The bounds are the ones a
-// user waits without taking the tool for frozen: generous, on a busy machine.
+// A hang in load, or in the first request, is waited out once: the checks
+// that would make the same call in the same state are skipped with the
+// reason. A hang on one of the plug-in's own IDs is waited out by the
+// checks that send it side by side. The bounds are the ones a user waits
+// without taking the tool for frozen: generous, on a busy machine.
 TEST(Runner, AHangIsToldOnceAndInSeconds) {
     struct Case {
         const char* fault;
         const char* hungIn;
-        const char* skipped;  // a check skipped for it
+        const char* skipped;  // a check skipped for it, if any
         std::chrono::seconds within;
     };
-    for (const Case& c : {Case{"hang_in_load", "load-directory",
-                               "restart: skip: not run: it would "
-                               "hang in load at step 1 again",
-                               std::chrono::seconds(15)},
-                          Case{"own_event_hang", "random-session",
-                               "own-ids: skip: not run: it would hang in request at step ",
-                               std::chrono::seconds(20)}}) {
+    for (const Case& c :
+         {Case{"hang_in_load", "load-directory: ",
+               "restart: skip: not run: it would hang in load at step 1 again (see "
+               "load-directory)",
+               std::chrono::seconds(15)},
+          Case{"own_event_hang", "random-session, own-ids, ", nullptr, std::chrono::seconds(20)}}) {
         const auto started = std::chrono::steady_clock::now();
         const ProgramRun run = runVerbose({"check", brokenPlugin(c.fault)});
         const auto took = std::chrono::steady_clock::now() - started;
@@ -377,8 +378,11 @@ TEST(Runner, AHangIsToldOnceAndInSeconds) {
             "Safe to install: no. It hangs the host (a call takes longer than a host waits).");
         EXPECT_THAT(lines[1], StartsWith(std::string("  it hangs the host (a call takes longer "
                                                      "than a host waits) [hang] in ") +
-                                         c.hungIn + ": "));
-        EXPECT_THAT(lines, Contains(StartsWith(c.skipped))) << run.out;
+                                         c.hungIn))
+            << run.out;
+        if (c.skipped != nullptr) {
+            EXPECT_THAT(lines, Contains(c.skipped)) << run.out;
+        }
     }
 }
 

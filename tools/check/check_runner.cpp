@@ -7,10 +7,13 @@
 #include "tools/check/check_runner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <variant>
 
 #include "hostkit/plugin_library.h"
@@ -307,6 +310,7 @@ struct ChecksRun {
 };
 
 // On a terminal, which check runs, written over in place; nothing elsewhere.
+// Checks that run side by side tell it from their threads.
 class Progress {
   public:
     Progress(const ToolIo& io, std::size_t total) : io_(io), total_(total) {}
@@ -314,12 +318,14 @@ class Progress {
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    void show(std::size_t done, std::string_view check) {
+    void started(std::string_view check) {
+        const std::scoped_lock lock(mutex_);
+        ++started_;
         if (!io_.outIsTerminal) {
             return;
         }
         clear();
-        line_ = "checking " + std::to_string(done + 1) + " of " + std::to_string(total_) + ": " +
+        line_ = "checking " + std::to_string(started_) + " of " + std::to_string(total_) + ": " +
                 std::string(check);
         io_.out << line_ << std::flush;
     }
@@ -334,74 +340,113 @@ class Progress {
 
     const ToolIo& io_;
     std::size_t total_;
+    std::size_t started_ = 0;
     std::string line_;
+    std::mutex mutex_;
 };
 
-// A call that hung, and how later checks are kept from making it again in
-// the same state and waiting out the same time: a hang in load or unload, or
-// in the first request after load, meets every check, which is not run; one
-// in a request with an ID of the plug-in's own is met by whatever sends that
-// ID, which later checks are no longer given.
+// A call that hung in a way that every later check would meet in the same
+// state and wait out again: in load or unload, or in the first request
+// after load.
 struct Hung {
     std::string check;
     std::string where;
-    bool everyCheck = false;
-    std::string ownId;
 };
 
-std::optional<Hung> hungIn(const CheckedResult& checked, const std::vector<std::string>& ownIds) {
+std::optional<Hung> hungIn(const CheckedResult& checked) {
     const CheckResult& result = checked.result;
     if (result.verdict != Verdict::fail || result.kind != Kind::hang) {
         return std::nullopt;
     }
     const std::string& where = result.request;
-    const bool everyCheck = where.starts_with("in load ") || where.starts_with("in unload ") ||
-                            where.find("(request 1;") != std::string::npos;
-    const auto ownId = std::ranges::find_if(
-        ownIds, [&where](const std::string& id) { return where.ends_with(", ID " + id + ")"); });
-    if (!everyCheck && ownId == ownIds.end()) {
+    if (!where.starts_with("in load ") && !where.starts_with("in unload ") &&
+        where.find("(request 1;") == std::string::npos) {
         return std::nullopt;
     }
-    return Hung{std::string(checked.check), where, everyCheck,
-                ownId == ownIds.end() ? std::string() : *ownId};
+    return Hung{std::string(checked.check), where};
 }
 
-// Each check in a child of its own. After a check found that the library
-// cannot be opened, the others are not run: each would only fail the same
-// way; after a hang, those that would meet it again are not run either.
+// What the checks before showed of the library, which decides a later
+// check without running it.
+struct Seen {
+    std::string unopenedIn;  // the check that found it cannot be opened
+    std::optional<Hung> hung;
+};
+
+std::optional<CheckResult> notRunBecause(const Check& check, const Seen& seen,
+                                         const CheckOptions& options) {
+    if (!seen.unopenedIn.empty()) {
+        return CheckResult{Verdict::skip,
+                           "not run: the plug-in cannot be opened (see " + seen.unopenedIn + ")"};
+    }
+    if (seen.hung) {
+        return CheckResult{Verdict::skip, "not run: it would hang " + seen.hung->where +
+                                              " again (see " + seen.hung->check + ")"};
+    }
+    if (!appliesTo(check, inputOf(options))) {
+        return CheckResult{Verdict::skip, std::string(whyNotRun(check))};
+    }
+    return std::nullopt;
+}
+
+// The checks run one after another until the library is known to open,
+// load and answer its first request (the first check and those of basic):
+// what they find decides the others, which then run side by side, each in
+// a copy of the run's folder as those first checks left it, so that a
+// check meets the same folder whatever ran beside it. As many run at once
+// as the machine has processors.
 ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOptions& options,
                           const RunFolder& folder, const ToolIo& io) {
     ChecksRun run;
-    std::string unopenedIn;
-    std::optional<Hung> hung;
-    CheckOptions forLater = options;
+    run.results.resize(checks.size());
+    std::vector<std::string> notIsolated(checks.size());
     Progress progress(io, checks.size());
-    for (const Check* check : checks) {
-        progress.show(run.results.size(), check->name);
-        CheckResult result;
-        if (!unopenedIn.empty()) {
-            result = {Verdict::skip,
-                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")"};
-        } else if (hung &&
-                   (hung->everyCheck || (check->needs == Needs::ids && forLater.ids.empty()))) {
-            result = {Verdict::skip,
-                      "not run: it would hang " + hung->where + " again (see " + hung->check + ")"};
-        } else if (!appliesTo(*check, inputOf(forLater))) {
-            result = {Verdict::skip, std::string(whyNotRun(*check))};
-        } else {
-            const ChildVerdict child = runInChild(*check, forLater, folder);
-            result = child.result;
-            unopenedIn = child.unopenable ? std::string(check->name) : std::string();
-            if (run.notIsolatedBecause.empty()) {
-                run.notIsolatedBecause = child.notIsolatedBecause;
+    Seen seen;
+    const auto runOne = [&](std::size_t i, const RunFolder& in) {
+        progress.started(checks[i]->name);
+        run.results[i].check = checks[i]->name;
+        if (auto skipped = notRunBecause(*checks[i], seen, options)) {
+            run.results[i].result = std::move(*skipped);
+            return false;
+        }
+        const ChildVerdict child = runInChild(*checks[i], options, in);
+        run.results[i].result = child.result;
+        notIsolated[i] = child.notIsolatedBecause;
+        return child.unopenable;
+    };
+    std::size_t first = 0;
+    for (; first < checks.size() && (first == 0 || checks[first]->level == CheckLevel::basic);
+         ++first) {
+        if (runOne(first, folder) && seen.unopenedIn.empty()) {
+            seen.unopenedIn = checks[first]->name;
+        }
+        if (!seen.hung) {
+            seen.hung = hungIn(run.results[first]);
+        }
+    }
+    std::atomic<std::size_t> next = first;
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < checks.size();) {
+            const RunFolder copy(RunFolder::CopyOf{folder});
+            if (copy.error().empty()) {
+                runOne(i, copy);
+            } else {
+                progress.started(checks[i]->name);
+                run.results[i] = {checks[i]->name, {Verdict::skip, "not run: " + copy.error()}};
             }
         }
-        run.results.push_back({check->name, result});
-        if (!hung) {
-            hung = hungIn(run.results.back(), options.ids);
-            if (hung) {
-                std::erase(forLater.ids, hung->ownId);
-            }
+    };
+    const std::size_t workers = std::min<std::size_t>(
+        checks.size() - first, std::max(1u, std::thread::hardware_concurrency()));
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t n = 0; n < workers; ++n) {
+            threads.emplace_back(work);
+        }
+    }
+    for (const std::string& why : notIsolated) {
+        if (run.notIsolatedBecause.empty()) {
+            run.notIsolatedBecause = why;
         }
     }
     return run;

@@ -24,27 +24,27 @@ constexpr std::size_t MAX_SECTIONS = 256;
 
 struct Section {
     std::string name;
-    std::size_t offset = 0;
-    std::size_t size = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
 };
 
 // A little-endian number of `count` bytes at `at`, or nothing past the end.
-std::optional<std::uint64_t> numberAt(std::span<const unsigned char> file, std::size_t at,
+std::optional<std::uint64_t> numberAt(std::span<const unsigned char> file, std::uint64_t at,
                                       std::size_t count) {
     if (at > file.size() || count > file.size() - at) {
         return std::nullopt;
     }
     std::uint64_t value = 0;
     for (std::size_t i = count; i-- > 0;) {
-        value = value << 8 | file[at + i];
+        value = value << 8 | file[static_cast<std::size_t>(at) + i];
     }
     return value;
 }
 
 // The zero-ended name at `at`, at most `limit` bytes long.
-std::string nameAt(std::span<const unsigned char> file, std::size_t at, std::size_t limit) {
+std::string nameAt(std::span<const unsigned char> file, std::uint64_t at, std::size_t limit) {
     std::string name;
-    for (std::size_t i = at; i < file.size() && name.size() < limit && file[i] != 0; ++i) {
+    for (std::uint64_t i = at; i < file.size() && name.size() < limit && file[i] != 0; ++i) {
         name.push_back(static_cast<char>(file[i]));
     }
     return name;
@@ -64,10 +64,10 @@ std::vector<Section> peDataSections(std::span<const unsigned char> file) {
     if (!count || !optionalSize || *count > MAX_SECTIONS) {
         return {};
     }
-    const std::size_t table = *header + 24 + *optionalSize;
+    const std::uint64_t table = *header + 24 + *optionalSize;
     std::vector<Section> sections;
     for (std::size_t i = 0; i < *count; ++i) {
-        const std::size_t at = table + i * SECTION_HEADER;
+        const std::uint64_t at = table + i * SECTION_HEADER;
         const auto size = numberAt(file, at + 16, 4);
         const auto offset = numberAt(file, at + 20, 4);
         const auto flags = numberAt(file, at + 36, 4);
@@ -214,8 +214,10 @@ FoundIds requestIdsIn(std::span<const unsigned char> file) {
             if (section.offset >= file.size()) {
                 continue;
             }
+            const auto offset = static_cast<std::size_t>(section.offset);
             const auto bytes =
-                file.subspan(section.offset, std::min(section.size, file.size() - section.offset));
+                file.subspan(offset, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                         section.size, file.size() - offset)));
             const std::string place = section.name + (step == 1 ? " (single-byte)" : " (UTF-16LE)");
             for (std::size_t start = 0; start < step; ++start) {
                 collector.read(bytes, start, step, place);

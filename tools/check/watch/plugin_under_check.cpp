@@ -256,7 +256,6 @@ void PluginUnderCheck::detach() {
     beforeCall("process detach");
     library_.close();
     afterCall();
-    detached_ = true;
 }
 
 void PluginUnderCheck::finish() {
@@ -274,7 +273,7 @@ void PluginUnderCheck::finish() {
         announceStep("the library's release after the check, as the host releases it");
         library_.close();
     }
-    if (harms_.staysAfterRelease(detached_)) {
+    if (harms_.staysAfterRelease()) {
         announceStep(graceAfterReleaseStep(GRACE_TIME.count()));
         std::this_thread::sleep_for(GRACE_TIME);
     }

@@ -107,7 +107,6 @@ class PluginUnderCheck : private hostkit::HostSide {
     void (*announceFault_)(std::string_view step);
     MemoryWatch watch_;
     HarmWatch harms_;
-    bool detached_ = false;
     std::string unwatched_;
     bool opened_ = false;
     int steps_ = 0;
