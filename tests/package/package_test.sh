@@ -132,21 +132,33 @@ validate() {
   printf '%s\n' "$verdict"
   grep -Eq '^[0-9]+ passed, 0 failed, [0-9]+ skipped$' <<<"$verdict" ||
     fail "the validator's verdict is not that no check failed"
-  # Wine has no converter for ISO-2022-JP, so its checks skip; nothing else may.
-  grep -E '^[a-z0-9-]+: skip' <<<"$verdict" | grep -v 'no converter for ISO-2022-JP' &&
+  # Wine has no converter for ISO-2022-JP, so its checks skip; and the
+  # session's without --session. Nothing else may.
+  grep -E '^[a-z0-9-]+: skip' <<<"$verdict" |
+    grep -v -e 'no converter for ISO-2022-JP' -e '^session: skip: no session was given' &&
     fail "the validator skipped a check that should run"
-  # The install texts show lines of this verdict as it is printed, and its
-  # last line as Windows prints it: what Wine skips passes there.
-  local text line counted shown
-  counted=$(sed -nE 's/^([0-9]+) passed, 0 failed, ([0-9]+) skipped$/\1 + \2/p' <<<"$verdict")
-  counted="$((${counted:-0})) passed, 0 failed, 0 skipped"
+  # The install texts show the verdict's lines as Wine prints them (without
+  # --verbose), and the count as Windows prints it: what Wine cannot convert
+  # passes there.
+  local plain text line wine windows converts shown
+  plain=$(run_packaged_tool "$package" check chatterwick.dll | tr -d '\r') ||
+    fail "the packaged validator does not pass the packaged DLL"
+  wine=$(tail -n1 <<<"$plain")
+  converts=$(grep -c '^version-iso-2022-jp: skip' <<<"$verdict" || true)
+  windows=$(sed -nE 's/^([0-9]+) passed, 0 failed, ([0-9]+) skipped$/\1 \2/p' <<<"$wine")
+  read -r passed skipped <<<"$windows"
+  windows="$((passed + converts)) passed, 0 failed, $((skipped - converts)) skipped"
+  [ "$(head -n1 <<<"$plain")" = "Safe to install: yes." ] || fail "the verdict is not the first line"
   for text in INSTALL.en.txt INSTALL.ja.txt; do
     while IFS= read -r line; do
-      grep -qxF -- "${line#    }" <<<"$verdict" ||
+      grep -qxF -- "${line#    }" <<<"$plain" ||
         fail "$text shows the verdict line '${line#    }', which the validator does not print"
-    done < <(tr -d '\r' <"$package/$text" | grep -E '^    ([a-z0-9-]+: pass|Safe to install: .*)$')
+    done < <(tr -d '\r' <"$package/$text" |
+      grep -E '^    (Safe to install: .*|  tried .*|Checking runs .*|[0-9]+ passed, .*)$')
     shown=$(tr -d '\r' <"$package/$text" | sed -nE 's/^    ([0-9]+ passed, .*)$/\1/p')
-    [ "$shown" = "$counted" ] || fail "$text shows the verdict '$shown', not '$counted'"
+    [ "$shown" = "$wine" ] || fail "$text shows the verdict '$shown', not Wine's '$wine'"
+    tr -d '\r' <"$package/$text" | tr '\n' ' ' | grep -qF -- "${windows% skipped}" ||
+      fail "$text does not show Windows' count '$windows'"
   done
 }
 
