@@ -858,6 +858,31 @@ TEST(Validator, ListsEveryCheckWithItsLevel) {
     EXPECT_THAT(run.out, HasSubstr("at standard: the host may end without unload"));
 }
 
+// A plug-in that appends a line to a file in the users' public folder (the
+// home folder natively) at each load: the verdict names the file.
+TEST(Validator, NamesTheFilesAPluginWritesOutsideItsFolder) {
+#ifdef _WIN32
+    const char* const folder = std::getenv("PUBLIC");
+#else
+    const char* const folder = std::getenv("HOME");
+#endif
+    ASSERT_NE(folder, nullptr);
+    const std::filesystem::path file =
+        std::filesystem::path(folder) / "chatterwick-written-by-a-plugin.txt";
+    std::filesystem::remove(file);
+    const ProgramRun run = runToolProgram({"check", habitPlugin("writes_public")});
+    EXPECT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove(file);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "Safe to install: yes, with 1 note.");
+    EXPECT_EQ(lines[1],
+              "  note: it created or changed files outside its folder while it was "
+              "checked (a plug-in may keep its settings in your profile):");
+    EXPECT_EQ(lines[2], "    " + hostkit::pathText(file));
+}
+
 // A plug-in that keeps its state beside itself and traces into the current
 // folder: both land in the run's folder, none in the caller's.
 TEST(Validator, WritesNothingOutsideTheRunsFolder) {

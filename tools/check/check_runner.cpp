@@ -25,6 +25,7 @@
 #include "tools/check/own_ids.h"
 #include "tools/check/report/verdict.h"
 #include "tools/check/watch/harm_watch.h"
+#include "tools/check/written_files.h"
 #include "tools/common/fixed_text.h"
 #include "tools/common/json_text.h"
 #include "tools/common/visible_text.h"
@@ -523,6 +524,10 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
         return EXIT_USAGE;
     }
     const CheckLevel level = levelOf(options);
+    const std::vector<WatchedFolder> watched = foldersToWatch(given);
+    std::error_code noTemporary;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporary);
+    const FileSnapshot before(watched, {temporary});
     const RunFolder folder(
         given,
         options.folder.empty() ? std::filesystem::path() : hostkit::pathFromText(options.folder),
@@ -549,6 +554,8 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     const std::vector<CheckedResult>& results = run.results;
     const bool ownRequests =
         std::ranges::any_of(checks, [](const Check* check) { return check->needs == Needs::ids; });
+    const std::vector<FileSnapshot::Written> written =
+        FileSnapshot(watched, {temporary, folder.root()}).writtenSince(before);
     std::string notIsolated = notIsolatedOnThisSystem();
     if (notIsolated.empty()) {
         notIsolated = run.notIsolatedBecause;
@@ -559,8 +566,28 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
         if (ownRequests) {
             io.out << jsonLine(ownIdsJson(ownIds)) << '\n';
         }
+        if (!written.empty()) {
+            Json files = Json::array();
+            for (const FileSnapshot::Written& file : written) {
+                files.push_back(hostkit::pathText(file.path));
+            }
+            io.out << jsonLine({{"written", {{"files", files}, {"fails", writtenFails(written)}}}})
+                   << '\n';
+        }
     } else {
-        for (const std::string& line : verdictLines(results)) {
+        std::vector<std::string> lines = verdictLines(results);
+        if (countOf(results, Verdict::fail) == 0 && !written.empty()) {
+            const auto notes = std::ranges::count_if(
+                lines, [](const std::string& line) { return line.starts_with("  note: "); });
+            lines.front() = writtenFails(written)
+                                ? "Safe to install: no. It writes into the system's folder."
+                                : "Safe to install: yes, with " + std::to_string(notes + 1) +
+                                      " note" + (notes == 0 ? "" : "s") + ".";
+        }
+        for (const std::string& line : lines) {
+            io.out << visibleBytes(line) << '\n';
+        }
+        for (const std::string& line : writtenLines(written)) {
             io.out << visibleBytes(line) << '\n';
         }
         if (ownRequests) {
@@ -584,7 +611,7 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     if (options.keep) {
         io.err << "the run's folder is kept: " << hostkit::pathText(folder.root()) << '\n';
     }
-    return countOf(results, Verdict::fail) > 0 ? EXIT_FAILED : 0;
+    return countOf(results, Verdict::fail) > 0 || writtenFails(written) ? EXIT_FAILED : 0;
 }
 
 }  // namespace chatterwick::tool
