@@ -271,9 +271,10 @@ TEST(Runner, EndsEveryProcessTheChildStarted) {
 std::string notIsolatedBecause() {
     const ProgramRun run =
         runToolProgram({"check", "--include", "request-blocks", brokenPlugin("sound")});
-    const std::string said = "not isolated from the validator: ";
+    const std::string said = "It is not walled off from this program: ";
     const std::size_t at = run.out.find(said);
-    return at == std::string::npos ? std::string() : run.out.substr(at, run.out.find(')', at) - at);
+    return at == std::string::npos ? std::string()
+                                   : run.out.substr(at, run.out.find('\n', at) - at);
 }
 
 // A marker written to the validator's descriptors by every route the
@@ -287,7 +288,7 @@ TEST(Runner, APluginCannotReachTheValidator) {
     const ProgramRun run = runToolProgram(
         {"check", "--include", "request-blocks", hostilePlugin("reaches_validator")});
     if (!notIsolated.empty()) {
-        EXPECT_THAT(run.out, HasSubstr("not isolated from the validator: "));
+        EXPECT_THAT(run.out, HasSubstr("It is not walled off from this program: "));
         return;
     }
     EXPECT_EQ(run.status, 0) << run.out;
@@ -789,7 +790,8 @@ TEST(Validator, ChecksThatNeedWhatIsNotThereAreSkippedWithTheReason) {
                 Contains("own-ids: skip: its own requests were not tried: no request IDs were "
                          "found in the library, and none was given with --id"));
     EXPECT_THAT(lines, Contains("session: skip: no session was given with --session"));
-    EXPECT_THAT(lines.back(), EndsWith(" 2 skipped"));
+    // Wine has no converter for ISO-2022-JP: its check is skipped too.
+    EXPECT_THAT(lines.back(), AnyOf(EndsWith(" 2 skipped"), EndsWith(" 3 skipped")));
 }
 
 // The IDs of Chatterwick's handler tables, as its library holds them.
