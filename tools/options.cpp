@@ -125,7 +125,9 @@ Options:
                     written there) and name it
   --session FILE    a session file of the simulator (see chatterwick-host
                     --help), played as the check session: every answer judged
-  --verbose         a line for every check, with its result, before the verdict
+  --verbose         a line for every check, with its result, after the verdict
+  --lang LANG       the verdict in Japanese (ja) or English (en); by default
+                    in the user's interface language (on Linux, the locale's)
   --json            one JSON object per check, the verdict and a summary line,
                     for scripts
   -h, --help        show this text and exit
@@ -204,6 +206,7 @@ void addCheckOptions(CLI::App& check, CheckOptions& options, bool& help) {
     check.add_flag("--list", options.list);
     check.add_flag("--json", options.json);
     check.add_flag("--verbose", options.verbose);
+    check.add_option("--lang", options.language)->check(CLI::IsMember({"ja", "en"}));
     check.add_option("--seed", options.seed);
     check.add_option("--timeout-ms", options.timeoutMs)->check(CLI::Range(1, 3600000));
     check.add_option("--id", options.ids)->delimiter(',')->allow_extra_args(false);

@@ -860,6 +860,32 @@ TEST(Validator, ListsEveryCheckWithItsLevel) {
     EXPECT_THAT(run.out, HasSubstr("at standard: the host may end without unload"));
 }
 
+// The verdict in Japanese, asked for or as the user reads: the kinds keep
+// their names, in the text as in the JSON.
+TEST(Validator, TellsTheVerdictInJapanese) {
+    const ProgramRun asked = runToolProgram({"check", "--lang", "ja", brokenPlugin("no_zero")});
+    EXPECT_EQ(asked.status, 1) << asked.out;
+    const std::vector<std::string> lines = asked.outLines();
+    ASSERT_GE(lines.size(), 3u) << asked.out;
+    EXPECT_EQ(lines[0],
+              "インストールしてよいか: いいえ。長さと終端のゼロより短いブロックで応答します: "
+              "ホストはその先まで読みます。");
+    EXPECT_THAT(lines[1], HasSubstr(" [answer-too-short]（確認: request-blocks, "));
+    EXPECT_THAT(lines.back(), StartsWith("合格 "));
+    const ProgramRun json =
+        runToolProgram({"check", "--lang", "ja", "--json", brokenPlugin("no_zero")});
+    EXPECT_THAT(json.outLines().front(),
+                AllOf(HasSubstr(R"("kind":"answer-too-short","words":"長さと終端のゼロより)"),
+                      StartsWith(R"({"verdict":{"safe":false,)")));
+    const ProgramRun english = runToolProgram({"check", "--lang", "en", brokenPlugin("no_zero")});
+    EXPECT_THAT(english.outLines().front(), StartsWith("Safe to install: no. "));
+#ifndef _WIN32
+    const ProgramRun located = runToolProgram({"check", brokenPlugin("no_zero")}, false,
+                                              "env LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8");
+    EXPECT_EQ(located.outLines().front(), lines[0]);
+#endif
+}
+
 // A plug-in that appends a line to a file in the users' public folder (the
 // home folder natively) at each load: the verdict names the file.
 TEST(Validator, NamesTheFilesAPluginWritesOutsideItsFolder) {

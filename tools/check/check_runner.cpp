@@ -23,11 +23,13 @@
 #include "tools/check/child/run_folder.h"
 #include "tools/check/library_ids.h"
 #include "tools/check/own_ids.h"
+#include "tools/check/report/phrases.h"
 #include "tools/check/report/verdict.h"
 #include "tools/check/watch/harm_watch.h"
 #include "tools/check/written_files.h"
 #include "tools/common/fixed_text.h"
 #include "tools/common/json_text.h"
+#include "tools/common/terminal.h"
 #include "tools/common/visible_text.h"
 
 namespace chatterwick::tool {
@@ -273,10 +275,10 @@ void report(const Check& check, const CheckResult& result, bool json, const Tool
 // What the user is told of the checks' reach: the plug-in's code ran with
 // the user's rights, and, where the system does not wall it off from this
 // program, so much.
-std::string reachLine(const std::string& notIsolatedBecause) {
-    std::string line = "Checking runs the plug-in's code with your rights.";
+std::string reachLine(const std::string& notIsolatedBecause, Language language) {
+    std::string line = phrase(Phrase::runsWithYourRights, language);
     if (!notIsolatedBecause.empty()) {
-        line += " It is not walled off from this program: " + notIsolatedBecause + ".";
+        line += phrase(Phrase::notWalledOff, language, {notIsolatedBecause});
     }
     return line;
 }
@@ -287,7 +289,8 @@ std::ptrdiff_t countOf(const std::vector<CheckedResult>& results, Verdict verdic
     });
 }
 
-void summarise(const std::vector<CheckedResult>& results, bool json, const ToolIo& io) {
+void summarise(const std::vector<CheckedResult>& results, bool json, Language language,
+               const ToolIo& io) {
     const std::ptrdiff_t passed = countOf(results, Verdict::pass);
     const std::ptrdiff_t failed = countOf(results, Verdict::fail);
     const std::ptrdiff_t skipped = countOf(results, Verdict::skip);
@@ -297,7 +300,9 @@ void summarise(const std::vector<CheckedResult>& results, bool json, const ToolI
                << '\n';
         return;
     }
-    io.out << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
+    io.out << phrase(Phrase::count, language,
+                     {std::to_string(passed), std::to_string(failed), std::to_string(skipped)})
+           << '\n';
 }
 
 // Why a check that needs what was not given is not run.
@@ -475,15 +480,13 @@ std::string notALibraryBecause(const std::filesystem::path& path) {
 }
 
 // A library the host cannot load: the verdict, without running a check.
-void tellHostCannotLoad(const CheckOptions& options, const ToolIo& io) {
-    constexpr std::string_view WHY =
-        "The host cannot load it: it is a 64-bit library and the host is a 32-bit program.";
+void tellHostCannotLoad(const CheckOptions& options, Language language, const ToolIo& io) {
     if (options.json) {
         io.out << jsonLine({{"verdict",
                              {{"safe", false},
                               {"faults",
                                {{{"kind", nameOf(Kind::cannotOpen)},
-                                 {"words", WHY},
+                                 {"words", phrase(Phrase::hostCannotLoad, language)},
                                  {"checks", Json::array()},
                                  {"first", options.pluginPath},
                                  {"request", ""}}}},
@@ -491,8 +494,8 @@ void tellHostCannotLoad(const CheckOptions& options, const ToolIo& io) {
                << '\n';
         return;
     }
-    io.out << "Safe to install: no. " << WHY << '\n'
-           << "  the library: " << visibleBytes(options.pluginPath) << '\n';
+    io.out << phrase(Phrase::hostCannotLoad, language) << '\n'
+           << visibleBytes(phrase(Phrase::theLibrary, language, {options.pluginPath})) << '\n';
     if (options.verbose) {
         io.out << "  for its author: build the plug-in for i686 (32-bit Windows)\n";
     }
@@ -513,9 +516,10 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
         io.err << "chatterwick-host check: " << error << '\n';
         return EXIT_USAGE;
     }
+    const Language language = languageNamed(options.language, userReadsJapanese());
     const std::filesystem::path given = hostkit::pluginPathAsGiven(options.pluginPath);
     if (hostkit::hostCannotLoad(given)) {
-        tellHostCannotLoad(options, io);
+        tellHostCannotLoad(options, language, io);
         return EXIT_FAILED;
     }
     if (const std::string why = notALibraryBecause(given); !why.empty()) {
@@ -556,13 +560,11 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
         std::ranges::any_of(checks, [](const Check* check) { return check->needs == Needs::ids; });
     const std::vector<FileSnapshot::Written> written =
         FileSnapshot(watched, {temporary, folder.root()}).writtenSince(before);
-    std::string notIsolated = notIsolatedOnThisSystem();
-    if (notIsolated.empty()) {
-        notIsolated = run.notIsolatedBecause;
-    }
+    const std::string onThisSystem = notIsolatedOnThisSystem();
+    const std::string notIsolated = onThisSystem.empty() ? run.notIsolatedBecause : onThisSystem;
     // The verdict first; then, under --verbose and --json, a line for each check.
     if (options.json) {
-        io.out << jsonLine(verdictJson(results)) << '\n';
+        io.out << jsonLine(verdictJson(results, language)) << '\n';
         if (ownRequests) {
             io.out << jsonLine(ownIdsJson(ownIds)) << '\n';
         }
@@ -575,23 +577,24 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
                    << '\n';
         }
     } else {
-        std::vector<std::string> lines = verdictLines(results);
+        std::vector<std::string> lines = verdictLines(results, language);
         if (countOf(results, Verdict::fail) == 0 && !written.empty()) {
             const auto notes = std::ranges::count_if(
-                lines, [](const std::string& line) { return line.starts_with("  note: "); });
-            lines.front() = writtenFails(written)
-                                ? "Safe to install: no. It writes into the system's folder."
-                                : "Safe to install: yes, with " + std::to_string(notes + 1) +
-                                      " note" + (notes == 0 ? "" : "s") + ".";
+                lines, [](const std::string& line) { return line.starts_with("  "); });
+            lines.front() =
+                writtenFails(written)
+                    ? phrase(Phrase::unsafeSystemFiles, language)
+                    : phrase(Phrase::safeWithNotes, language,
+                             {notesCounted(static_cast<std::size_t>(notes) + 1, language)});
         }
         for (const std::string& line : lines) {
             io.out << visibleBytes(line) << '\n';
         }
-        for (const std::string& line : writtenLines(written)) {
+        for (const std::string& line : writtenLines(written, language)) {
             io.out << visibleBytes(line) << '\n';
         }
         if (ownRequests) {
-            io.out << visibleBytes(ownIdsLine(ownIds)) << '\n';
+            io.out << visibleBytes(ownIdsLine(ownIds, language)) << '\n';
         }
     }
     if (options.json || options.verbose) {
@@ -605,9 +608,12 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
                    << '\n';
         }
     } else {
-        io.out << reachLine(notIsolated) << '\n';
+        const std::string reach = onThisSystem.empty() || language == Language::english
+                                      ? notIsolated
+                                      : phrase(Phrase::windowsReach, language);
+        io.out << reachLine(reach, language) << '\n';
     }
-    summarise(results, options.json, io);
+    summarise(results, options.json, language, io);
     if (options.keep) {
         io.err << "the run's folder is kept: " << hostkit::pathText(folder.root()) << '\n';
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tools/check/report/phrases.h"
+
 namespace chatterwick::tool {
 namespace {
 
@@ -29,29 +31,30 @@ std::vector<std::string> idsToSend(const OwnIds& ids) {
     return all;
 }
 
-std::string ownIdsLine(const OwnIds& ids) {
+std::string ownIdsLine(const OwnIds& ids, Language language) {
     const std::vector<std::string> all = idsToSend(ids);
     if (all.empty()) {
-        return "  " + std::string(NO_OWN_IDS) + ".";
+        return phrase(Phrase::notTried, language);
     }
-    const auto list = joined;
     const std::size_t given = idsToSend({ids.given, {}}).size();
     const std::size_t found = all.size() - given;
-    std::string line =
-        "  tried " + std::to_string(all.size()) + " request ID" + (all.size() == 1 ? "" : "s");
-    const std::string where = "found in the library (in " + list(ids.found.places) + ")";
+    const auto counted = [language](std::size_t count) {
+        return language == Language::japanese
+                   ? std::to_string(count) + " 個"
+                   : std::to_string(count) + " request ID" + (count == 1 ? "" : "s");
+    };
+    const std::string cut =
+        ids.found.cut ? phrase(Phrase::foundCut, language, {std::to_string(MAX_FOUND_IDS)}) : "";
     if (given > 0 && found > 0) {
-        line += ", " + std::to_string(given) + " given with --id and " + std::to_string(found) +
-                " " + where;
-    } else {
-        line += " " + (given > 0 ? std::string("given with --id") : where);
+        return phrase(Phrase::triedBoth, language,
+                      {counted(all.size()), std::to_string(given), std::to_string(found),
+                       joined(ids.found.places), joined(all), cut});
     }
-    line += ": " + list(all);
-    if (ids.found.cut) {
-        line += " (it holds more: only the first " + std::to_string(MAX_FOUND_IDS) +
-                " found were taken)";
+    if (given > 0) {
+        return phrase(Phrase::triedGiven, language, {counted(all.size()), joined(all)});
     }
-    return line + (ids.given.empty() ? "; give others with --id" : "");
+    return phrase(Phrase::triedFound, language,
+                  {counted(all.size()), joined(ids.found.places), joined(all), cut});
 }
 
 Json ownIdsJson(const OwnIds& ids) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/check/library_ids.h"
+#include "tools/check/report/kinds.h"
 #include "tools/common/json_text.h"
 
 namespace chatterwick::tool {
@@ -20,7 +21,7 @@ struct OwnIds {
 std::vector<std::string> idsToSend(const OwnIds& ids);
 // The line under the findings that says which IDs were tried, or that the
 // plug-in's own requests were not.
-std::string ownIdsLine(const OwnIds& ids);
+std::string ownIdsLine(const OwnIds& ids, Language language);
 Json ownIdsJson(const OwnIds& ids);
 // Why a check that sends the plug-in's own requests is not run.
 constexpr std::string_view NO_OWN_IDS =

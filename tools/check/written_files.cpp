@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "hostkit/plugin_library.h"
+#include "tools/check/report/phrases.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -93,16 +94,14 @@ std::vector<FileSnapshot::Written> FileSnapshot::writtenSince(const FileSnapshot
     return written;
 }
 
-std::vector<std::string> writtenLines(const std::vector<FileSnapshot::Written>& written) {
+std::vector<std::string> writtenLines(const std::vector<FileSnapshot::Written>& written,
+                                      Language language) {
     std::vector<std::string> lines;
     if (written.empty()) {
         return lines;
     }
-    lines.push_back(writtenFails(written)
-                        ? "  it writes into the system's folder, which every program uses; the "
-                          "files it created or changed while it was checked:"
-                        : "  note: it created or changed files outside its folder while it was "
-                          "checked (a plug-in may keep its settings in your profile):");
+    lines.push_back(
+        phrase(writtenFails(written) ? Phrase::wroteSystemFiles : Phrase::wroteFiles, language));
     for (const FileSnapshot::Written& file : written) {
         lines.push_back("    " + hostkit::pathText(file.path));
     }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/check/report/kinds.h"
+
 namespace chatterwick::tool {
 
 struct WatchedFolder {
@@ -47,7 +49,8 @@ class FileSnapshot {
 };
 
 // The lines the verdict gains: none when nothing was written.
-std::vector<std::string> writtenLines(const std::vector<FileSnapshot::Written>& written);
+std::vector<std::string> writtenLines(const std::vector<FileSnapshot::Written>& written,
+                                      Language language);
 // Whether a write fails the plug-in: one into the system's folder.
 bool writtenFails(const std::vector<FileSnapshot::Written>& written);
 
