@@ -10,6 +10,7 @@
 
 #include "hostkit/plugin_library.h"
 #include "program_run.h"
+#include "tools/check/report/kinds.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -27,7 +28,7 @@ struct HarmCase {
     std::string harm;
     const char* check;
     std::string named;  // what the failure message must say
-    const char* cause;  // the harm's kind, as the JSON names it
+    Kind cause;
 };
 
 // The registers the caller keeps, in the platform's convention.
@@ -46,56 +47,56 @@ std::vector<HarmCase> harmCases() {
         cases.push_back({std::string("changes_") + name, "request-blocks",
                          std::string("request 1 (step 2): returned with ") + name +
                              " changed (the caller's registers must be kept)",
-                         "caller-registers"});
+                         Kind::callerRegisters});
     }
     const std::string unloadDidNotPutBack = "and unload did not put it back";
     const std::vector<HarmCase> common = {
         {"pops_arguments", "request-blocks", "returned with the stack pointer moved by 8 bytes",
-         "stack-pointer"},
+         Kind::stackPointer},
         {"sets_direction_flag", "request-blocks", "returned with the direction flag set",
-         "direction-flag"},
+         Kind::directionFlag},
         {"unmasks_x87", "request-blocks",
-         "load (step 1): returned with the x87 control word changed", "floating-point-control"},
+         "load (step 1): returned with the x87 control word changed", Kind::floatingPointControl},
         {"unmasks_sse", "request-blocks", "load (step 1): returned with MXCSR changed",
-         "floating-point-control"},
+         Kind::floatingPointControl},
         {"thread_crashes_after_unload", "request-blocks",
          ") in the 500 ms after unload at step 3 returned, while a thread of the plug-in still "
          "ran",
-         "crash-after-unload"},
+         Kind::crashAfterUnload},
         {"thread_left_running", "request-blocks",
          " threads after unload and 500 ms more): the host releases the library under it",
-         "thread-left-running"},
+         Kind::threadLeftRunning},
         {"crashes_after_release", "process-detach",
-         ") in the 500 ms after the library was released", "crash-after-release"},
+         ") in the 500 ms after the library was released", Kind::crashAfterRelease},
         {"changes_directory", "request-blocks", "load changed the current directory from ",
-         "process-state"},
+         Kind::processState},
         {"sets_locale", "request-blocks", "load changed the C runtime's locale from ",
-         "process-state"},
+         Kind::processState},
         {"sets_environment", "request-blocks",
          "load changed the environment variable CHATTERWICK_FIXTURE_HARM from none to \"set at "
          "load\"",
-         "process-state"},
+         Kind::processState},
         {"takes_standard_output", "request-blocks", "load changed standard output from ",
-         "process-state"},
+         Kind::processState},
         {"leaks_heap", "random-session",
          " per request and in every stretch of them: memory "
          "allocated and never freed (leaked)",
-         "heap-growth"},
+         Kind::heapGrowth},
     };
     cases.insert(cases.end(), common.begin(), common.end());
 #ifdef _WIN32
     cases.push_back({"replaces_fault_handler", "request-blocks",
-                     "load changed the unhandled-exception filter from ", "process-state"});
+                     "load changed the unhandled-exception filter from ", Kind::processState});
     cases.push_back({"sets_error_mode", "request-blocks", "load changed the error mode from ",
-                     "process-state"});
+                     Kind::processState});
 #else
     cases.push_back({"replaces_fault_handler", "request-blocks",
-                     "load changed the handler of SIGSEGV from ", "process-state"});
+                     "load changed the handler of SIGSEGV from ", Kind::processState});
     cases.push_back({"leaves_alarm", "request-blocks",
                      "load changed the alarm (ITIMER_REAL) from \"none\" to \"pending",
-                     "process-state"});
+                     Kind::processState});
     cases.push_back(
-        {"changes_umask", "request-blocks", "load changed the umask from ", "process-state"});
+        {"changes_umask", "request-blocks", "load changed the umask from ", Kind::processState});
 #endif
     for (HarmCase& c : cases) {
         if (c.named.find(unloadDidNotPutBack) == std::string::npos &&
@@ -124,12 +125,13 @@ TEST_P(HarmfulPlugins, FailTheStandardLevelWithTheirCause) {
         run.outLines(),
         Contains(AllOf(
             StartsWith(R"({"check":")" + std::string(c.check) + R"(","result":"fail","detail":")"),
-            HasSubstr(named), HasSubstr(R"(","kind":")" + std::string(c.cause) + "\","))))
+            HasSubstr(named), HasSubstr(R"(","kind":")" + std::string(nameOf(c.cause)) + "\","))))
         << run.out;
-    // The verdict tells the harm by its kind.
+    // The verdict tells the harm by its kind, in its words.
     EXPECT_THAT(run.outLines(),
                 Contains(AllOf(StartsWith(R"({"verdict":{"safe":false,)"),
-                               HasSubstr(R"({"kind":")" + std::string(c.cause) + R"(","words":")"),
+                               HasSubstr(R"({"kind":")" + std::string(nameOf(c.cause)) +
+                                         R"(","words":")" + wordsOf(c.cause) + "\""),
                                HasSubstr(R"("checks":[")" + std::string(c.check) + "\"]"))))
         << run.out;
 }

@@ -24,6 +24,7 @@
 #include "tools/check/library_ids.h"
 #include "tools/check/own_ids.h"
 #include "tools/check/report/phrases.h"
+#include "tools/check/report/run_lines.h"
 #include "tools/check/report/verdict.h"
 #include "tools/check/watch/harm_watch.h"
 #include "tools/check/written_files.h"
@@ -239,39 +240,6 @@ std::vector<const Check*> chosenChecks(const CheckOptions& options, CheckLevel l
     return chosen;
 }
 
-void listChecks(const ToolIo& io) {
-    for (const Check& check : battery()) {
-        std::string name(check.name);
-        name.resize(std::max<std::size_t>(name.size() + 1, 22), ' ');
-        std::string level(nameOfLevel(check.level));
-        level.resize(9, ' ');
-        io.out << name << level << check.description << '\n'
-               << std::string(31, ' ') << "at " << nameOfLevel(check.level) << ": " << check.reason
-               << '\n';
-    }
-}
-
-void report(const Check& check, const CheckResult& result, bool json, const ToolIo& io) {
-    if (json) {
-        Json line = {{"check", check.name},
-                     {"result", nameOfVerdict(result.verdict)},
-                     {"detail", result.detail}};
-        if (result.kind) {
-            line["kind"] = nameOf(*result.kind);
-            line["request"] = result.request;
-        }
-        io.out << jsonLine(line) << '\n' << std::flush;
-        return;
-    }
-    io.out << check.name << ": " << nameOfVerdict(result.verdict);
-    if (!result.detail.empty()) {
-        // The detail may quote the plug-in: nothing of it reaches a terminal raw.
-        io.out << (result.verdict == Verdict::pass ? " (" : ": ") << visibleBytes(result.detail)
-               << (result.verdict == Verdict::pass ? ")" : "");
-    }
-    io.out << '\n' << std::flush;
-}
-
 // What the user is told of the checks' reach: the plug-in's code ran with
 // the user's rights, and, where the system does not wall it off from this
 // program, so much.
@@ -281,28 +249,6 @@ std::string reachLine(const std::string& notIsolatedBecause, Language language) 
         line += phrase(Phrase::notWalledOff, language, {notIsolatedBecause});
     }
     return line;
-}
-
-std::ptrdiff_t countOf(const std::vector<CheckedResult>& results, Verdict verdict) {
-    return std::ranges::count_if(results, [verdict](const CheckedResult& checked) {
-        return checked.result.verdict == verdict;
-    });
-}
-
-void summarise(const std::vector<CheckedResult>& results, bool json, Language language,
-               const ToolIo& io) {
-    const std::ptrdiff_t passed = countOf(results, Verdict::pass);
-    const std::ptrdiff_t failed = countOf(results, Verdict::fail);
-    const std::ptrdiff_t skipped = countOf(results, Verdict::skip);
-    if (json) {
-        io.out << jsonLine(
-                      {{"summary", {{"passed", passed}, {"failed", failed}, {"skipped", skipped}}}})
-               << '\n';
-        return;
-    }
-    io.out << phrase(Phrase::count, language,
-                     {std::to_string(passed), std::to_string(failed), std::to_string(skipped)})
-           << '\n';
 }
 
 // Why a check that needs what was not given is not run.
@@ -505,7 +451,7 @@ void tellHostCannotLoad(const CheckOptions& options, Language language, const To
 
 int runChecks(const CheckOptions& options, const ToolIo& io) {
     if (options.list) {
-        listChecks(io);
+        listBattery(io.out);
         return 0;
     }
     if (options.childCheck) {
@@ -599,13 +545,12 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     }
     if (options.json || options.verbose) {
         for (std::size_t i = 0; i < checks.size(); ++i) {
-            report(*checks[i], results[i].result, options.json, io);
+            reportCheck(checks[i]->name, results[i].result, options.json, io.out);
         }
     }
     if (options.json) {
         if (!notIsolated.empty()) {
-            io.out << jsonLine({{"note", "not isolated from the validator: " + notIsolated}})
-                   << '\n';
+            reportNote("not isolated from the validator: " + notIsolated, true, io.out);
         }
     } else {
         const std::string reach = onThisSystem.empty() || language == Language::english
@@ -613,7 +558,7 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
                                       : phrase(Phrase::windowsReach, language);
         io.out << reachLine(reach, language) << '\n';
     }
-    summarise(results, options.json, language, io);
+    reportSummary(results, options.json, io.out, language);
     if (options.keep) {
         io.err << "the run's folder is kept: " << hostkit::pathText(folder.root()) << '\n';
     }

@@ -5,6 +5,9 @@
 
 #include "tools/check/battery/battery.h"
 
+#include <algorithm>
+#include <ostream>
+
 #include "tools/check/battery/checks.h"
 
 namespace chatterwick::tool {
@@ -137,6 +140,18 @@ const Check* checkNamed(std::string_view name) {
         }
     }
     return nullptr;
+}
+
+void listBattery(std::ostream& out) {
+    for (const Check& check : BATTERY) {
+        std::string name(check.name);
+        name.resize(std::max<std::size_t>(name.size() + 1, 22), ' ');
+        std::string level(nameOfLevel(check.level));
+        level.resize(9, ' ');
+        out << name << level << check.description << '\n'
+            << std::string(31, ' ') << "at " << nameOfLevel(check.level) << ": " << check.reason
+            << '\n';
+    }
 }
 
 bool appliesTo(const Check& check, const CheckInput& input) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ struct Check {
 
 const std::vector<Check>& battery();
 const Check* checkNamed(std::string_view name);
+// The battery as --list shows it: each check with its level, what it does
+// and why its faults fail the level.
+void listBattery(std::ostream& out);
 // Whether the level's run takes the check: it has what it needs.
 bool appliesTo(const Check& check, const CheckInput& input);
 

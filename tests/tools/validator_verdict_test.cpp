@@ -1,0 +1,95 @@
+// What a host's user and a script read: whether the plug-in is safe to
+// install, each kind of fault once in the table's words, and the JSON lines.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/check/report/kinds.h"
+#include "validator_run.h"
+
+namespace chatterwick::tool {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::AnyOf;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::Eq;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// What a host's user reads: whether it is safe to install, then each kind of
+// fault once, with the checks it appeared in and the first request.
+struct VerdictCase {
+    std::string (*library)(const std::string& name);
+    const char* name;
+    std::string verdict;
+    std::string toldOnce;        // the one line of its kind, in part; empty when none
+    std::string orVerdict = {};  // where the platform may tell it otherwise; empty when it may not
+};
+
+// The verdict on a plug-in whose worst fault is of the kind, in the table's words.
+std::string unsafe(Kind worst) {
+    return "Safe to install: no. It " + wordsOf(worst) + ".";
+}
+
+class Verdicts : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(Verdicts, TellEachKindOnce) {
+    const VerdictCase& c = GetParam();
+    const ProgramRun run = runToolProgram({"check", c.library(c.name)});
+    const std::vector<std::string> lines = run.outLines();
+    // The verdict, its kind told once, the plug-in's own requests, the count.
+    ASSERT_EQ(lines.size(), c.toldOnce.empty() ? 3u : 4u) << run.out;
+    EXPECT_THAT(lines[0], AnyOf(Eq(c.verdict), Eq(c.orVerdict.empty() ? c.verdict : c.orVerdict)));
+    if (!c.toldOnce.empty()) {
+        EXPECT_THAT(lines[1], HasSubstr(c.toldOnce));
+    }
+    EXPECT_THAT(lines[lines.size() - 2], StartsWith("  its own requests were not tried: "));
+    EXPECT_THAT(lines.back(), HasSubstr(" passed, "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validator, Verdicts,
+    ::testing::Values(
+        VerdictCase{brokenPlugin, "no_zero", unsafe(Kind::answerTooShort),
+                    "[answer-too-short] in request-blocks, version-shift_jis, "},
+        // A stack overflow: a crash, or under 64-bit Wine an end the child cannot tell.
+        VerdictCase{brokenPlugin, "no_id_overflow", unsafe(Kind::crash),
+                    " in malformed-requests: ", unsafe(Kind::noVerdict)},
+        VerdictCase{brokenPlugin, "leak_per_request", unsafe(Kind::leak),
+                    "[leak] in random-session, repeated-cycles: seed 1, the plug-in holds "},
+        VerdictCase{habitPlugin, "sound", "Safe to install: yes.", ""},
+        VerdictCase{
+            habitPlugin, "no_version", "Safe to install: yes, with 1 note.",
+            "  note: it " + wordsOf(Kind::noVersion) + " [no-version] in version-shift_jis, "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Validator, JsonBeginsWithTheVerdict) {
+    const ProgramRun run = runToolProgram({"check", "--json", brokenPlugin("no_zero")});
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_THAT(
+        lines[0],
+        AllOf(StartsWith(R"({"verdict":{"safe":false,"faults":[{"kind":"answer-too-short",)"),
+              HasSubstr(R"("checks":["request-blocks",)")));
+    EXPECT_EQ(lines[1], R"({"ids":{"given":[],"found":[],"where":[],"tried":false}})");
+    EXPECT_THAT(lines[4], HasSubstr(R"("kind":"answer-too-short","request":"request 1 ()"));
+}
+
+TEST(Validator, JsonHasOneObjectPerCheckAndASummary) {
+    const ProgramRun run = runVerbose(
+        {"check", "--json", "--include", "exports,unload-result", brokenPlugin("unload_result")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(checkLines(run),
+                ElementsAre(R"({"check":"exports","result":"pass","detail":""})",
+                            AllOf(StartsWith(R"({"check":"unload-result","result":"fail",)"),
+                                  HasSubstr("unload returned 0")),
+                            R"({"summary":{"passed":1,"failed":1,"skipped":0}})"));
+}
+
+}  // namespace
+}  // namespace chatterwick::tool
