@@ -138,28 +138,40 @@ validate() {
     grep -v -e 'no converter for ISO-2022-JP' -e '^session: skip: no session was given' &&
     fail "the validator skipped a check that should run"
   # The install texts show the verdict's lines as Wine prints them (without
-  # --verbose), and the count as Windows prints it: what Wine cannot convert
-  # passes there.
-  local plain text line wine windows converts shown
-  plain=$(run_packaged_tool "$package" check chatterwick.dll | tr -d '\r') ||
-    fail "the packaged validator does not pass the packaged DLL"
-  wine=$(tail -n1 <<<"$plain")
+  # --verbose), each in its language, and the count as Windows prints it:
+  # what Wine cannot convert passes there.
+  local converts
   converts=$(grep -c '^version-iso-2022-jp: skip' <<<"$verdict" || true)
-  windows=$(sed -nE 's/^([0-9]+) passed, 0 failed, ([0-9]+) skipped$/\1 \2/p' <<<"$wine")
-  read -r passed skipped <<<"$windows"
-  windows="$((passed + converts)) passed, 0 failed, $((skipped - converts)) skipped"
-  [ "$(head -n1 <<<"$plain")" = "Safe to install: yes." ] || fail "the verdict is not the first line"
-  for text in INSTALL.en.txt INSTALL.ja.txt; do
-    while IFS= read -r line; do
-      grep -qxF -- "${line#    }" <<<"$plain" ||
-        fail "$text shows the verdict line '${line#    }', which the validator does not print"
-    done < <(tr -d '\r' <"$package/$text" |
-      grep -E '^    (Safe to install: .*|  tried .*|Checking runs .*|[0-9]+ passed, .*)$')
-    shown=$(tr -d '\r' <"$package/$text" | sed -nE 's/^    ([0-9]+ passed, .*)$/\1/p')
-    [ "$shown" = "$wine" ] || fail "$text shows the verdict '$shown', not Wine's '$wine'"
-    tr -d '\r' <"$package/$text" | tr '\n' ' ' | grep -qF -- "${windows% skipped}" ||
-      fail "$text does not show Windows' count '$windows'"
-  done
+  install_text_shows INSTALL.en.txt en "$converts"
+  install_text_shows INSTALL.ja.txt ja "$converts"
+}
+
+# The install text in the language given shows the verdict's lines as a
+# plain run prints them in a prefix of that language, and Windows' count.
+install_text_shows() {
+  local text=$1 language=$2 converts=$3 plain line last windows passed skipped shown
+  local locale=C.UTF-8 count='^([0-9]+) passed, 0 failed, ([0-9]+) skipped$'
+  local lines='^    (Safe to install: .*|  tried .*|Checking runs .*|[0-9]+ passed, .*)$'
+  if [ "$language" = ja ]; then
+    locale=ja_JP.UTF-8 count='^合格 ([0-9]+)、不合格 0、スキップ ([0-9]+)$'
+    lines='^    (インストールしてよいか: .*|  ライブラリの中.*|確認では.*|合格 .*)$'
+  fi
+  plain=$(cd "$package" && LC_ALL=$locale bash "$source_dir/scripts/wine-run.sh" "$tool" check \
+    chatterwick.dll | tr -d '\r') || fail "the packaged validator does not pass the packaged DLL"
+  printf '%s\n' "$plain"
+  last=$(tail -n1 <<<"$plain")
+  read -r passed skipped < <(sed -nE "s/$count/\\1 \\2/p" <<<"$last")
+  [ -n "$passed" ] || fail "the validator's verdict in $language is not that no check failed"
+  windows=$(sed -E "s/[0-9]+/$((passed + converts))/; s/[0-9]+([^0-9]*)\$/$((skipped - converts))\\1/" \
+    <<<"$last")
+  while IFS= read -r line; do
+    grep -qxF -- "${line#    }" <<<"$plain" ||
+      fail "$text shows the verdict line '${line#    }', which the validator does not print"
+  done < <(tr -d '\r' <"$package/$text" | grep -E "$lines")
+  shown=$(tr -d '\r' <"$package/$text" | grep -E "$lines" | tail -n1)
+  [ "${shown#    }" = "$last" ] || fail "$text shows the verdict '${shown#    }', not Wine's '$last'"
+  tr -d '\r' <"$package/$text" | tr '\n' ' ' | sed 's/  */ /g' | grep -qF -- "$windows" ||
+    fail "$text does not show Windows' count '$windows'"
 }
 
 # The demo from another folder: the tool finds the DLL beside itself.
