@@ -66,26 +66,27 @@ failed=0
 for target in "${targets[@]}"; do
   seeds=fuzz/corpus/$target
   log=$run_dir/$target.log
+  # The fuzzer's own exit status: one that fails to start is a failure too.
+  status=0
   case $mode in
     replay)
-      "$build/bin/fuzz_$target" "${common[@]}" -runs=0 "$seeds" >"$log" 2>&1 ;;
+      "$build/bin/fuzz_$target" "${common[@]}" -runs=0 "$seeds" >"$log" 2>&1 || status=$? ;;
     short)
       work=$run_dir/$target
       mkdir -p "$work"
       cp "$seeds"/* "$work"/
       (cd "$run_dir" && "$OLDPWD/$build/bin/fuzz_$target" "${common[@]}" \
-        -max_total_time="$seconds" "$target") >"$log" 2>&1 ;;
+        -max_total_time="$seconds" "$target") >"$log" 2>&1 || status=$? ;;
     long)
       corpus=$build/corpus/$target
       mkdir -p "$corpus"
       share=$((executions / ${#targets[@]} / jobs))
       # Each worker stops after its share of the executions.
       (cd "$run_dir" && "$OLDPWD/$build/bin/fuzz_$target" "${common[@]}" -runs="$share" \
-        -jobs="$jobs" -workers="$jobs" "$OLDPWD/$corpus" "$OLDPWD/$seeds") >"$log" 2>&1
+        -jobs="$jobs" -workers="$jobs" "$OLDPWD/$corpus" "$OLDPWD/$seeds") >"$log" 2>&1 || status=$?
       # The main process has copied each job's log (fuzz-N.log) into its own.
       rm -f "$run_dir"/fuzz-*.log ;;
   esac
-  status=$?
   report "$target" "$log"
   if [ "$status" -ne 0 ] || grep -q -E 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|finding' "$log"; then
     # The end of the log holds the finding's report and the input's name.

@@ -1,70 +1,55 @@
 #include "tools/tool_main.h"
 
+#include <CLI/CLI.hpp>
+
+#include "tools/check/check_options.h"
 #include "tools/check/check_runner.h"
-#include "tools/options.h"
-#include "tools/simulator/demo_session.h"
-#include "tools/simulator/simulator.h"
+#include "tools/common/program_frame.h"
+#include "tools/simulator/simulator_options.h"
 
 namespace chatterwick::tool {
 namespace {
 
 constexpr const char* PROGRAM = "chatterwick-host";
 
-// The program's subcommands: the simulator when none is named, and the
-// validator. Each takes the whole command line as parsed.
-struct Subcommand {
-    bool (*chosen)(const Options& options);
-    std::string (*usage)();
-    int (*run)(const Options& options, const ToolIo& io);
-};
-
-const Subcommand SUBCOMMANDS[] = {
-    {[](const Options& options) { return options.check.has_value(); }, checkUsageText,
-     [](const Options& options, const ToolIo& io) { return runChecks(*options.check, io); }},
-    {[](const Options&) { return true; }, usageText,
-     [](const Options& options, const ToolIo& io) { return runSession(options.session, io); }},
-};
-
-const Subcommand& subcommandFor(const Options& options) {
-    for (const Subcommand& subcommand : SUBCOMMANDS) {
-        if (subcommand.chosen(options)) {
-            return subcommand;
+// Before the word check only what means the same to check is taken: --json,
+// besides the frame's --help and --version; the simulator's options are
+// refused there.
+void takeOptionsBeforeCheck(const CLI::App& program, CheckOptions& check) {
+    for (const CLI::Option* option : program.get_options()) {
+        const std::string name = option->get_name();
+        if (option->count() == 0 || name == "--help" || name == "--version") {
+            continue;
         }
+        if (name != "--json") {
+            throw UsageError((option->get_positional() ? "a session " : name + " ") +
+                             "before check is the simulator's, not check's (see check --help)");
+        }
+        check.json = true;
     }
-    return SUBCOMMANDS[std::size(SUBCOMMANDS) - 1];
-}
-
-int runParsed(const Options& options, const ToolIo& io) {
-    const Subcommand& subcommand = subcommandFor(options);
-    if (options.help) {
-        io.out << subcommand.usage();
-        return 0;
-    }
-    if (options.version) {
-        io.out << PROGRAM << ' ' << CHATTERWICK_VERSION << '\n';
-        return 0;
-    }
-    if (options.printDemo) {
-        io.out << demoSession();
-        return 0;
-    }
-    return subcommand.run(options, io);
 }
 
 }  // namespace
 
 int runTool(const std::vector<std::string>& arguments, const ToolIo& io) {
-    try {
-        const ParsedOptions parsed = parseOptions(arguments);
-        if (!parsed.error.empty()) {
-            io.err << PROGRAM << ": " << parsed.error << '\n';
-            return EXIT_USAGE;
-        }
-        return runParsed(parsed.options, io);
-    } catch (const std::exception& failure) {
-        io.err << PROGRAM << ": " << failure.what() << '\n';
-        return EXIT_FAILED;
-    }
+    SimulatorOptions simulator;
+    CheckOptions check;
+    const Command commands[] = {
+        {"", simulatorUsageText, "session",
+         [&simulator](CLI::App& app) { declareSimulatorOptions(app, simulator); },
+         [&simulator](const ToolIo& runIo) { return runSimulator(simulator, runIo); }},
+        {"check", checkUsageText, "plug-in",
+         [&check](CLI::App& app) {
+             declareCheckOptions(app, check);
+             app.final_callback(
+                 [&app, &check] { takeOptionsBeforeCheck(*app.get_parent(), check); });
+         },
+         [&check](const ToolIo& runIo) {
+             requirePlugin(check);
+             return runChecks(check, runIo);
+         }},
+    };
+    return runProgram({PROGRAM, CHATTERWICK_VERSION}, commands, arguments, io);
 }
 
 }  // namespace chatterwick::tool

@@ -104,10 +104,10 @@ struct DoubleByteData {
     std::vector<std::uint16_t> unitCodes = std::vector<std::uint16_t>(UNIT_COUNT, NO_CODE);
 
     template <typename IsLead>
-    void assignLeadRows(IsLead isLead) {
+    void assignLeadRows(IsLead leads) {
         unsigned rows = 0;
         for (unsigned byte = 0; byte < 256; ++byte) {
-            if (isLead(byte)) {
+            if (leads(byte)) {
                 leadRows[byte] = static_cast<std::uint8_t>(++rows);
             }
         }

@@ -1,10 +1,14 @@
 #pragma once
-// What the check subcommand was asked to do.
+// What the check subcommand was asked to do, and its command line.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace chatterwick::tool {
 
@@ -45,5 +49,13 @@ struct CheckOptions {
         return arguments;
     }
 };
+
+// Declares the subcommand's options on its command line, into options.
+void declareCheckOptions(CLI::App& app, CheckOptions& options);
+
+// Throws a UsageError when the options name nothing to judge.
+void requirePlugin(const CheckOptions& options);
+
+std::string checkUsageText();
 
 }  // namespace chatterwick::tool

@@ -1,16 +1,18 @@
 // The command line of chatterwick-listen: a handful of options, each a flag
-// or an option with one value (--name VALUE or --name=VALUE).
+// or an option with one value, read by the programs' frame.
 
 #include "tools/listen/listen_options.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 // Asio of Boost 1.74 uses std::exchange without including <utility>.
 #include <utility>
 
 #include <boost/asio/ip/address.hpp>
 
-#include "tools/common/utf8.h"
+#include "tools/common/program_frame.h"
 
 namespace chatterwick::listen {
 namespace {
@@ -68,79 +70,6 @@ PATH or the CSS file cannot be written or read, or the server cannot listen;
 2 for a command-line error.
 )";
 
-enum class Takes { nothing, value };
-
-struct OptionName {
-    std::string_view name;
-    Takes takes;
-};
-
-constexpr OptionName OPTION_NAMES[] = {
-    {"--help", Takes::nothing}, {"-h", Takes::nothing},       {"--version", Takes::nothing},
-    {"--json", Takes::nothing}, {"--class", Takes::value},    {"--format", Takes::value},
-    {"--file", Takes::value},   {"--off-text", Takes::value}, {"--encoding", Takes::value},
-    {"--count", Takes::value},  {"--serve", Takes::value},    {"--page-css", Takes::value},
-};
-
-// The error for one option and its value; empty when they are understood.
-std::string apply(ListenOptions& options, std::string_view name, const std::string& value) {
-    if (name == "--help" || name == "-h") {
-        options.help = true;
-        return {};
-    }
-    if (name == "--version") {
-        options.version = true;
-        return {};
-    }
-    if (name == "--json") {
-        options.json = true;
-        return {};
-    }
-    const auto text = tool::decodeUtf8(value);
-    if (!text) {
-        return std::string(name) + " needs UTF-8 text";
-    }
-    if (name == "--class") {
-        if (text->empty() || text->size() > 255) {
-            return "--class needs a class name of 1 to 255 characters";
-        }
-        options.windowClass = *text;
-    } else if (name == "--format") {
-        options.format = *text;
-    } else if (name == "--file") {
-        if (text->empty()) {
-            return "--file needs a path";
-        }
-        options.file = std::filesystem::path(*text);
-    } else if (name == "--off-text") {
-        options.offText = *text;
-    } else if (name == "--encoding") {
-        if (value != "utf-8" && value != "utf-16") {
-            return "--encoding takes utf-8 or utf-16";
-        }
-        options.encoding = value == "utf-8" ? FileEncoding::utf8 : FileEncoding::utf16;
-    } else if (name == "--count") {
-        std::uint64_t count = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
-        if (error != std::errc() || end != value.data() + value.size() || count == 0) {
-            return "--count needs a whole number of at least 1";
-        }
-        options.count = count;
-    } else if (name == "--serve") {
-        options.serve = parseServeAddress(value);
-        if (!options.serve) {
-            return "--serve needs [ADDRESS:]PORT: an IP address or localhost, and a port of 0 "
-                   "to 65535";
-        }
-    } else if (name == "--page-css") {
-        if (text->empty()) {
-            return "--page-css needs a path";
-        }
-        options.pageCss = std::filesystem::path(*text);
-    }
-    return {};
-}
-
 std::optional<std::uint16_t> portNumber(std::string_view text) {
     unsigned port = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
@@ -179,45 +108,47 @@ std::optional<ServeAddress> parseServeAddress(std::string_view text) {
     return ServeAddress{ip.to_string(), *number};
 }
 
-ParsedListenOptions parseListenOptions(const std::vector<std::string>& arguments) {
-    ParsedListenOptions parsed;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const std::size_t equals = argument.find('=');
-        const std::string_view name = std::string_view(argument).substr(0, equals);
-        const OptionName* known = nullptr;
-        for (const OptionName& option : OPTION_NAMES) {
-            known = option.name == name ? &option : known;
+void declareListenOptions(CLI::App& app, ListenOptions& options) {
+    using tool::pathValue;
+    using tool::textValue;
+    app.add_flag("--json", options.json);
+    app.add_option_function<std::string>("--class", [&options](const std::string& value) {
+        options.windowClass = tool::windowClassValue("--class", value);
+    });
+    app.add_option_function<std::string>("--format", [&options](const std::string& value) {
+        options.format = textValue("--format", value);
+    });
+    app.add_option_function<std::string>("--file", [&options](const std::string& value) {
+        options.file = std::filesystem::path(pathValue("--file", value));
+    });
+    app.add_option_function<std::string>("--off-text", [&options](const std::string& value) {
+        options.offText = textValue("--off-text", value);
+    });
+    app.add_option_function<std::string>("--encoding", [&options](const std::string& value) {
+        if (value != "utf-8" && value != "utf-16") {
+            throw tool::UsageError("--encoding takes utf-8 or utf-16");
         }
-        if (known == nullptr) {
-            parsed.error = argument.starts_with("-")
-                               ? "unknown option " + std::string(name) + " (see --help)"
-                               : "unexpected argument " + argument + " (see --help)";
-            return parsed;
+        options.encoding = value == "utf-8" ? FileEncoding::utf8 : FileEncoding::utf16;
+    });
+    app.add_option_function<std::string>("--count", [&options](const std::string& value) {
+        options.count = tool::numberValue("--count", value, 1, UINT64_MAX);
+    });
+    app.add_option_function<std::string>("--serve", [&options](const std::string& value) {
+        options.serve = parseServeAddress(value);
+        if (!options.serve) {
+            throw tool::UsageError(
+                "--serve needs [ADDRESS:]PORT: an IP address or localhost, and a port of 0 to "
+                "65535");
         }
-        std::string value;
-        if (known->takes == Takes::value) {
-            if (equals != std::string::npos) {
-                value = argument.substr(equals + 1);
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            } else {
-                parsed.error = std::string(name) + " needs a value";
-                return parsed;
-            }
-        } else if (equals != std::string::npos) {
-            parsed.error = std::string(name) + " takes no value";
-            return parsed;
+    });
+    app.add_option_function<std::string>("--page-css", [&options](const std::string& value) {
+        options.pageCss = std::filesystem::path(pathValue("--page-css", value));
+    });
+    app.final_callback([&options] {
+        if (options.pageCss && !options.serve) {
+            throw tool::UsageError("--page-css styles the page of --serve, which is not given");
         }
-        parsed.error = apply(parsed.options, name, value);
-        if (!parsed.error.empty()) {
-            return parsed;
-        }
-    }
-    if (parsed.options.pageCss && !parsed.options.serve) {
-        parsed.error = "--page-css styles the page of --serve, which is not given";
-    }
-    return parsed;
+    });
 }
 
 std::string listenUsageText() {

@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tools/listen/text_file.h"
+
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace chatterwick::listen {
 
@@ -24,8 +27,6 @@ struct ServeAddress {
 std::optional<ServeAddress> parseServeAddress(std::string_view text);
 
 struct ListenOptions {
-    bool help = false;
-    bool version = false;
     std::u16string windowClass = u"MsnMsgrUIManager";
     std::optional<std::u16string> format;  // replaces the message's format
     bool json = false;
@@ -37,13 +38,8 @@ struct ListenOptions {
     std::optional<std::filesystem::path> pageCss;  // the streamer's own CSS for the page
 };
 
-struct ParsedListenOptions {
-    ListenOptions options;
-    std::string error;  // empty when the command line was understood
-};
-
-// The arguments after the program's name, in UTF-8.
-ParsedListenOptions parseListenOptions(const std::vector<std::string>& arguments);
+// Declares the listener's options on its command line, into options.
+void declareListenOptions(CLI::App& app, ListenOptions& options);
 
 std::string listenUsageText();
 

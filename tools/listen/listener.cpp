@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/peer_api.h"
+#include "tools/common/program_frame.h"
 #include "tools/common/utf8.h"
 #include "tools/listen/status_reading.h"
 #include "tools/listen/status_server.h"
@@ -53,6 +54,10 @@ ShownStatus stateBeforeAnyMessage(const std::u16string& offText) {
 // listener, window or not yet, for the console handler. The lock is held for
 // a whole procedure call, so that a listener is never taken out while a
 // sender's message is being copied into it.
+// All three are made on first use and deliberately never destroyed: the
+// console handler runs on a thread of the system's own, which may still call
+// in while the process runs its static destructors on the way out, and must
+// never find the lock or the sets already gone.
 std::mutex& listenersLock() {
     static auto& lock = *new std::mutex;
     return lock;
@@ -398,25 +403,12 @@ int listen(const ListenOptions& options, const tool::ToolIo& io) {
 }
 
 int runListener(const std::vector<std::string>& arguments, const tool::ToolIo& io) {
-    try {
-        const ParsedListenOptions parsed = parseListenOptions(arguments);
-        if (!parsed.error.empty()) {
-            io.err << PROGRAM << ": " << parsed.error << '\n';
-            return tool::EXIT_USAGE;
-        }
-        if (parsed.options.help) {
-            io.out << listenUsageText();
-            return 0;
-        }
-        if (parsed.options.version) {
-            io.out << PROGRAM << ' ' << CHATTERWICK_VERSION << '\n';
-            return 0;
-        }
-        return listen(parsed.options, io);
-    } catch (const std::exception& failure) {
-        io.err << PROGRAM << ": " << failure.what() << '\n';
-        return tool::EXIT_FAILED;
-    }
+    ListenOptions options;
+    const tool::Command command{
+        "", listenUsageText, nullptr,
+        [&options](CLI::App& app) { declareListenOptions(app, options); },
+        [&options](const tool::ToolIo& runIo) { return listen(options, runIo); }};
+    return tool::runProgram({PROGRAM, CHATTERWICK_VERSION}, {&command, 1}, arguments, io);
 }
 
 }  // namespace chatterwick::listen

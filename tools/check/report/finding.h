@@ -24,11 +24,10 @@ std::optional<Verdict> verdictNamed(std::string_view name);
 
 struct CheckResult {
     CheckResult() = default;
-    CheckResult(Verdict verdict, std::string detail)
-        : verdict(verdict), detail(std::move(detail)) {}
+    CheckResult(Verdict given, std::string why) : verdict(given), detail(std::move(why)) {}
     // Failed, or passed with a note, for the finding.
-    CheckResult(Verdict verdict, const Finding& finding)
-        : verdict(verdict), detail(finding.text), kind(finding.kind), request(finding.request) {}
+    CheckResult(Verdict given, const Finding& finding)
+        : verdict(given), detail(finding.text), kind(finding.kind), request(finding.request) {}
 
     Verdict verdict = Verdict::pass;
     std::string detail;  // why it failed or was skipped; a note when it passed
