@@ -44,13 +44,13 @@ std::optional<std::string> fromTextField(std::string_view digits) {
 
 // "-" for no kind; nothing for a name of no kind.
 std::optional<std::optional<Kind>> fromKindField(std::string_view name) {
+    std::optional<std::optional<Kind>> field;
     if (name == NONE) {
-        return std::optional<Kind>();
+        field.emplace();
+    } else if (const auto kind = kindNamed(name)) {
+        field.emplace(*kind);
     }
-    if (const auto kind = kindNamed(name)) {
-        return std::optional<Kind>(*kind);
-    }
-    return std::nullopt;
+    return field;
 }
 
 std::string resultFields(const CheckResult& result) {
