@@ -25,9 +25,36 @@ TEST(ListenOptions, ReachTheirFields) {
     std::ostringstream err;
     const tool::ToolIo io{in, out, err, false, false, {}};
     EXPECT_EQ(tool::runProgram({"chatterwick-listen", "0"}, {&command, 1},
-                               {"--class", "Other", "--format", "♪{0}", "--json", "--file",
-                                "now.txt", "--off-text", "(away)", "--encoding", "utf-16",
-                                "--count", "3", "--serve", "[::1]:0", "--page-css=page.css"},
+                               {"--class",
+                                "Other",
+                                "--format",
+                                "♪{0}",
+                                "--json",
+                                "--file",
+                                "now.txt",
+                                "--off-text",
+                                "(away)",
+                                "--encoding",
+                                "utf-16",
+                                "--count",
+                                "3",
+                                "--serve",
+                                "[::1]:0",
+                                "--page-css=page.css",
+                                "--page-size",
+                                "40",
+                                "--page-color",
+                                "fff4c2",
+                                "--page-outline",
+                                "5",
+                                "--page-outline-color",
+                                "navy",
+                                "--page-align",
+                                "center",
+                                "--page-fit",
+                                "ellipsis",
+                                "--show",
+                                "みどり ♪"},
                                io),
               0)
         << err.str();
@@ -41,6 +68,13 @@ TEST(ListenOptions, ReachTheirFields) {
     ASSERT_TRUE(options.serve.has_value());
     EXPECT_EQ(options.serve->address, "::1");
     EXPECT_EQ(options.pageCss, std::filesystem::path("page.css"));
+    EXPECT_EQ(options.pageLook.size, 40u);
+    EXPECT_EQ(options.pageLook.color, "#fff4c2");
+    EXPECT_EQ(options.pageLook.outline, 5u);
+    EXPECT_EQ(options.pageLook.outlineColor, "navy");
+    EXPECT_EQ(options.pageLook.align, "center");
+    EXPECT_EQ(options.pageLook.fit, "ellipsis");
+    EXPECT_EQ(options.show, u"みどり ♪");
 }
 
 struct ServeCase {

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +26,8 @@
 #include "status_messages.h"
 #include "tools/common/json_text.h"
 #include "tools/common/utf8.h"
+#include "tools/listen/http_answers.h"
+#include "tools/listen/status_reading.h"
 
 namespace chatterwick::listen {
 namespace {
@@ -44,6 +48,20 @@ constexpr auto PATIENCE = std::chrono::seconds(60);
 std::string contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Waits until the file holds the bytes (its own thread writes it, beside the
+// output); it reads as seldom as a program that shows the file would, since
+// a reader that has the file open holds up its replacement.
+bool fileHolds(const std::filesystem::path& path, const std::string& bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    while (contents(path) != bytes) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 std::size_t lineCount(const std::string& text) {
@@ -260,7 +278,7 @@ TEST(ListenerProcess, FileInAJapaneseFolderWithBlanks) {
     ASSERT_NE(listener.window(), nullptr) << listener.err();
     EXPECT_EQ(listener.send(1351, bytesOf(statusText(true, u"みどり"))), TRUE);
     ASSERT_TRUE(listener.waitForLines(1));
-    EXPECT_EQ(contents(file), "みどり");
+    EXPECT_TRUE(fileHolds(file, "みどり")) << contents(file);
     EXPECT_EQ(listener.close(), 0);
 }
 
@@ -273,10 +291,10 @@ TEST(ListenerProcess, FileHoldsTheLastTextThenTheOffText) {
     ASSERT_NE(listener.window(), nullptr) << listener.err();
     EXPECT_EQ(listener.send(1351, bytesOf(statusText(true, u"Listening to the rain ♪"))), TRUE);
     ASSERT_TRUE(listener.waitForLines(1));
-    EXPECT_EQ(contents(file), "Listening to the rain ♪");
+    EXPECT_TRUE(fileHolds(file, "Listening to the rain ♪")) << contents(file);
     listener.send(1351, bytesOf(statusText(false, u"Emily")));
     ASSERT_TRUE(listener.waitForLines(2));
-    EXPECT_EQ(contents(file), "(away)");
+    EXPECT_TRUE(fileHolds(file, "(away)")) << contents(file);
     listener.send(1351, bytesOf(statusText(true, u"みどり")));
     ASSERT_TRUE(listener.waitForLines(3));
     EXPECT_EQ(listener.close(), 0);
@@ -315,6 +333,128 @@ TEST(ListenerProcess, HostileSendersNeverStopIt) {
           "message 8: not a status message (524288 units"}) {
         EXPECT_THAT(err, HasSubstr(report));
     }
+}
+
+// Up to the bound a message is read whole; past it, ignored with a note.
+// Neither ends the listener, whatever the system's message call makes of it:
+// Wine brings a message of more than about 2,080,000 bytes over to no
+// window (its GetMessageW answers -1 for it), which the listener notes.
+TEST(ListenerProcess, LongMessagesAreReadUpToTheBoundAndNoneEndsIt) {
+    const Folder folder;
+    const ListenerProcess listener(folder.path(), "long",
+                                   {"--class", "ListenLongClass", "--count", "3"});
+    ASSERT_NE(listener.window(), nullptr) << listener.err();
+    const std::u16string underWinesBound(1'000'000, u'a');
+    listener.send(1351, bytesOf(statusText(true, underWinesBound)));
+    for (const std::size_t units : {std::size_t{1} << 20, MAX_MESSAGE_BYTES / 2}) {
+        listener.send(1351, bytesOf(statusText(true, std::u16string(units, u'b'))));
+    }
+    listener.send(1351, bytesOf(statusText(false, u"after")));
+    listener.send(1351, bytesOf(statusText(false, u"last")));
+    EXPECT_EQ(listener.exitStatus(), 0);
+    const std::string out = listener.out();
+    ASSERT_TRUE(out.starts_with("on: " + std::string(underWinesBound.size(), 'a') + "\n"))
+        << out.size();
+    const std::string err = listener.err();
+    const bool wine = err.find("could not give the window its next message") != std::string::npos;
+    const std::string twoMiB = "on: " + std::string(std::size_t{1} << 20, 'b') + "\n";
+    // The third message shown ends it: "after" natively, "last" where the 2 MiB one was lost.
+    EXPECT_EQ(out.substr(underWinesBound.size() + 5),
+              wine ? "off: after\noff: last\n" : twoMiB + "off: after\n");
+    if (!wine) {
+        EXPECT_THAT(err, HasSubstr("more than the 4194304 bytes a status message may have"));
+    }
+}
+
+// The delays of a client of /events: each of `count` messages sent
+// `every` apart, from the send to its event.
+struct Delays {
+    double medianMs = 0;
+    double maxMs = 0;
+};
+
+Delays eventDelays(const ListenerProcess& listener, std::uint16_t port, int count,
+                   std::chrono::milliseconds every) {
+    testing::HttpClient client(port);
+    client.send(testing::request(port, "GET", "/events"));
+    EXPECT_TRUE(client.readUntil("data: "));
+    std::vector<double> delays;
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        std::this_thread::sleep_until(next);
+        next += every;
+        const std::string text = "message " + std::to_string(i);
+        const auto sent = std::chrono::steady_clock::now();
+        listener.send(1351, bytesOf(statusText(true, tool::decodeUtf8(text).value_or(u""))));
+        if (!client.readUntil("\"text\":\"" + text + "\"")) {
+            ADD_FAILURE() << text << " never reached the client";
+            break;
+        }
+        delays.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent)
+                .count());
+    }
+    if (delays.empty()) {
+        return {};
+    }
+    std::sort(delays.begin(), delays.end());
+    return {delays[delays.size() / 2], delays.back()};
+}
+
+std::uint16_t servedPort(const ListenerProcess& listener) {
+    const std::string mark = "serving the page at http://127.0.0.1:";
+    const std::string err = listener.err();
+    const std::size_t at = err.find(mark);
+    return at == std::string::npos
+               ? 0
+               : static_cast<std::uint16_t>(std::stoul(err.substr(at + mark.size())));
+}
+
+// Generous against a loaded machine: the file's own delays were seconds.
+constexpr double MEDIAN_BOUND_MS = 500;
+
+TEST(ListenerProcess, HeldFileNeverDelaysThePage) {
+    const Folder folder;
+    const auto file = folder.path() / "now.txt";
+    const ListenerProcess listener(folder.path(), "held",
+                                   {"--class", "ListenHeldClass", "--serve", "127.0.0.1:0",
+                                    "--file", hostkit::pathText(file)});
+    ASSERT_NE(listener.window(), nullptr) << listener.err();
+    const std::uint16_t port = servedPort(listener);
+    ASSERT_NE(port, 0) << listener.err();
+    // A reader that keeps the file open without letting it be replaced.
+    const HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const Delays delays = eventDelays(listener, port, 100, std::chrono::milliseconds(10));
+    CloseHandle(held);
+    std::cout << "held file: a client's delay " << delays.medianMs << " ms median, " << delays.maxMs
+              << " ms max over 100 messages at 100 a second\n";
+    EXPECT_LT(delays.medianMs, MEDIAN_BOUND_MS);
+    EXPECT_THAT(listener.err(), HasSubstr("cannot replace"));
+    // Once let go, the file holds the newest text.
+    EXPECT_TRUE(fileHolds(file, "message 99")) << contents(file);
+    EXPECT_EQ(listener.close(), 0);
+}
+
+TEST(ListenerProcess, FullPlacesOfStreamsKeepAGoodClientPrompt) {
+    const Folder folder;
+    const ListenerProcess listener(folder.path(), "streams",
+                                   {"--class", "ListenStreamsClass", "--serve", "127.0.0.1:0"});
+    ASSERT_NE(listener.window(), nullptr) << listener.err();
+    const std::uint16_t port = servedPort(listener);
+    ASSERT_NE(port, 0) << listener.err();
+    std::vector<std::unique_ptr<testing::HttpClient>> others;
+    for (std::size_t i = 0; i + 1 < MAX_CLIENTS; ++i) {
+        others.push_back(std::make_unique<testing::HttpClient>(port));
+        others.back()->send(testing::request(port, "GET", "/events"));
+        ASSERT_TRUE(others.back()->readUntil("data: ")) << "client " << i;
+    }
+    const Delays delays = eventDelays(listener, port, 200, std::chrono::milliseconds(10));
+    std::cout << MAX_CLIENTS << " stream clients: the good one's delay " << delays.medianMs
+              << " ms median, " << delays.maxMs << " ms max over 200 messages at 100 a second\n";
+    EXPECT_LT(delays.medianMs, MEDIAN_BOUND_MS);
+    EXPECT_EQ(listener.close(), 0);
 }
 
 TEST(ListenerProcess, FileInAMissingFolderEndsItAtOnceNamingTheFolder) {

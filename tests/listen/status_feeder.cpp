@@ -6,6 +6,7 @@
 //   send on TEXT | send off TEXT   the status message with TEXT as its item,
 //                                  to every window of the class
 //   restart                        WM_CLOSE to the listener, and it again
+//   stop | start                   WM_CLOSE to the listener | it again
 //   quit                           WM_CLOSE to the listener, and the end
 //
 //   status_feeder CLASS [LISTENER ARGUMENTS...]
@@ -158,13 +159,18 @@ int feed(const std::u16string& windowClass, const std::vector<std::string>& argu
             const bool on = line.starts_with("send on ");
             const auto text = tool::decodeUtf8(line.substr(on ? 8 : 9));
             answer("sent " + std::to_string(text ? sendToAll(windowClass, on, *text) : 0));
-        } else if (line == "restart" || line == "quit") {
-            const bool closed = closeAll(windowClass) && listener->ended();
+        } else if (line == "restart" || line == "quit" || line == "stop") {
+            const bool closed = !listener || (closeAll(windowClass) && listener->ended());
             listener.reset();
-            if (line == "quit") {
-                answer(closed ? "ended" : "not ended");
-                return closed ? 0 : 1;
+            if (line != "restart") {
+                answer(closed ? (line == "quit" ? "ended" : "stopped") : "not ended");
+                if (line == "quit") {
+                    return closed ? 0 : 1;
+                }
+                continue;
             }
+            listener = startListener(arguments, windowClass);
+        } else if (line == "start" && !listener) {
             listener = startListener(arguments, windowClass);
         } else {
             answer("unknown command " + line);

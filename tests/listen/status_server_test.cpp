@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -84,10 +86,11 @@ TEST_F(ServedListener, PageIsServedWithItsOffText) {
     EXPECT_THAT(page, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_THAT(page, HasSubstr("Content-Type: text/html; charset=utf-8\r\n"));
     EXPECT_THAT(page, HasSubstr("Content-Security-Policy: default-src 'none'"));
-    EXPECT_THAT(page, HasSubstr(R"j(<div id="text">(away)</div>)j"));
+    EXPECT_THAT(page, HasSubstr(R"j(<div id="text"><span>(away)</span></div>)j"));
     const std::string head = exchange(port(), request(port(), "HEAD", "/"));
-    EXPECT_THAT(head, HasSubstr("Content-Length: " +
-                                std::to_string(pageHtml(PageSettings{u"(away)", ""}, "").size())));
+    EXPECT_THAT(
+        head, HasSubstr("Content-Length: " +
+                        std::to_string(pageHtml(PageSettings{u"(away)", "", {}, {}}, "/").size())));
     EXPECT_THAT(head, ::testing::EndsWith("\r\n\r\n"));  // the header and nothing more
 }
 
@@ -151,7 +154,14 @@ TEST_F(ServedListener, ClientsBeyondTheLimitAreRefusedTheNewestFirst) {
         clients.back()->send(request(port(), "GET", "/events"));
         ASSERT_TRUE(clients.back()->readUntil("data: ")) << "client " << i;
     }
+    // A request of another site is refused as such, before it would take a place.
+    HttpClient foreign(port());
+    foreign.send("GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                 "\r\nSec-Fetch-Site: cross-site\r\n\r\n");
+    ASSERT_TRUE(foreign.readUntil(""));
+    EXPECT_THAT(foreign.received(), ::testing::StartsWith("HTTP/1.1 403 Forbidden\r\n"));
     HttpClient refused(port());
+    refused.send(request(port(), "GET", "/status"));
     ASSERT_TRUE(refused.readUntil(""));
     EXPECT_THAT(refused.received(), ::testing::StartsWith("HTTP/1.1 503 Service Unavailable\r\n"));
     // One leaves: its place is free again.
@@ -167,6 +177,40 @@ TEST_F(ServedListener, ClientsBeyondTheLimitAreRefusedTheNewestFirst) {
         }
     }
     EXPECT_TRUE(admitted);
+}
+
+// Connections that never send a whole request (a byte now and then) give
+// their places up, the oldest first, to those that do.
+TEST_F(ServedListener, SlowConnectionsNeverKeepASourceOut) {
+    std::vector<std::unique_ptr<HttpClient>> slow;
+    for (std::size_t i = 0; i < MAX_UNREAD + 16; ++i) {
+        slow.push_back(std::make_unique<HttpClient>(port()));
+        slow.back()->send("GET /events HTTP/1.1\r\nHo");
+    }
+    HttpClient source(port());
+    source.send(request(port(), "GET", "/events"));
+    EXPECT_TRUE(source.readUntil("data: ", std::chrono::seconds(5))) << source.received();
+    // The first ones went first.
+    EXPECT_TRUE(slow.front()->readUntil("", std::chrono::seconds(5)));
+    EXPECT_EQ(slow.front()->received(), "");
+}
+
+TEST_F(ServedListener, AnswersAreForThisServersOwnPagesOnly) {
+    const std::string page = exchange(port(), request(port(), "GET", "/"));
+    EXPECT_THAT(page, HasSubstr("frame-ancestors 'none'"));
+    EXPECT_THAT(page, HasSubstr("\r\nX-Frame-Options: DENY\r\n"));
+    for (const char* target : {"/", "/events", "/status", "/nothing"}) {
+        HttpClient client(port());
+        client.send(request(port(), "GET", target));
+        ASSERT_TRUE(client.readUntil("\r\n\r\n")) << target;
+        EXPECT_THAT(client.received(),
+                    HasSubstr("\r\nCross-Origin-Resource-Policy: same-origin\r\n"))
+            << target;
+    }
+    EXPECT_THAT(
+        exchange(port(), "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                             "\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n\r\n"),
+        ::testing::StartsWith("HTTP/1.1 400 "));
 }
 
 TEST_F(ServedListener, ClientThatReadsNothingIsDroppedAndNeverHoldsTheWindow) {
@@ -201,8 +245,10 @@ TEST(ServedListenerStart, AddressInUseEndsItWithStatusOne) {
     const tool::ToolIo io{in, out, err, false, false, hostkit::executableDirectory()};
     EXPECT_EQ(runListener({"--class", "ListenPortB", "--serve", std::to_string(first.port())}, io),
               1);
-    EXPECT_THAT(err.str(),
-                HasSubstr("cannot serve on 127.0.0.1:" + std::to_string(first.port()) + ": "));
+    EXPECT_THAT(err.str(), HasSubstr("cannot serve on 127.0.0.1:" + std::to_string(first.port()) +
+                                     ": the port " + std::to_string(first.port()) +
+                                     " is in use by another program"));
+    EXPECT_THAT(err.str(), HasSubstr("choose another with --serve"));
     EXPECT_TRUE(windowsOfClass(u"ListenPortB").empty());
 }
 
@@ -216,6 +262,55 @@ TEST(ServedListenerStart, PageCssThatCannotBeReadEndsItWithStatusOne) {
             {"--class", "ListenCss", "--serve", "0", "--page-css", "no-such-folder/page.css"}, io),
         1);
     EXPECT_THAT(err.str(), HasSubstr("cannot read no-such-folder"));
+}
+
+TEST(ServedListenerStart, ShowHoldsATextUntilAMessageComes) {
+    ListenerThread listener(
+        {"--class", "ListenShow", "--serve", "127.0.0.1:0", "--show", "みどり ♪"}, u"ListenShow");
+    ASSERT_NE(listener.port(), 0) << listener.err();
+    const std::string status =
+        exchange(listener.port(), request(listener.port(), "GET", "/status"));
+    EXPECT_THAT(status, HasSubstr(R"j({"on":true,"text":"みどり ♪")j"));
+    EXPECT_EQ(listener.out(), "on: みどり ♪\n");
+    listener.send(statusText(false, u"Emily"));
+    listener.close();
+    EXPECT_EQ(listener.out(), "on: みどり ♪\noff: Emily\n");
+}
+
+// The fonts and images that the streamer's CSS names, from its folder.
+class PageFilesServed : public TextFile {
+  protected:
+    void SetUp() override {
+        TextFile::SetUp();
+        std::filesystem::create_directories(folder_ / "fonts");
+        write(folder_ / "page.css",
+              "@font-face { font-family: Mine; src: url('fonts/mine.woff2'); }\n"
+              "body { background: url(notes.txt); }\n");
+        write(folder_ / "fonts" / "mine.woff2", "wOF2 font bytes");
+        write(folder_ / "notes.txt", "not for the page");
+    }
+    static void write(const std::filesystem::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+};
+
+TEST_F(PageFilesServed, AreTheOnesItNamesAndNoOther) {
+    ListenerThread listener({"--class", "ListenFiles", "--serve", "127.0.0.1:0", "--page-css",
+                             hostkit::pathText(folder_ / "page.css")},
+                            u"ListenFiles");
+    const std::uint16_t port = listener.port();
+    ASSERT_NE(port, 0) << listener.err();
+    const std::string font = testing::exchange(port, request(port, "GET", "/fonts/mine.woff2"));
+    EXPECT_THAT(font, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_THAT(font, HasSubstr("Content-Type: font/woff2\r\n"));
+    EXPECT_THAT(font, ::testing::EndsWith("\r\n\r\nwOF2 font bytes"));
+    for (const char* other : {"/notes.txt", "/page.css", "/fonts/", "/fonts/../page.css"}) {
+        EXPECT_THAT(testing::exchange(port, request(port, "GET", other)),
+                    ::testing::StartsWith("HTTP/1.1 404 "))
+            << other;
+    }
+    EXPECT_THAT(testing::exchange(port, request(port, "GET", "/")), HasSubstr("font-src 'self'"));
+    EXPECT_THAT(listener.err(), HasSubstr("names notes.txt, which is not a font or an image"));
 }
 
 TEST(ServedListenerStart, OtherComputersAreWarnedOf) {

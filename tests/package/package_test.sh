@@ -51,6 +51,7 @@ $name/INSTALL.ja.txt
 $name/LICENSE
 $name/SHA256SUMS
 $name/browser-source.css
+$name/browser-source.html
 $name/chatterwick-host.exe
 $name/chatterwick-listen.exe
 $name/chatterwick.dll"
@@ -74,10 +75,10 @@ CHECK
 note "checksums, texts and licence"
 (cd "$package" && sha256sum --check --strict SHA256SUMS) || fail "SHA256SUMS does not match the files"
 listed=$(awk '{print $2}' "$package/SHA256SUMS" | tr '\n' ' ')
-[ "$listed" = "INSTALL.en.txt INSTALL.ja.txt LICENSE browser-source.css chatterwick-host.exe chatterwick-listen.exe chatterwick.dll " ] ||
+[ "$listed" = "INSTALL.en.txt INSTALL.ja.txt LICENSE browser-source.css browser-source.html chatterwick-host.exe chatterwick-listen.exe chatterwick.dll " ] ||
   fail "SHA256SUMS lists $listed"
 tr -d '\r' <"$package/LICENSE" | cmp -s - LICENSE || fail "LICENSE differs from the repository's"
-for text in INSTALL.en.txt INSTALL.ja.txt LICENSE browser-source.css; do
+for text in INSTALL.en.txt INSTALL.ja.txt LICENSE browser-source.css browser-source.html; do
   # Every line ends in CR LF, for the editors of older Windows.
   if grep -qv $'\r$' "$package/$text" || [ "$(tail -c 1 "$package/$text")" != "" ]; then
     fail "$text has a line that does not end in CR LF"
@@ -91,7 +92,8 @@ for text in INSTALL.en.txt INSTALL.ja.txt; do
   for topic in "chatterwick-host.exe check chatterwick.dll" 'plugin\chatterwick\chatterwick.dll' \
     KERNEL32.DLL "Music" "$version" "chatterwick-listen.exe --file" "chatterwick-listen.exe --json" \
     "echo %ERRORLEVEL%" OnSetOriginalText "chatterwick-listen.exe --serve 8080" \
-    "http://127.0.0.1:8080/" "--page-css browser-source.css" shell:startup; do
+    "http://127.0.0.1:8080/" "--page-css browser-source.css" shell:startup browser-source.html \
+    "fit=shrink" "--show" "body.off"; do
     grep -qF -- "$topic" "$package/$text" || fail "$text does not mention $topic"
   done
 done

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 // Asio of Boost 1.74 uses std::exchange without including <utility>.
 #include <utility>
 
@@ -11,73 +12,6 @@
 
 namespace chatterwick::listen {
 namespace {
-
-// The page: large, legible text over a transparent background (what a browser
-// source lays over the video), kept up to date by /events. The browser opens
-// a dropped stream again by itself; one that it gave up on (the listener was
-// away for a while) the page opens anew. While nothing is heard, the page
-// shows the off text, so that a listener that ended leaves no ghost talking.
-// Nothing comes from the network but /events.
-constexpr std::string_view PAGE_TEMPLATE = R"(<!DOCTYPE html>
-<html lang="ja">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Chatterwick</title>
-<style>
-html, body { margin: 0; background: transparent; }
-#text {
-  box-sizing: border-box;
-  padding: 0.25em 0.5em;
-  color: #ffffff;
-  font: 700 56px/1.35 "Segoe UI", "Yu Gothic UI", Meiryo, "Hiragino Sans", "Noto Sans CJK JP",
-        "Noto Sans", sans-serif;
-  text-shadow: 0 0 3px #000000, 0 0 3px #000000, 0 0 6px #000000, 2px 2px 3px #000000;
-  white-space: pre-wrap;
-  overflow-wrap: anywhere;
-}
-</style>
-<style>
-/*CSS*/
-</style>
-</head>
-<body class="off">
-<div id="text">/*OFF_TEXT*/</div>
-<script>
-"use strict";
-(function () {
-  var box = document.getElementById("text");
-  var offText = box.textContent;
-  var RETRY_MILLISECONDS = 2000;
-  function show(on, text) {
-    box.textContent = on ? text : offText;
-    document.body.className = on ? "on" : "off";
-  }
-  function connect() {
-    var events = new EventSource("/events");
-    events.onmessage = function (event) {
-      try {
-        var state = JSON.parse(event.data);
-        show(state.on === true, String(state.text));
-      } catch (notAState) {
-      }
-    };
-    events.onerror = function () {
-      show(false, "");
-      if (events.readyState === EventSource.CLOSED) {
-        setTimeout(connect, RETRY_MILLISECONDS);
-      }
-    };
-  }
-  connect();
-})();
-</script>
-</body>
-</html>
-)";
-
-constexpr std::string_view CSS_MARK = "/*CSS*/";
-constexpr std::string_view OFF_TEXT_MARK = "/*OFF_TEXT*/";
 
 // Tells a browser to try a dropped stream again after this many milliseconds.
 constexpr std::string_view STREAM_RETRY = "retry: 2000\n\n";
@@ -89,70 +23,55 @@ std::string lowerCase(std::string_view text) {
     return lower;
 }
 
-std::string htmlEscaped(std::string_view text) {
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&#39;";
-                break;
-            default:
-                escaped += c;
+// An IPv4 address as browsers and inet_pton write it: four decimal numbers
+// of 0 to 255 without leading zeros. Windows's own reader also takes
+// "127.1", "2130706433" and "0x7f.0.0.1", which no browser sends as such.
+std::optional<boost::asio::ip::address_v4> dottedQuad(std::string_view text) {
+    boost::asio::ip::address_v4::bytes_type bytes{};
+    for (std::size_t part = 0; part < bytes.size(); ++part) {
+        const std::size_t dot = part + 1 < bytes.size() ? text.find('.') : text.size();
+        if (dot == std::string_view::npos) {
+            return std::nullopt;
         }
-    }
-    return escaped;
-}
-
-// CSS as a <style> element holds it: a "<" could close the element, so it is
-// written as CSS's own escape, which means the same inside a CSS string.
-std::string styleElementText(std::string_view css) {
-    std::string kept;
-    for (const char c : css) {
-        kept += c == '<' ? std::string_view("\\3c ") : std::string_view(&c, 1);
-    }
-    return kept;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
-std::string percentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            decoded += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
-                   hexDigit(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i];
+        const std::string_view digits = text.substr(0, dot);
+        unsigned value = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0') ||
+            error != std::errc() || end != digits.data() + digits.size() || value > 255) {
+            return std::nullopt;
         }
+        bytes[part] = static_cast<unsigned char>(value);
+        text.remove_prefix(std::min(dot + 1, text.size()));
     }
-    return decoded;
+    return boost::asio::ip::address_v4(bytes);
+}
+
+// The address that a Host header's name gives: an IPv6 one only in
+// brackets, an IPv4 one only as a dotted quad; nullopt for a name.
+std::optional<boost::asio::ip::address> namedAddress(std::string_view name, bool bracketed) {
+    if (!bracketed) {
+        if (const auto v4 = dottedQuad(name)) {
+            return boost::asio::ip::address(*v4);
+        }
+        return std::nullopt;
+    }
+    if (name.find_first_not_of("0123456789abcdef:.") != std::string_view::npos) {
+        return std::nullopt;  // no zone, nothing but the address
+    }
+    boost::system::error_code failure;
+    const auto v6 = boost::asio::ip::make_address_v6(std::string(name), failure);
+    if (failure) {
+        return std::nullopt;
+    }
+    return boost::asio::ip::address(v6);
 }
 
 // The host part and the port of a Host header; the port 80 when it has none.
 struct HostParts {
     std::string name;
     std::string port = "80";
+    bool bracketed = false;
 };
 
 std::optional<HostParts> hostParts(std::string_view host) {
@@ -164,6 +83,7 @@ std::optional<HostParts> hostParts(std::string_view host) {
             return std::nullopt;
         }
         parts.name = lowerCase(host.substr(1, close - 1));
+        parts.bracketed = true;
         rest = host.substr(close + 1);
     } else {
         const std::size_t colon = host.find(':');
@@ -208,11 +128,11 @@ bool hostIsOurs(std::string_view host, const ServedAddress& served) {
     if (parts->name == "localhost") {
         return ours.is_loopback() || ours.is_unspecified();
     }
-    const auto named = boost::asio::ip::make_address(parts->name, failure);
-    if (failure) {
+    const auto named = namedAddress(parts->name, parts->bracketed);
+    if (!named) {
         return false;  // a name, which anyone's DNS may point here
     }
-    return ours.is_unspecified() || named == ours;
+    return ours.is_unspecified() || *named == ours;
 }
 
 Answer refusal(unsigned status, std::string_view why) {
@@ -224,23 +144,33 @@ Answer refusal(unsigned status, std::string_view why) {
     return answer;
 }
 
-Answer answerRequest(std::string_view method, std::string_view target,
-                     std::optional<std::string_view> host, const ServedAddress& served,
+Answer answerRequest(const RequestHead& request, const ServedAddress& served,
                      const PageSettings& page, const std::string& stateJson) {
-    if (!host) {
-        return refusal(400, "A request needs a Host header.");
+    if (request.hosts.size() != 1) {
+        return refusal(400, request.hosts.empty() ? "A request needs a Host header."
+                                                  : "A request has one Host header.");
     }
-    if (!hostIsOurs(*host, served)) {
+    if (!hostIsOurs(request.hosts.front(), served)) {
         return refusal(421, "This server answers only for its own address.");
     }
-    const std::string_view path = target.substr(0, target.find('?'));
-    const bool known = path == "/" || path == "/events" || path == "/status";
+    const std::string_view path = request.target.substr(0, request.target.find('?'));
+    const bool tabToThePage =
+        path == "/" && request.fetchMode == "navigate" && request.fetchDest == "document";
+    if (request.fetchSite == "cross-site" && !tabToThePage) {
+        Answer answer = refusal(403, "Another site's page may not use this server.");
+        answer.anyPage = true;
+        return answer;
+    }
+    const auto file =
+        path.size() > 1 ? page.files.find(percentDecoded(path.substr(1), false)) : page.files.end();
+    const bool known =
+        path == "/" || path == "/events" || path == "/status" || file != page.files.end();
     if (!known) {
         Answer answer = refusal(404, "Not found: the routes are /, /events and /status.");
         answer.close = false;
         return answer;
     }
-    if (method != "GET" && method != "HEAD") {
+    if (request.method != "GET" && request.method != "HEAD") {
         return refusal(405, "Only GET and HEAD.");
     }
     if (path == "/events") {
@@ -250,39 +180,10 @@ Answer answerRequest(std::string_view method, std::string_view target,
     if (path == "/status") {
         return content(Route::status, "application/json; charset=utf-8", stateJson + "\n");
     }
-    return content(Route::page, "text/html; charset=utf-8",
-                   pageHtml(page, queryValue(target, "style").value_or("")));
-}
-
-std::string pageHtml(const PageSettings& page, std::string_view urlStyle) {
-    std::string html(PAGE_TEMPLATE);
-    std::string css = styleElementText(page.css);
-    if (!urlStyle.empty()) {
-        css += "\n" + styleElementText(urlStyle);
+    if (path == "/") {
+        return content(Route::page, "text/html; charset=utf-8", pageHtml(page, request.target));
     }
-    html.replace(html.find(CSS_MARK), CSS_MARK.size(), css);
-    html.replace(html.find(OFF_TEXT_MARK), OFF_TEXT_MARK.size(),
-                 htmlEscaped(tool::encodeUtf8(page.offText)));
-    return html;
-}
-
-std::optional<std::string> queryValue(std::string_view target, std::string_view name) {
-    const std::size_t question = target.find('?');
-    if (question == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string_view query = target.substr(question + 1);
-    while (!query.empty()) {
-        const std::size_t amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        const std::size_t equals = pair.find('=');
-        if (percentDecoded(pair.substr(0, equals)) == name) {
-            return equals == std::string_view::npos ? std::string()
-                                                    : percentDecoded(pair.substr(equals + 1));
-        }
-        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    }
-    return std::nullopt;
+    return content(Route::file, file->second.contentType, file->second.bytes);
 }
 
 std::string eventBytes(std::string_view json) {

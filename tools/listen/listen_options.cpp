@@ -49,7 +49,24 @@ Options:
                      ADDRESS is 127.0.0.1 unless given; any other address
                      lets other computers read the texts (with a warning).
                      PORT 0 lets the system pick a free one
-  --page-css FILE    CSS of your own for the page, after the page's own
+  --page-css FILE    CSS of your own for the page, after the page's own; the
+                     fonts and images that it names by a path in FILE's folder
+                     (url("fonts/my.woff2")) are served to the page, nothing
+                     else
+  --page-size PX     the page's text: its size in pixels (default 56)
+  --page-color COLOR             its colour: #RRGGBB, RRGGBB or a name (white)
+  --page-outline PX              a solid outline this wide (3; 0: none)
+  --page-outline-color COLOR     the outline's colour (black)
+  --page-align left|center|right (left)
+  --page-fit wrap|ellipsis|shrink|scroll
+                     what a text too long for the source does: wrap onto more
+                     lines (the default), stay on one line ended by "...",
+                     shrink until it fits, or stay on one line and scroll.
+                     The page's URL takes the same settings, over these:
+                     ?size=40&fit=shrink&color=fff4c2
+  --show TEXT        show TEXT from the start, in the console, the file and
+                     on the page, as if a message had said it, until a
+                     message comes (to set the look, or to try a source)
   --count N          end after N status messages (for scripts and tests)
   --version          print the program's version and exit
   -h, --help         show this text and exit
@@ -61,9 +78,11 @@ standard error and the listener goes on. It runs until Ctrl-C, Ctrl-Break,
 the console's closing or WM_CLOSE (or the count is reached).
 
 The server answers only requests for its own address (a Host header of
-127.0.0.1, localhost or the address given), at most 32 clients at once (the
-newest beyond them is refused with 503), and drops a client that falls more
-than 1 MiB behind the messages.
+127.0.0.1, localhost or the address given), refuses another site's page
+(403) but for opening the page in a tab of its own, serves at most 32
+requests at once (a request beyond them gets 503), closes the connection
+that has waited longest when 64 have not sent a whole request, and drops a
+client that falls more than 1 MiB behind the messages.
 
 Exit status: 0 when it ended as asked; 1 when its window cannot be made,
 PATH or the CSS file cannot be written or read, or the server cannot listen;
@@ -144,7 +163,27 @@ void declareListenOptions(CLI::App& app, ListenOptions& options) {
     app.add_option_function<std::string>("--page-css", [&options](const std::string& value) {
         options.pageCss = std::filesystem::path(pathValue("--page-css", value));
     });
+    for (const std::string_view name : LOOK_NAMES) {
+        const std::string option = "--page-" + std::string(name);
+        app.add_option_function<std::string>(
+            option, [&options, name, option](const std::string& value) {
+                const std::string wrong = setLook(options.pageLook, name, value);
+                if (!wrong.empty()) {
+                    throw tool::UsageError(option + " needs " + wrong);
+                }
+            });
+    }
+    app.add_option_function<std::string>("--show", [&options](const std::string& value) {
+        options.show = textValue("--show", value);
+    });
     app.final_callback([&options] {
+        const bool looks = options.pageLook.size || options.pageLook.color ||
+                           options.pageLook.outline || options.pageLook.outlineColor ||
+                           options.pageLook.align || options.pageLook.fit;
+        if (looks && !options.serve) {
+            throw tool::UsageError(
+                "--page-* set the look of the page of --serve, which is not given");
+        }
         if (options.pageCss && !options.serve) {
             throw tool::UsageError("--page-css styles the page of --serve, which is not given");
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/listen/page.h"
 #include "tools/listen/text_file.h"
 
 namespace CLI {
@@ -36,6 +37,8 @@ struct ListenOptions {
     std::optional<std::uint64_t> count;            // end after this many status messages
     std::optional<ServeAddress> serve;             // the browser source's server
     std::optional<std::filesystem::path> pageCss;  // the streamer's own CSS for the page
+    PageLook pageLook;                             // --page-size, --page-color, ...
+    std::optional<std::u16string> show;            // shown from the start, as if a message said it
 };
 
 // Declares the listener's options on its command line, into options.

@@ -24,6 +24,8 @@
 #include "platform/peer_api.h"
 #include "tools/common/program_frame.h"
 #include "tools/common/utf8.h"
+#include "tools/listen/file_keeper.h"
+#include "tools/listen/page_files.h"
 #include "tools/listen/status_reading.h"
 #include "tools/listen/status_server.h"
 #include "tools/listen/text_file.h"
@@ -32,21 +34,30 @@ namespace chatterwick::listen {
 namespace {
 
 constexpr const char* PROGRAM = "chatterwick-listen";
-// Wakes the loop to see that it is to end.
+// Wakes the loop to end it (with WM_QUIT, which only the loop's own thread may post).
 constexpr UINT WAKE_MESSAGE = WM_APP + 1;
 // The most --page-css reads: far more than any page's styles.
 constexpr std::size_t MAX_PAGE_CSS_BYTES = std::size_t{1} << 20;
+// After the system failed to give the loop its next message, the next try.
+constexpr std::chrono::milliseconds MESSAGE_RETRY{10};
 // How long a console that is closing (or a session that ends) waits for the
 // listeners to finish their output; Windows ends the process soon after.
 constexpr std::chrono::milliseconds CLOSING_WAIT{3000};
 
 class Listener;
 
-// What /status and the page hold before the first message: off, with the off text.
-ShownStatus stateBeforeAnyMessage(const std::u16string& offText) {
+// What /status and the page hold before the first message: off, with the
+// off text; with --show, on with its text, as a message with it would be.
+ShownStatus stateBeforeAnyMessage(const ListenOptions& options) {
     ShownStatus status;
-    status.fields.on = false;
-    status.text = offText;
+    status.fields.on = options.show.has_value();
+    status.text = options.show.value_or(options.offText);
+    if (options.show) {
+        status.fields.format = u"{0}";
+        status.fields.itemsText = *options.show;
+        status.fields.items = {*options.show};
+        status.fields.values = {*options.show};
+    }
     return status;
 }
 
@@ -80,7 +91,7 @@ class Listener {
     // From any thread: the loop ends, and the writer after the output of what
     // has arrived. Before the window is made, the loop never starts.
     void stop() {
-        stopping_ = true;
+        stopping_ = true;  // before the window is read, so that a window made later sees it
         if (const HWND window = window_; window != nullptr) {
             PostMessageW(window, WAKE_MESSAGE, 0, 0);
         }
@@ -100,8 +111,9 @@ class Listener {
     int serveAndListen();
     bool startServer();
     void runLoop();
-    // The file with the off text; false, with the reason told, when it cannot be written.
-    bool writeOffText();
+    // The file with the off text (at the start, --show's text); false, with
+    // the reason told, when it cannot be written.
+    bool writeOffText(bool atTheStart = false);
     void write();
     void endInput();
     void show(const ReceivedMessage& message, std::uint64_t number);
@@ -117,6 +129,7 @@ class Listener {
     std::atomic<HWND> window_{nullptr};
     std::atomic<bool> stopping_{false};
     std::unique_ptr<StatusServer> server_;
+    std::unique_ptr<FileKeeper> file_;
 
     std::mutex noteLock_;
 
@@ -135,13 +148,19 @@ class Listener {
 };
 
 LRESULT CALLBACK Listener::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_COPYDATA && message != WM_CLOSE) {
+    if (message != WM_COPYDATA && message != WM_CLOSE && message != WAKE_MESSAGE) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
     const std::lock_guard lock(listenersLock());
     const auto found = listeners().find(window);
     if (found == listeners().end()) {
         return message == WM_CLOSE ? DefWindowProcW(window, message, wParam, lParam) : FALSE;
+    }
+    if (message == WAKE_MESSAGE) {
+        if (found->second->stopping_) {
+            PostQuitMessage(0);
+        }
+        return 0;
     }
     if (message == WM_CLOSE) {
         found->second->stop();
@@ -234,14 +253,25 @@ int Listener::run() {
 // The file and the server before the window, so that neither is missing
 // once the plug-in can find the window.
 int Listener::serveAndListen() {
-    if (!writeOffText() || !startServer()) {
+    if (!writeOffText(true) || !startServer()) {
         return tool::EXIT_FAILED;
+    }
+    // Before the writer could print a message's line: no window, no message yet.
+    if (options_.show) {
+        const ShownStatus shown = stateBeforeAnyMessage(options_);
+        io_.out << (options_.json ? jsonStatusLine(shown) : readableLine(shown)) << '\n'
+                << std::flush;
     }
     std::thread writer;
     try {
+        if (options_.file) {
+            file_ = std::make_unique<FileKeeper>(*options_.file, options_.encoding,
+                                                 [this](const std::string& text) { note(text); });
+        }
         writer = std::thread(&Listener::write, this);
     } catch (const std::system_error& failure) {
         note(std::string("cannot start the output's thread: ") + failure.what());
+        file_.reset();
         return tool::EXIT_FAILED;
     }
     {
@@ -255,6 +285,7 @@ int Listener::serveAndListen() {
     if (window_ == nullptr) {
         endInput();
         writer.join();
+        file_.reset();
         note("cannot open a window of class \"" + className() + "\"");
         return tool::EXIT_FAILED;
     }
@@ -264,6 +295,7 @@ int Listener::serveAndListen() {
     // closing waits for that.
     endInput();
     writer.join();
+    file_.reset();
     {
         const std::lock_guard lock(listenersLock());
         listeners().erase(window_);
@@ -274,20 +306,38 @@ int Listener::serveAndListen() {
     return 0;
 }
 
+// Until WM_QUIT. A failure of the system to give the next message (Windows
+// answers -1 when it cannot bring a message over, a very long one say) is
+// told, and the loop goes on.
 void Listener::runLoop() {
+    if (stopping_) {
+        return;  // told to end before the window could be woken
+    }
     MSG message{};
-    while (!stopping_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    for (;;) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            return;
+        }
+        if (got < 0) {
+            const DWORD error = GetLastError();
+            note("the system could not give the window its next message (" +
+                 (error != 0 ? "error " + std::to_string(error) : std::string("no reason given")) +
+                 "; a message too long for it, say); listening on");
+            std::this_thread::sleep_for(MESSAGE_RETRY);
+            continue;
+        }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
 }
 
-bool Listener::writeOffText() {
+bool Listener::writeOffText(bool atTheStart) {
     if (!options_.file) {
         return true;
     }
-    const std::string failure =
-        replaceFile(*options_.file, fileBytes(options_.offText, options_.encoding));
+    const std::u16string& text = atTheStart && options_.show ? *options_.show : options_.offText;
+    const std::string failure = replaceFile(*options_.file, fileBytes(text, options_.encoding));
     if (!failure.empty()) {
         note(failure);
     }
@@ -298,9 +348,16 @@ bool Listener::startServer() {
     if (!options_.serve) {
         return true;
     }
-    PageSettings page{options_.offText, {}};
+    PageSettings page{options_.offText, {}, options_.pageLook, {}};
     if (options_.pageCss) {
-        const std::string failure = readFile(*options_.pageCss, MAX_PAGE_CSS_BYTES, page.css);
+        std::string failure = readFile(*options_.pageCss, MAX_PAGE_CSS_BYTES, page.css);
+        std::vector<std::string> notes;
+        if (failure.empty()) {
+            failure = readPageFiles(options_.pageCss->parent_path(), page.css, page.files, notes);
+        }
+        for (const std::string& text : notes) {
+            note(text);
+        }
         if (!failure.empty()) {
             note(failure);
             return false;
@@ -308,7 +365,7 @@ bool Listener::startServer() {
     }
     std::string failure;
     server_ = StatusServer::start(
-        *options_.serve, std::move(page), jsonStatusLine(stateBeforeAnyMessage(options_.offText)),
+        *options_.serve, std::move(page), jsonStatusLine(stateBeforeAnyMessage(options_)),
         [this](const std::string& text) { note(text); }, failure);
     if (!server_) {
         note("cannot serve on " + options_.serve->address + ":" +
@@ -380,12 +437,8 @@ void Listener::show(const ReceivedMessage& message, std::uint64_t number) {
     if (server_) {
         server_->publish(jsonStatusLine(status));
     }
-    if (options_.file) {
-        const std::u16string& text = status.fields.on ? status.text : options_.offText;
-        const std::string failure = replaceFile(*options_.file, fileBytes(text, options_.encoding));
-        if (!failure.empty()) {
-            note("message " + std::to_string(number) + ": " + failure);
-        }
+    if (file_) {
+        file_->keep(status.fields.on ? status.text : options_.offText, number);
     }
     io_.out << (options_.json ? jsonStatusLine(status) : readableLine(status)) << '\n'
             << std::flush;

@@ -2,9 +2,13 @@
 // reads one request at a time (its line and header fields at most
 // MAX_HEADER_BYTES, within REQUEST_TIME), answers it and reads the next,
 // unless the answer closes it; a connection of the event stream then only
-// writes. Each connection writes one piece at a time from a queue of its
-// own; the pieces of the stream are shared by all its clients, so that a
-// message is held once however many read it.
+// writes. A connection has a place of one of three kinds: unread (no whole
+// request yet: at most MAX_UNREAD, the one that has waited longest closed
+// for a newcomer), served (a request being answered or a stream: at most
+// MAX_CLIENTS) or refused (being told why, then closed). Each connection
+// writes one piece at a time from a queue of its own; the pieces of the
+// stream are shared by all its clients, so that a message is held once
+// however many read it.
 
 #include "tools/listen/status_server.h"
 
@@ -12,6 +16,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <list>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -61,37 +66,25 @@ struct Hub {
     ServedAddress served;
     PageSettings page;
     std::string stateJson;
-    std::set<Connection*> connections;  // admitted ones, of every route
-    std::size_t refusals = 0;           // connections being told 503
+    std::list<Connection*> unread;  // oldest first
+    std::set<Connection*> clients;  // served: answered or streaming
+    std::size_t refusals = 0;       // connections being told why they are refused
     std::function<void(const std::string&)> note;
 };
 
+// Where a connection stands.
+enum class Place { none, unread, served, refused };
+
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
-    Connection(tcp::socket socket, std::shared_ptr<Hub> hub, bool admitted)
-        : stream_(std::move(socket)), hub_(std::move(hub)), admitted_(admitted) {
-        if (admitted_) {
-            hub_->connections.insert(this);
-        } else {
-            ++hub_->refusals;
-        }
-    }
-    ~Connection() {
-        if (admitted_) {
-            hub_->connections.erase(this);
-        } else {
-            --hub_->refusals;
-        }
-    }
+    Connection(tcp::socket socket, std::shared_ptr<Hub> hub)
+        : stream_(std::move(socket)), hub_(std::move(hub)) {}
+    ~Connection() { leave(); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     void start() {
-        if (!admitted_) {
-            after_ = After::close;
-            queue(std::make_shared<const std::string>(TOO_MANY_CLIENTS));
-            return;
-        }
+        enterUnread();
         readRequest();
     }
 
@@ -102,7 +95,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (closed_) {
             return;
         }
-        if (!pending_.empty() && pendingBytes_ + piece->size() > MAX_PENDING_BYTES) {
+        if ((writing_ || !pending_.empty()) && pendingBytes_ + piece->size() > MAX_PENDING_BYTES) {
             hub_->note("a client of /events fell more than " + std::to_string(MAX_PENDING_BYTES) +
                        " bytes behind and was dropped");
             close();
@@ -118,6 +111,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
             return;
         }
         closed_ = true;
+        leave();
         pending_.clear();
         pendingBytes_ = 0;
         beast::error_code ignored;
@@ -128,6 +122,53 @@ class Connection : public std::enable_shared_from_this<Connection> {
   private:
     // What follows the pieces queued now, once they are written.
     enum class After { readNext, close, stream };
+
+    // A place among those still to send a request, the oldest given up for it when they are full.
+    void enterUnread() {
+        leave();
+        if (hub_->unread.size() >= MAX_UNREAD) {
+            hub_->unread.front()->close();
+        }
+        unreadAt_ = hub_->unread.insert(hub_->unread.end(), this);
+        place_ = Place::unread;
+    }
+
+    // A place for a whole request: served when one is free, refused otherwise;
+    // false when even the refusals are full, and the connection closes unanswered.
+    bool enter(bool refused) {
+        leave();
+        if (!refused && hub_->clients.size() < MAX_CLIENTS) {
+            hub_->clients.insert(this);
+            place_ = Place::served;
+            return true;
+        }
+        if (hub_->refusals >= MAX_CLIENTS) {
+            close();
+            return false;
+        }
+        ++hub_->refusals;
+        place_ = Place::refused;
+        return true;
+    }
+
+    void leave() {
+        if (place_ == Place::unread) {
+            hub_->unread.erase(unreadAt_);
+        } else if (place_ == Place::served) {
+            hub_->clients.erase(this);
+        } else if (place_ == Place::refused) {
+            --hub_->refusals;
+        }
+        place_ = Place::none;
+    }
+
+    // The refusal of a request, in a place of its own.
+    void refuse(std::string bytes) {
+        if (enter(true)) {
+            after_ = After::close;
+            queue(std::make_shared<const std::string>(std::move(bytes)));
+        }
+    }
 
     void readRequest() {
         parser_.emplace();
@@ -150,27 +191,48 @@ class Connection : public std::enable_shared_from_this<Connection> {
             return;
         }
         if (failure) {
-            after_ = After::close;
             const bool tooLong = failure == http::error::header_limit;
-            queue(std::make_shared<const std::string>(
-                tooLong ? rawAnswer(431, "The request's header is too long.")
-                        : rawAnswer(400, "The request is not well-formed HTTP/1.1.")));
+            refuse(tooLong ? rawAnswer(431, "The request's header is too long.")
+                           : rawAnswer(400, "The request is not well-formed HTTP/1.1."));
             return;
         }
         answer(parser_->get());
     }
 
-    void answer(const http::request<http::empty_body>& request) {
-        const auto host = request.find(http::field::host);
-        std::optional<std::string_view> hostText;
-        if (host != request.end()) {
-            hostText = std::string_view(host->value().data(), host->value().size());
+    static RequestHead headOf(const http::request<http::empty_body>& request) {
+        const auto text = [](beast::string_view view) {
+            return std::string_view(view.data(), view.size());
+        };
+        RequestHead head{text(request.method_string()),
+                         text(request.target()),
+                         {},
+                         text(request["Sec-Fetch-Site"]),
+                         text(request["Sec-Fetch-Mode"]),
+                         text(request["Sec-Fetch-Dest"])};
+        for (const auto& field : request) {
+            if (field.name() == http::field::host) {
+                head.hosts.push_back(text(field.value()));
+            }
         }
-        const Answer answer = answerRequest(
-            std::string_view(request.method_string().data(), request.method_string().size()),
-            std::string_view(request.target().data(), request.target().size()), hostText,
-            hub_->served, hub_->page, hub_->stateJson);
+        return head;
+    }
+
+    void answer(const http::request<http::empty_body>& request) {
+        const Answer answer =
+            answerRequest(headOf(request), hub_->served, hub_->page, hub_->stateJson);
         const bool head = request.method() == http::verb::head;
+        if (answer.close) {
+            refuse(responseBytes(answer, head));
+            return;
+        }
+        if (!enter(false)) {
+            return;
+        }
+        if (place_ == Place::refused) {
+            after_ = After::close;
+            queue(std::make_shared<const std::string>(TOO_MANY_CLIENTS));
+            return;
+        }
         if (answer.route == Route::events) {
             after_ = head ? After::close : After::stream;
             queue(std::make_shared<const std::string>(streamHeader() + (head ? "" : answer.body)));
@@ -179,7 +241,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
             }
             return;
         }
-        after_ = answer.close || !request.keep_alive() ? After::close : After::readNext;
+        after_ = !request.keep_alive() ? After::close : After::readNext;
         queue(std::make_shared<const std::string>(responseBytes(answer, head)));
     }
 
@@ -225,20 +287,34 @@ class Connection : public std::enable_shared_from_this<Connection> {
         } else if (after_ == After::close) {
             close();
         } else if (after_ == After::readNext) {
+            enterUnread();
             readRequest();
         }
     }
 
-    static std::string responseBytes(const Answer& answer, bool head) {
+    // What every answer says: its type is as given, and no other site's page may use it.
+    template <class Fields>
+    static void setOwnOnly(Fields& fields, bool anyPage = false) {
+        fields.set(http::field::cache_control, "no-store");
+        fields.set("X-Content-Type-Options", "nosniff");
+        if (!anyPage) {
+            fields.set("Cross-Origin-Resource-Policy", "same-origin");
+        }
+    }
+
+    std::string responseBytes(const Answer& answer, bool head) const {
+        return responseBytes(answer, head, hub_->page);
+    }
+
+    static std::string responseBytes(const Answer& answer, bool head, const PageSettings& page) {
         http::response<http::string_body> response(static_cast<http::status>(answer.status), 11);
         response.set(http::field::content_type, answer.contentType);
-        response.set(http::field::cache_control, "no-store");
-        response.set("X-Content-Type-Options", "nosniff");
+        setOwnOnly(response, answer.anyPage);
         if (answer.route == Route::page) {
-            // The page's own script and styles, and /events of this server: nothing else.
-            response.set("Content-Security-Policy",
-                         "default-src 'none'; script-src 'unsafe-inline'; "
-                         "style-src 'unsafe-inline'; connect-src 'self'; img-src data:");
+            response.set("Content-Security-Policy", pagePolicy(page));
+            response.set("X-Frame-Options", "DENY");
+        } else {
+            response.set("Content-Security-Policy", "default-src 'none'; frame-ancestors 'none'");
         }
         if (answer.status == 405) {
             response.set(http::field::allow, "GET, HEAD");
@@ -254,7 +330,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return bytes.str();
     }
 
-    static std::string rawAnswer(unsigned status, std::string_view why) {
+    std::string rawAnswer(unsigned status, std::string_view why) const {
         return responseBytes(refusal(status, why), false);
     }
 
@@ -262,8 +338,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     static std::string streamHeader() {
         http::response<http::empty_body> response(http::status::ok, 11);
         response.set(http::field::content_type, "text/event-stream; charset=utf-8");
-        response.set(http::field::cache_control, "no-store");
-        response.set("X-Content-Type-Options", "nosniff");
+        setOwnOnly(response);
         response.keep_alive(false);
         std::ostringstream bytes;
         bytes << response.base();
@@ -275,7 +350,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::array<char, 512> scratch_{};  // what a client of the stream sends, unread
     std::optional<http::request_parser<http::empty_body>> parser_;
     std::shared_ptr<Hub> hub_;
-    const bool admitted_;
+    Place place_ = Place::none;
+    std::list<Connection*>::iterator unreadAt_;
     After after_ = After::readNext;
     std::deque<Piece> pending_;
     std::size_t pendingBytes_ = 0;  // of pending_, not of current_
@@ -319,6 +395,15 @@ class StatusServer::Impl {
         }
         if (!failure) {
             acceptor_.listen(asio::socket_base::max_listen_connections, failure);
+        }
+        if (failure == asio::error::address_in_use) {
+            return "the port " + std::to_string(address.port) +
+                   " is in use by another program (or another listener); choose another with "
+                   "--serve";
+        }
+        if (failure == asio::error::access_denied) {
+            return "the system does not let this program use the port " +
+                   std::to_string(address.port) + "; choose another with --serve";
         }
         if (failure) {
             return failure.message();
@@ -376,11 +461,7 @@ class StatusServer::Impl {
     }
 
     void admit(tcp::socket socket) {
-        const bool room = hub_->connections.size() < MAX_CLIENTS;
-        if (!room && hub_->refusals >= MAX_CLIENTS) {
-            return;  // the socket closes unanswered: more are refused than are served
-        }
-        std::make_shared<Connection>(std::move(socket), hub_, room)->start();
+        std::make_shared<Connection>(std::move(socket), hub_)->start();
     }
 
     void keepAlive() {
@@ -397,8 +478,7 @@ class StatusServer::Impl {
     void toStreams(const Piece& piece) {
         // Copied: a client dropped on the way leaves the set only later, but copy anyway
         // so that nothing depends on that.
-        const std::vector<Connection*> connections(hub_->connections.begin(),
-                                                   hub_->connections.end());
+        const std::vector<Connection*> connections(hub_->clients.begin(), hub_->clients.end());
         for (Connection* connection : connections) {
             if (connection->streaming()) {
                 connection->queue(piece);
@@ -411,7 +491,12 @@ class StatusServer::Impl {
         acceptor_.close(ignored);
         keepAlive_.cancel();
         retry_.cancel();
-        for (Connection* connection : hub_->connections) {
+        // Each leaves its place as it closes.
+        while (!hub_->unread.empty()) {
+            hub_->unread.front()->close();
+        }
+        const std::vector<Connection*> clients(hub_->clients.begin(), hub_->clients.end());
+        for (Connection* connection : clients) {
             connection->close();
         }
     }
