@@ -23,6 +23,11 @@ HGLOBAL HostSide::blockOf(std::string_view bytes) {
     return fixedBlockOf(bytes);
 }
 
+bool HostSide::mayRead(HGLOBAL answer, std::int32_t count) {
+    const SIZE_T size = GlobalSize(answer);
+    return size == 0 || size > static_cast<SIZE_T>(count);
+}
+
 void HostSide::freeAnswer(HGLOBAL answer) {
     GlobalFree(answer);
 }

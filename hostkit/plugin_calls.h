@@ -25,8 +25,9 @@ class HostSide {
     virtual void beforeCall(const char* /*exportName*/) {}
     virtual void afterCall() {}
     // After request: whether count bytes and the zero after them may be read
-    // from the block the plug-in returned.
-    virtual bool mayRead(HGLOBAL /*answer*/, std::int32_t /*count*/) { return true; }
+    // from the block the plug-in returned. The plain host refuses a global
+    // block shorter than that, and reads one it cannot size as it comes.
+    virtual bool mayRead(HGLOBAL answer, std::int32_t count);
     virtual void freeAnswer(HGLOBAL answer);
 };
 

@@ -97,6 +97,12 @@ CHATTERWICK_STANDIN_API void spendTimeHandling(HWND window, DWORD milliseconds, 
 // Moves GetTickCount64 on by that much, as if the time had passed, so that
 // tests of waits that last seconds need not sleep.
 CHATTERWICK_STANDIN_API void advanceTickCount(DWORD milliseconds);
+
+// From now on each OutputDebugStringW text goes to the listener (null: to
+// nobody, as at the start), on the thread that wrote it. On Windows a host
+// redirects the plug-in's import of OutputDebugStringW instead.
+using DebugListener = void (*)(const char16_t* text);
+CHATTERWICK_STANDIN_API void listenToDebugOutput(DebugListener listener);
 #endif
 
 }  // namespace chatterwick::platform

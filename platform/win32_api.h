@@ -125,6 +125,8 @@ CHATTERWICK_STANDIN_API DWORD WINAPI GetLastError();
 CHATTERWICK_STANDIN_API void WINAPI SetLastError(DWORD error);
 // Milliseconds since the system started, from a clock that only goes forward.
 CHATTERWICK_STANDIN_API ULONGLONG WINAPI GetTickCount64();
+// Text for a debugger; nothing shows it unless one listens (peer_api.h).
+CHATTERWICK_STANDIN_API void WINAPI OutputDebugStringW(LPCWSTR text);
 
 // user32
 CHATTERWICK_STANDIN_API BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM argument);

@@ -51,4 +51,13 @@ void queueEvent(PluginContext& context, std::u16string eventName,
     queueEvent(context, PendingEvent{std::move(eventName), std::move(references)});
 }
 
+std::filesystem::path pluginFilePath(const PluginContext& context, std::u16string_view name) {
+    std::u16string path = context.pluginDirectory;
+    if (!path.empty() && path.back() != u'\\' && path.back() != u'/') {
+        path += static_cast<char16_t>(std::filesystem::path::preferred_separator);
+    }
+    path += name;
+    return std::filesystem::path(path);
+}
+
 }  // namespace chatterwick

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "protocol/charset.h"
+#include "protocol/failure_report.h"
 #include "protocol/plugin_context.h"
 #include "protocol/request.h"
 #include "protocol/request_parser.h"
@@ -90,9 +91,10 @@ std::string statusOnlyAnswer(CharsetIndex charset, std::int32_t status) {
     return encodeText(writeResponse(response, room.memory), encodeCodePage(charset));
 }
 
-// Shows the failure being answered to the plug-in's observer, if it set one;
-// the answer stays the same whatever the observer does.
+// Shows the failure being answered to the debug output and to the plug-in's
+// observer, if it set one; the answer stays the same whatever they do.
 void tellFailureObserver(PluginContext* context, std::int32_t status) noexcept {
+    tellDebugOutput(status, std::current_exception());
     if (context == nullptr || context->failureObserver.empty()) {
         return;
     }

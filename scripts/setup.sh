@@ -8,7 +8,7 @@ packages=(
   libboost-dev libcli11-dev nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libhttp-parser-dev
   clang libclang-rt-14-dev clang-format
   mingw-w64 wine wine64 wine32:i386
-  locales binutils-mingw-w64-i686 python3 valgrind
+  locales binutils-mingw-w64-i686 python3 valgrind libxml2-utils
   chromium fonts-vlgothic
 )
 

@@ -6,7 +6,8 @@
 # closeWindow, pumpMessages, stopAnswering, spendTimeHandling), the threads'
 # message queues (user32: PostMessageW, GetMessageW, PeekMessageW, DispatchMessageW,
 # PostQuitMessage), the console's control handlers (kernel32:
-# SetConsoleCtrlHandler) and file renaming (kernel32: MoveFileExW).
+# SetConsoleCtrlHandler), file renaming (kernel32: MoveFileExW) and the debug
+# output (kernel32: OutputDebugStringW; peer_api.h: listenToDebugOutput).
 target_sources(chatterwick_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/global_memory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/last_error.cpp
@@ -14,4 +15,5 @@ target_sources(chatterwick_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/window_table.cpp
     ${CMAKE_CURRENT_LIST_DIR}/message_queue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/console_control.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/file_move.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/file_move.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/debug_output.cpp)

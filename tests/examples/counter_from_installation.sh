@@ -6,7 +6,8 @@
 # with the chatterwick-host of the installation: what it exports
 # (check_library_face.sh), its answers to counter.session (check_counter.sh)
 # and the validator's verdict (check, with its own IDs). The guide's getting-started project
-# (docs/samples/greeting) is built the same way, and its exports checked.
+# (docs/samples/greeting) is built the same way, its exports checked and, on
+# Windows, its version resource's section.
 # Usage: counter_from_installation.sh <build dir> <build type> <C++ flags>
 #          <shared linker flags> <Windows processor or ""> <face mode> <face tool>
 set -euo pipefail
@@ -37,6 +38,10 @@ cmake --build "$work/build"
 cmake -S "$work/greeting-source" -B "$work/greeting-build" "${configure[@]}" >/dev/null
 cmake --build "$work/greeting-build"
 bash "$here/../host/check_library_face.sh" "$face_mode" "$face_tool" "$greeting"
+if [ "$face_mode" = windows ] && ! "$face_tool" -h "$greeting" | grep -q ' \.rsrc '; then
+  echo "FAIL: greeting.dll has no resource section (its version resource)" >&2
+  exit 1
+fi
 
 bash "$here/../host/check_library_face.sh" "$face_mode" "$face_tool" "$library"
 bash "$here/check_counter.sh" "$tool" "$library"

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,8 @@
 
 #include "host/plugin_lifetime.h"
 #include "hostkit/request_text.h"
+#include "platform/peer_api.h"
+#include "protocol/failure_report.h"
 #include "protocol/plugin.h"
 #include "protocol/request_pipeline.h"
 
@@ -208,6 +212,111 @@ TEST_F(AuthoringApi, AnObserverThatFailsChangesNoAnswer) {
     };
     EXPECT_EQ(processRequest(notify("OnThrow")), INTERNAL_ERROR);
     EXPECT_EQ(processRequest(notify("OnReject")), BAD_REQUEST);
+}
+
+// The report of each failure on the debug output, where a debugger (and the
+// host simulator) reads it; the stand-in's listener plays the debugger.
+#ifndef _WIN32
+std::vector<std::u16string> debugOutput;
+
+void heard(const char16_t* text) {
+    debugOutput.emplace_back(text);
+}
+
+TEST_F(AuthoringApi, EachFailureIsReportedOnTheDebugOutput) {
+    start(FAILING_HANDLERS);
+    platform::listenToDebugOutput(&heard);
+    const std::u16string expected[] = {
+        u"PLUGIN/2.0 failure 500: boom",
+        u"PLUGIN/2.0 failure 400: unfit",
+        u"PLUGIN/2.0 failure 500: something that is no std::exception was thrown",
+        u"PLUGIN/2.0 failure 400: Reference0 holds a piece that is not a number",
+    };
+    for (std::size_t i = 0; i < std::size(FAILURE_CASES); ++i) {
+        SCOPED_TRACE(FAILURE_CASES[i].id);
+        debugOutput.clear();
+        EXPECT_EQ(processRequest(notify(FAILURE_CASES[i].id, {"Reference0: x", "Reference3: k"})),
+                  FAILURE_CASES[i].answer);
+        ASSERT_EQ(debugOutput.size(), 1u);
+        EXPECT_EQ(debugOutput[0], expected[i]);
+        const auto read = readFailureReport(debugOutput[0]);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->status, FAILURE_CASES[i].observed.status);
+    }
+    debugOutput.clear();
+    EXPECT_EQ(processRequest(notify("OnSecondChange")), NO_CONTENT);
+    EXPECT_TRUE(debugOutput.empty()) << "only failures are reported";
+    platform::listenToDebugOutput(nullptr);
+}
+#endif
+
+TEST(FailureReports, AreReadBackOnlyInTheirForm) {
+    EXPECT_FALSE(readFailureReport(u"some other debug text"));
+    EXPECT_FALSE(readFailureReport(u"PLUGIN/2.0 failure : x")) << "no status";
+    EXPECT_FALSE(readFailureReport(u"PLUGIN/2.0 failure 500 x")) << "no colon";
+    const auto read = readFailureReport(u"PLUGIN/2.0 failure 500: a: b");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->status, 500);
+    EXPECT_EQ(read->words, u"a: b");
+    const std::string longWords(5000, 'w');
+    const std::u16string report =
+        failureReport(500, std::make_exception_ptr(std::runtime_error(longWords)));
+    EXPECT_EQ(readFailureReport(report)->words.size(), 1024u) << "cut to a bound";
+}
+
+// ---- a file in the plug-in's own folder ----
+
+struct FolderCase {
+    const char* name;
+    std::u16string directory;
+    std::u16string file;
+    std::u8string expected;  // the path's text
+};
+
+class PluginFilePaths : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(PluginFilePaths, JoinTheFolderAndTheName) {
+    const FolderCase& c = GetParam();
+    PluginContext context;
+    context.pluginDirectory = c.directory;
+    EXPECT_EQ(pluginFilePath(context, c.file).u8string(), c.expected);
+}
+
+#ifdef _WIN32
+#define SEPARATOR "\\"
+#else
+#define SEPARATOR "/"
+#endif
+
+INSTANTIATE_TEST_SUITE_P(
+    Folder, PluginFilePaths,
+    ::testing::Values(FolderCase{"AsTheHostGivesIt", u"C:\\host\\plugin\\memo\\", u"memo.txt",
+                                 u8"C:\\host\\plugin\\memo\\memo.txt"},
+                      FolderCase{"WithASlashAtItsEnd", u"/srv/memo/", u"memo.txt",
+                                 u8"/srv/memo/memo.txt"},
+                      FolderCase{"WithoutASeparator", u"/srv/memo", u"memo.txt",
+                                 u8"/srv/memo" SEPARATOR "memo.txt"},
+                      FolderCase{"JapaneseInBoth", u"C:\\ホスト\\メモ\\", u"一覧.txt",
+                                 u8"C:\\ホスト\\メモ\\一覧.txt"},
+                      FolderCase{"ANullBlocksEmptyDirectory", u"", u"memo.txt", u8"memo.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Written and read back through the path, in a folder that no single-byte
+// code page holds: the platform opens it wide (Windows) or as UTF-8 (Linux).
+TEST(PluginFilePaths, OpenAFileInAFolderNamedInJapanese) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / std::filesystem::path(u"プラグイン メモ");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    PluginContext context;
+    context.pluginDirectory = folder.u16string();
+    std::ofstream(pluginFilePath(context, u"一覧.txt")) << "kept";
+    std::ifstream in(folder / std::filesystem::path(u"一覧.txt"));
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "kept");
+    in.close();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -79,7 +79,12 @@ std::string filledIn(std::string argument, const fs::path& folder,
             used.emplace_back(placeholder, value);
         }
     };
+    const std::size_t filled = used.size();
     fill("@case@", hostkit::pathText(folder));
+    if (used.size() > filled) {
+        // The validator names a session file whole, on Windows with its drive.
+        used.emplace_back("@case@", hostkit::pathText(fs::absolute(folder)));
+    }
     fill("@plugin@", builtChatterwick());
     for (std::size_t at; (at = argument.find("@built:")) != std::string::npos;) {
         const std::size_t end = argument.find('@', at + 7);
@@ -91,12 +96,23 @@ std::string filledIn(std::string argument, const fs::path& folder,
 
 // What the program printed, in the files' terms: lines ended by LF, and
 // every value a placeholder stood for (the plug-in found beside the program
-// too) put back as the placeholder, the longest first.
+// too, and each as JSON writes it) put back as the placeholder, the longest
+// first.
 std::string asInFiles(std::string output, std::vector<Substitution> used) {
     for (std::size_t at; (at = output.find("\r\n")) != std::string::npos;) {
         output.replace(at, 2, "\n");
     }
     used.emplace_back("@plugin@", builtChatterwick());
+    // A Windows path in JSON has its backslashes doubled.
+    for (std::size_t i = 0, count = used.size(); i < count; ++i) {
+        std::string escaped;
+        for (const char c : used[i].second) {
+            escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        }
+        if (escaped != used[i].second) {
+            used.emplace_back(used[i].first, escaped);
+        }
+    }
     std::sort(used.begin(), used.end(),
               [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
     for (const auto& [placeholder, value] : used) {

@@ -131,7 +131,21 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"MalformedUtf8InARequest", "request\nReference0: \xff\nend", 2,
                   "not valid UTF-8"},
         ErrorCase{"MalformedUtf8InAClassName", "open \xc3\x28", 1, "not valid UTF-8"},
-        ErrorCase{"OverlongUtf8", "request\nReference0: \xc0\xaf\nend", 2, "not valid UTF-8"}),
+        ErrorCase{"OverlongUtf8", "request\nReference0: \xc0\xaf\nend", 2, "not valid UTF-8"},
+        ErrorCase{"ExpectationBeforeAnyStep", "# none yet\nexpect no message", 2,
+                  "follows the step it is about"},
+        ErrorCase{"StatusExpectedOfALoad", "load\nexpect status 204", 2, "follow a request"},
+        ErrorCase{"HeaderExpectedOfAnUnload", "unload\nexpect header Value: x", 2,
+                  "follow a request"},
+        ErrorCase{"ExpectationOfNothingKnown", "unload\nexpect answer 204", 2,
+                  "expect takes status, header"},
+        ErrorCase{"StatusWithoutCode", "request\nend\nexpect status", 3, "takes a code"},
+        ErrorCase{"HeaderWithoutColonOrContains", "request\nend\nexpect header Value x", 3,
+                  "NAME: TEXT or NAME contains TEXT"},
+        ErrorCase{"HeaderWithoutName", "request\nend\nexpect header : x", 3,
+                  "needs the line's name"},
+        ErrorCase{"ExpectedTextWithAMistypedEscape", "request\nend\nexpect value \\q", 3,
+                  "unknown escape \\q"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Session, OtherStepsInOrder) {
@@ -192,6 +206,185 @@ TEST(Session, ParserStartsAfreshAfterAMistakenCommand) {
     EXPECT_EQ(outcome.step->kind, StepKind::Unload);
     EXPECT_FALSE(parser.finish());
 }
+
+// ---- expectations: what each line asks, and how it is judged ----
+
+struct ExpectCase {
+    const char* name;
+    const char* line;  // after "expect "
+    Expected what;
+    Match match;
+    std::u16string headerName;
+    std::u16string text;
+    bool off = false;
+};
+
+class Expectations : public ::testing::TestWithParam<ExpectCase> {};
+
+TEST_P(Expectations, AreReadFromTheirLine) {
+    const ExpectCase& c = GetParam();
+    const ParsedSession parsed = parseSession(std::string("request\nend\nexpect ") + c.line);
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    ASSERT_EQ(parsed.steps.size(), 2u);
+    const Step& step = parsed.steps[1];
+    EXPECT_EQ(step.kind, StepKind::Expect);
+    EXPECT_EQ(step.line, 3);
+    EXPECT_EQ(step.expectation.what, c.what);
+    EXPECT_EQ(step.expectation.match, c.match);
+    EXPECT_EQ(step.expectation.name, c.headerName);
+    EXPECT_EQ(step.expectation.text, c.text);
+    EXPECT_EQ(step.expectation.off, c.off);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, Expectations,
+    ::testing::Values(
+        ExpectCase{"StatusCode", "status 204", Expected::Status, Match::Exact, u"", u"204"},
+        ExpectCase{"StatusPhrase", "status  Bad Request ", Expected::Status, Match::Exact, u"",
+                   u"Bad Request"},
+        ExpectCase{"HeaderExactly", "header Charset: UTF-8", Expected::Header, Match::Exact,
+                   u"Charset", u"UTF-8"},
+        ExpectCase{"HeaderWithoutBlank", "header Value:Hello/1.0", Expected::Header, Match::Exact,
+                   u"Value", u"Hello/1.0"},
+        ExpectCase{"HeaderExactlyKeepsTheWordContains", "header Value: contains x",
+                   Expected::Header, Match::Exact, u"Value", u"contains x"},
+        ExpectCase{"HeaderContains", "header X-Memo-Count contains 3", Expected::Header,
+                   Match::Contains, u"X-Memo-Count", u"3"},
+        ExpectCase{"ValueWithEscapes", "value a\\x01b\\u307f", Expected::Header, Match::Exact,
+                   u"Value",
+                   u"a\x01"
+                   u"b\u307f"},
+        ExpectCase{"ValueContainsJapanese", "value contains \xe3\x81\xbf", Expected::Header,
+                   Match::Contains, u"Value", u"\u307f"},
+        ExpectCase{"MessengerText", "messenger Emily, midori", Expected::Messenger, Match::Exact,
+                   u"", u"Emily, midori"},
+        ExpectCase{"MessengerOff", "messenger off", Expected::Messenger, Match::Exact, u"", u"",
+                   true},
+        ExpectCase{"NoMessage", "no message", Expected::NoMessage, Match::Exact, u"", u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Session, MessengerExpectationsFollowAnyStep) {
+    const ParsedSession parsed =
+        parseSession("load\nexpect no message\nunload\n# the last word\nexpect messenger off");
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    ASSERT_EQ(parsed.steps.size(), 4u);
+    EXPECT_EQ(parsed.steps[3].kind, StepKind::Expect);
+    EXPECT_THAT(parsed.steps[3].notes, ElementsAre("the last word"));
+}
+
+struct JudgeCase {
+    const char* name;
+    const char* line;  // after "expect "
+    bool met;
+    const char* unmet;  // the words when it is not met
+};
+
+StepGave versionAnswered() {
+    StepGave gave;
+    gave.request = true;
+    gave.answer = hostkit::readAnswer(
+                      "PLUGIN/2.0 200 OK\r\nCharset: UTF-8\r\nValue: "
+                      "Hello, \xe3\x81\xbf\r\n\r\n")
+                      .answer;
+    gave.messages = {u"Chatterwick\\0Music\\01\\0{0}\\0Emily, midori\\0\\0",
+                     u"Chatterwick\\0Music\\00\\0{0}\\0\\0\\0"};
+    return gave;
+}
+
+class Judged : public ::testing::TestWithParam<JudgeCase> {};
+
+TEST_P(Judged, AgainstWhatTheStepGave) {
+    const JudgeCase& c = GetParam();
+    const ParsedSession parsed = parseSession(std::string("request\nend\nexpect ") + c.line);
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    StepGave gave = versionAnswered();
+    if (std::string_view(c.name).starts_with("OneMessage")) {
+        gave.messages.pop_back();
+    }
+    if (std::string_view(c.name).starts_with("NoBlock")) {
+        gave.answer.reset();
+    }
+    const Judgement judgement = judge(parsed.steps[1].expectation, gave);
+    EXPECT_EQ(judgement.met, c.met);
+    if (!c.met) {
+        EXPECT_EQ(unmetWords(judgement), c.unmet);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, Judged,
+    ::testing::Values(JudgeCase{"StatusCode", "status 200", true, ""},
+                      JudgeCase{"StatusPhrase", "status OK", true, ""},
+                      JudgeCase{"OtherStatus", "status 204", false,
+                                "expected status 204, got 200 OK"},
+                      JudgeCase{"PhraseIsWholeAndOfItsCase", "status ok", false,
+                                "expected status ok, got 200 OK"},
+                      JudgeCase{"ValueExactly", "value Hello, \\u307f", true, ""},
+                      JudgeCase{"ValueIsWhole", "value Hello", false,
+                                "expected header Value: \"Hello\", got \"Hello, \xe3\x81\xbf\""},
+                      JudgeCase{"ValueContains", "value contains llo", true, ""},
+                      JudgeCase{"HeaderNameOfItsCase", "header charset: UTF-8", false,
+                                "expected header charset: \"UTF-8\", got no charset line"},
+                      JudgeCase{"NoBlockHasNoStatus", "status 200", false,
+                                "expected status 200, got no response block"},
+                      JudgeCase{"TheLastMessageCounts", "messenger Emily, midori", false,
+                                "expected messenger \"Emily, midori\", got off"},
+                      JudgeCase{"TheLastMessageOff", "messenger off", true, ""},
+                      JudgeCase{"OneMessageShown", "messenger Emily, midori", true, ""},
+                      JudgeCase{"OneMessageContains", "messenger contains midori", true, ""},
+                      JudgeCase{"OneMessageNotOff", "messenger off", false,
+                                "expected messenger off, got \"Emily, midori\""},
+                      JudgeCase{"MessagesWhereNoneWasExpected", "no message", false,
+                                "expected no message, got 2 messages"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a request block written as a session, and read back ----
+
+struct WrittenCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+class WrittenRequests : public ::testing::TestWithParam<WrittenCase> {};
+
+TEST_P(WrittenRequests, AreTheseLinesThatReadBackIntoTheBytes) {
+    const WrittenCase& c = GetParam();
+    const std::vector<std::string> lines = requestInSession(c.bytes);
+    EXPECT_EQ(lines, c.lines);
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    const ParsedSession parsed = parseSession(text);
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    ASSERT_EQ(parsed.steps.size(), 1u);
+    EXPECT_EQ(parsed.steps[0].request.bytes, c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, WrittenRequests,
+    ::testing::Values(
+        WrittenCase{"TextLines",
+                    "NOTIFY PLUGIN/2.0\r\nID: memo\r\nReference0: a\\b\r\n\r\n",
+                    {"request", "NOTIFY PLUGIN/2.0", "ID: memo", "Reference0: a\\\\b", "end"}},
+        WrittenCase{"ShiftJisTextAndASeparator",
+                    "GET PLUGIN/2.0\r\nCharset: Shift_JIS\r\nReference0: \x82\xdd\x01x\r\n\r\n",
+                    {"request", "GET PLUGIN/2.0", "Charset: Shift_JIS",
+                     "Reference0: \xe3\x81\xbf\\x01x", "end"}},
+        WrittenCase{"ALineThatReadsEnd",
+                    "GET PLUGIN/2.0\r\nend\r\n\r\n",
+                    {"request", "GET PLUGIN/2.0", "\\x65nd", "end"}},
+        WrittenCase{"NoClosingLine",
+                    "GET PLUGIN/2.0\r\nID: x",
+                    {"raw", "GET PLUGIN/2.0\\r\\n", "ID: x", "end"}},
+        WrittenCase{"NoRequestLine", "hello\r\n\r\n", {"raw", "hello\\r\\n", "\\r\\n", "end"}},
+        WrittenCase{"BytesOfNoText",
+                    "GET PLUGIN/2.0\r\nCharset: UTF-8\r\nReference0: \xff\r\n\r\n",
+                    {"raw", "GET PLUGIN/2.0\\r\\n", "Charset: UTF-8\\r\\n",
+                     "Reference0: \\xFF\\r\\n", "\\r\\n", "end"}},
+        WrittenCase{"Empty", "", {"raw", "end"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace chatterwick::tool

@@ -248,8 +248,9 @@ TEST(Failures, NullBlockStopsTheSessionAfterShowingTheStep) {
                                      "load\nrequest\nID: null-block\nend\nrequest\nID: x\nend\n");
     const std::vector<std::string> lines = run.outLines();
     ASSERT_EQ(lines.size(), 5u) << run.out;  // open, load, the request, unload, close
-    EXPECT_THAT(lines[2],
-                HasSubstr("\"status\":null,\"reason\":null,\"headers\":[],\"raw\":null}"));
+    EXPECT_THAT(
+        lines[2],
+        HasSubstr("\"status\":null,\"reason\":null,\"headers\":[],\"why\":null,\"raw\":null}"));
     EXPECT_EQ(lines[3], R"({"step":"unload","line":null,"result":1})");
 }
 
@@ -291,11 +292,68 @@ TEST(Failures, ACrashOfThePluginEndsTheSessionWithItsStep) {
     std::filesystem::remove(session);
 }
 
-TEST(Failures, SyntaxErrorRunsNothing) {
-    const ToolRun run = runInProcess({"--json", "-"}, "load\nunload\nrequest\n");
+TEST(Failures, SyntaxErrorInAFileRunsNothing) {
+    const std::filesystem::path session = executableDirectory() / "unended.session";
+    std::ofstream(session) << "load\nunload\nrequest\n";
+    const ToolRun run = runInProcess({"--json", pathText(session)});
     EXPECT_EQ(run.status, 2);
     EXPECT_THAT(run.out, IsEmpty());
-    EXPECT_THAT(run.err, HasSubstr("<stdin>:3: this request has no end line"));
+    EXPECT_THAT(run.err, HasSubstr("unended.session:3: this request has no end line"));
+    std::filesystem::remove(session);
+}
+
+TEST(Failures, SyntaxErrorFromAPipeEndsTheSessionThere) {
+    const ToolRun run = runInProcess({"--json", "-"}, "load\nbogus\nunload\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("<stdin>:2: unknown command \"bogus\""));
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_EQ(lines.size(), 5u)
+        << run.out;  // open, load, the unload at the end, its message, close
+    EXPECT_THAT(lines[1], HasSubstr(R"({"step":"load","line":1,)")) << "played before the mistake";
+    EXPECT_EQ(lines[2], R"({"step":"unload","line":null,"result":1})");
+}
+
+// Input that gives one line at a time, and notes what the program had
+// written when it asked for each further line.
+class LineByLine : public std::streambuf {
+  public:
+    LineByLine(std::vector<std::string> lines, const std::ostringstream& out)
+        : lines_(std::move(lines)), out_(out) {}
+
+    std::vector<std::string> seenBeforeLine;  // the output when line i + 1 was asked for
+
+  protected:
+    int_type underflow() override {
+        if (next_ == lines_.size()) {
+            return traits_type::eof();
+        }
+        seenBeforeLine.push_back(out_.str());
+        std::string& line = lines_[next_++];
+        setg(line.data(), line.data(), line.data() + line.size());
+        return traits_type::to_int_type(line.front());
+    }
+
+  private:
+    std::vector<std::string> lines_;
+    std::size_t next_ = 0;
+    const std::ostringstream& out_;
+};
+
+TEST(Sessions, FromAPipeEachStepPlaysAsSoonAsItIsComplete) {
+    std::ostringstream out;
+    std::ostringstream err;
+    LineByLine input(
+        {"load\n", "request\n", "ID: version\n", "end\n", "expect status 200\n", "unload\n"}, out);
+    std::istream in(&input);
+    const ToolIo io{in, out, err, false, false, executableDirectory()};
+    EXPECT_EQ(runTool({"--json", "-"}, io), 0) << err.str();
+    ASSERT_EQ(input.seenBeforeLine.size(), 6u);
+    EXPECT_THAT(input.seenBeforeLine[1], HasSubstr(R"("step":"load")"))
+        << "the load played before the next line came";
+    EXPECT_THAT(input.seenBeforeLine[3], Not(HasSubstr(R"("step":"request")")))
+        << "a request waits for its end line";
+    EXPECT_THAT(input.seenBeforeLine[4], HasSubstr(R"("step":"request")"));
+    EXPECT_THAT(input.seenBeforeLine[5], HasSubstr(R"("step":"expect")"));
 }
 
 // A plug-in, a session and their folder named in Japanese with blanks: the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostkit/plugin_library.h"
+#include "tools/common/json_text.h"
 #include "validator_run.h"
 
 namespace chatterwick::tool {
@@ -65,6 +66,82 @@ TEST(Validator, NamesTheLineOfABrokenSessionFile) {
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.out, HasSubstr("session: fail: " + session + ":2: ")) << run.out;
 }
+
+// A crash inside the session is told at the session's line, not only as a
+// step of the check.
+TEST(Validator, NamesTheLineOfTheSessionsRequestThatCrashed) {
+    const std::string session = sessionFile("chatterwick-validator-crash.txt",
+                                            "load\n# the crash\nrequest\nID: version\nend\n");
+    const ProgramRun run =
+        runVerbose({"check", "--include", "session", "--session", session,
+                    builtLibrary(std::string("broken_plugin_crash") + BROKEN_PLUGIN_SUFFIX)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, HasSubstr("in request at " + session + ":3 (step 2, request 1; "))
+        << run.out;
+}
+
+// The request a failing check reports in full, played after a load by the
+// simulator, reaches the same failure: a crash on a request without the
+// reference it needs, an answer without its zero.
+struct ReplayCase {
+    const char* name;
+    const char* fixture;
+    std::vector<std::string> check;  // what selects the failing check
+    const char* simulatorSays;
+};
+
+class Replayed : public ::testing::TestWithParam<ReplayCase> {};
+
+TEST_P(Replayed, FailingRequestsInTheSimulator) {
+    const ReplayCase& c = GetParam();
+    const std::string plugin = builtLibrary(std::string(c.fixture) + BROKEN_PLUGIN_SUFFIX);
+    std::vector<std::string> arguments{"--json", "check"};
+    arguments.insert(arguments.end(), c.check.begin(), c.check.end());
+    arguments.push_back(plugin);
+    const ProgramRun judged = runVerbose(arguments);
+    EXPECT_EQ(judged.status, 1);
+    std::string sent;
+    for (const std::string& line : judged.outLines()) {
+        const Json result = Json::parse(line, nullptr, false);
+        if (result.is_object() && result.contains("sent")) {
+            sent = result["sent"].get<std::string>();
+            break;
+        }
+    }
+    ASSERT_THAT(sent, HasSubstr("end\n")) << judged.out;
+    const std::string session =
+        sessionFile(std::string("chatterwick-replay-") + c.name, "load\n" + sent);
+    const ProgramRun replayed = runToolProgram({"--plugin", plugin, session}, true);
+    EXPECT_EQ(replayed.status, 1);
+    EXPECT_THAT(replayed.out, HasSubstr(session + ":2: " + c.simulatorSays)) << replayed.out;
+
+    // --record writes the check's calls up to the failure, and names the file.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (std::string("chatterwick-record-") + c.name);
+    std::filesystem::remove_all(folder);
+    std::vector<std::string> recording{"check", "--record", hostkit::pathText(folder)};
+    recording.insert(recording.end(), c.check.begin(), c.check.end());
+    recording.push_back(plugin);
+    const ProgramRun recorded = runVerbose(recording);
+    const std::string file = hostkit::pathText(folder / (c.check[1] + ".session"));
+    EXPECT_THAT(recorded.out, HasSubstr("(replayed by " + file + ")")) << recorded.out;
+    const ProgramRun played = runToolProgram({"--plugin", plugin, file}, true);
+    EXPECT_EQ(played.status, 1);
+    EXPECT_THAT(played.out, HasSubstr(file + ":4: " + c.simulatorSays)) << played.out;
+    std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Validator, Replayed,
+                         ::testing::Values(ReplayCase{"CrashOnAMissingReference",
+                                                      "broken_plugin_own_id_crash",
+                                                      {"--include", "own-ids", "--id", "count"},
+                                                      "request: the plug-in crashed"},
+                                           ReplayCase{
+                                               "AnswerWithoutItsZero",
+                                               "broken_plugin_no_zero",
+                                               {"--include", "request-blocks"},
+                                               "the response block is shorter than its count"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The session file is read as the simulator reads it: an empty one is a
 // session of no steps, a missing one is named with the reason.
@@ -138,9 +215,11 @@ TEST(Validator, FailsAPluginThatCrashesOnItsOwnIdsWithoutBeingTold) {
         EXPECT_EQ(lines[0], "Safe to install: no. It crashes the host.");
         EXPECT_THAT(lines[1], AllOf(HasSubstr("own-ids"), HasSubstr("crashed ("),
                                     HasSubstr(std::string("PLUGIN/2.0\", ID ") + c.id + ")")));
-        EXPECT_EQ(lines[2], std::string("  tried 1 request ID found in the library (in ") +
-                                (WINDOWS ? ".rdata" : ".rodata") + " (single-byte)): " + c.id +
-                                "; give others with --id");
+        // Below the kind (and the request it was shown by, in full), the IDs tried.
+        EXPECT_THAT(lines, Contains(std::string("  tried 1 request ID found in the library (in ") +
+                                    (WINDOWS ? ".rdata" : ".rodata") + " (single-byte)): " + c.id +
+                                    "; give others with --id"))
+            << run.out;
     }
 }
 

@@ -41,8 +41,14 @@ class Verdicts : public ::testing::TestWithParam<VerdictCase> {};
 TEST_P(Verdicts, TellEachKindOnce) {
     const VerdictCase& c = GetParam();
     const ProgramRun run = runToolProgram({"check", c.library(c.name)});
-    const std::vector<std::string> lines = run.outLines();
-    // The verdict, its kind told once, the plug-in's own requests, the count.
+    // The verdict's lines, without the request shown in full under a kind:
+    // the verdict, its kind told once, the plug-in's own requests, the count.
+    std::vector<std::string> lines;
+    for (const std::string& line : run.outLines()) {
+        if (!line.starts_with("      ")) {
+            lines.push_back(line);
+        }
+    }
     ASSERT_EQ(lines.size(), c.toldOnce.empty() ? 3u : 4u) << run.out;
     EXPECT_THAT(lines[0], AnyOf(Eq(c.verdict), Eq(c.orVerdict.empty() ? c.verdict : c.orVerdict)));
     if (!c.toldOnce.empty()) {

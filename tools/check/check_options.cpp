@@ -47,7 +47,11 @@ Options:
   --folder DIR      the plug-in's folder, copied for the run (default: the
                     library's folder, if it holds no more than 64 MB)
   --keep            keep the run's folder (the copy, and the plug-in's files
-                    written there) and name it
+                    written there) and name it; each failing check's session
+                    is recorded in its folder sessions/, as with --record
+  --record DIR      write for each failing check DIR/CHECK.session, its calls
+                    up to the failure as a session that chatterwick-host
+                    replays (named in the report)
   --session FILE    a session file of the simulator (see chatterwick-host
                     --help), played as the check session: every answer judged
   --verbose         a line for every check, with its result, after the verdict
@@ -55,6 +59,10 @@ Options:
                     in the user's interface language (on Linux, the locale's)
   --json            one JSON object per check, the verdict and a summary line,
                     for scripts
+  --junit FILE      also write the run as JUnit XML, for CI (a testsuite of a
+                    testcase per check: failures with their kind and request,
+                    skipped ones with the reason); - writes it to standard
+                    output instead of the report
   -h, --help        show this text and exit
 
 The report opens with a verdict a host's user can act on ("Safe to install:
@@ -100,12 +108,15 @@ void declareCheckOptions(CLI::App& app, CheckOptions& options) {
         options.timeoutMs = static_cast<int>(numberValue("--timeout-ms", value, 1, 3600000));
     });
     app.add_option("--session", options.sessionFile);
+    app.add_option("--junit", options.junitFile);
+    app.add_option("--record", options.recordFolder);
     app.add_option("--folder", options.folder);
     app.add_flag("--keep", options.keep);
     // The child's own, which no user gives.
     app.add_option("--run-one", options.childCheck)->group("");
     app.add_option("--channel", options.childChannel)->group("");
     app.add_option("--token", options.token)->group("");
+    app.add_option("--session-name", options.sessionName)->group("");
     app.add_option("PLUGIN", options.pluginPath);
 }
 

@@ -30,6 +30,9 @@ struct CheckOptions {
     bool keep = false;             // the run's folder stays, and is named
     std::vector<std::string> ids;  // the plug-in's own request IDs
     std::string sessionFile;       // a session of the simulator, played as one check
+    std::string sessionName;       // for a child: that file as the user named it
+    std::string junitFile;         // the run as JUnit XML; "-" for standard output
+    std::string recordFolder;      // where each failing check's session is written
     // Set in the child process that runs one check for its parent: the
     // check, the channel to tell on and the token that marks its lines.
     std::optional<std::string> childCheck;
@@ -45,6 +48,9 @@ struct CheckOptions {
         }
         if (!sessionFile.empty()) {
             arguments.insert(arguments.end(), {"--session", sessionFile});
+        }
+        if (!sessionName.empty()) {
+            arguments.insert(arguments.end(), {"--session-name", sessionName});
         }
         return arguments;
     }

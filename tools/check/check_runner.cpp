@@ -23,6 +23,7 @@
 #include "tools/check/child/run_folder.h"
 #include "tools/check/library_ids.h"
 #include "tools/check/own_ids.h"
+#include "tools/check/report/junit.h"
 #include "tools/check/report/phrases.h"
 #include "tools/check/report/run_lines.h"
 #include "tools/check/report/verdict.h"
@@ -35,6 +36,13 @@
 
 namespace chatterwick::tool {
 namespace {
+
+// The whole text in the file, made afresh; whether it was written.
+bool writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
 
 // ---- the child -------------------------------------------------------------
 
@@ -54,7 +62,8 @@ void tellStepInHandler(std::string_view step) {
 }
 
 CheckInput inputOf(const CheckOptions& options) {
-    return {options.seed, options.ids, options.sessionFile};
+    return {options.seed, options.ids, options.sessionFile,
+            options.sessionName.empty() ? options.sessionFile : options.sessionName};
 }
 
 // The command line refused any other level name.
@@ -72,7 +81,9 @@ int runOneCheck(const Check& check, const CheckOptions& options) {
     tellParent(stepLine(token, OPENING));
     PluginUnderCheck plugin(
         hostkit::pluginPathAsGiven(options.pluginPath),
-        [&token](const std::string& step) { tellParent(stepLine(token, "in " + step)); },
+        [&token](const std::string& step, const std::string& sent) {
+            tellParent(stepLine(token, "in " + step, sent));
+        },
         &tellStepInHandler);
     const CheckResult result = runCheckHere(check, plugin, inputOf(options), levelOf(options));
     if (!plugin.opened()) {
@@ -96,6 +107,10 @@ constexpr auto SHARE_PER_CALL = std::chrono::milliseconds(250);
 // What the child told before the deadline.
 struct Told {
     std::string where{OPENING};
+    std::string sent;  // the request in full, while the step is a request
+    // The check's calls so far as session lines, to replay it (--record).
+    std::vector<std::string> replay;
+    std::size_t replayBytes = 0;
     std::optional<CheckResult> result;
     int results = 0;
     bool unopenable = false;
@@ -103,6 +118,35 @@ struct Told {
     Clock::time_point stepStarted = started;  // of the call it is in
     int calls = 0;
 };
+
+// A check's calls are recorded up to this many bytes of session text; the
+// rest is left out (a replay of so long a check is none to read).
+constexpr std::size_t MAX_REPLAY_BYTES = 16 * 1024 * 1024;
+
+// The call the child is about to make, as session lines: load and unload,
+// and each request whose text came with it (a request too long to show is
+// left out, and so is a fault handler's second telling of the request).
+void record(Told& told, const std::string& where, const std::string& sent) {
+    std::vector<std::string> lines;
+    if (where.starts_with("in load ")) {
+        lines.emplace_back("load");
+    } else if (where.starts_with("in unload ")) {
+        lines.emplace_back("unload");
+    } else if (where.starts_with("in request ") && !sent.empty()) {
+        for (std::size_t at = 0; at < sent.size();) {
+            const std::size_t end = std::min(sent.find('\n', at), sent.size());
+            lines.push_back(sent.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    for (std::string& line : lines) {
+        if (told.replayBytes + line.size() > MAX_REPLAY_BYTES) {
+            return;
+        }
+        told.replayBytes += line.size() + 1;
+        told.replay.push_back(std::move(line));
+    }
+}
 
 // Takes one line of the channel.
 void hear(Told& told, std::string_view line, const std::string& token) {
@@ -113,6 +157,11 @@ void hear(Told& told, std::string_view line, const std::string& token) {
     if (const auto* step = std::get_if<StepTold>(&*heard)) {
         if (step->where) {
             told.where = *step->where;
+            // A fault's handler tells the request again without it.
+            if (!step->sent.empty() || !told.where.starts_with("in request")) {
+                told.sent = step->sent;
+            }
+            record(told, told.where, step->sent);
         }
         told.stepStarted = Clock::now();
         ++told.calls;
@@ -146,7 +195,7 @@ CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const T
     const std::string seed =
         check.drawsFromSeed ? "seed " + std::to_string(options.seed) + ": " : std::string();
     const auto failed = [&told](Kind kind, std::string why) {
-        return CheckResult{Verdict::fail, Finding{kind, std::move(why), told.where}};
+        return CheckResult{Verdict::fail, Finding{kind, std::move(why), told.where, told.sent}};
     };
     if (child.timedOut) {
         // Whichever limit came first ended it.
@@ -185,6 +234,7 @@ struct ChildVerdict {
     CheckResult result;
     bool unopenable = false;
     std::string notIsolatedBecause;
+    std::vector<std::string> replay;  // its calls as session lines
 };
 
 // The time left: the call's patience, and the whole check's.
@@ -221,7 +271,7 @@ ChildVerdict runInChild(const Check& check, const CheckOptions& options, const R
     // A library whose initialisers end the process cannot be opened either.
     const bool endedOpening = !told.result && told.where == OPENING;
     return {result, (told.unopenable || endedOpening) && result.verdict == Verdict::fail,
-            child.notIsolatedBecause};
+            child.notIsolatedBecause, std::move(told.replay)};
 }
 
 bool listed(const std::vector<std::string>& names, std::string_view name) {
@@ -249,6 +299,39 @@ std::string reachLine(const std::string& notIsolatedBecause, Language language) 
         line += phrase(Phrase::notWalledOff, language, {notIsolatedBecause});
     }
     return line;
+}
+
+// Where the sessions of the failing checks go: --record's folder, or with
+// --keep the kept run folder's; nowhere without either.
+std::filesystem::path recordFolder(const CheckOptions& options, const RunFolder& folder) {
+    if (!options.recordFolder.empty()) {
+        return hostkit::pathFromText(options.recordFolder);
+    }
+    return options.keep ? folder.root() / "sessions" : std::filesystem::path();
+}
+
+// The failing check's calls as a session file that the simulator replays up
+// to the failure, named in its result.
+void recordFailure(const Check& check, const ChildVerdict& child, const CheckOptions& options,
+                   const RunFolder& folder, CheckResult& result, const ToolIo& io) {
+    const std::filesystem::path into = recordFolder(options, folder);
+    if (into.empty()) {
+        return;
+    }
+    std::string text = "# chatterwick-host check " + std::string(check.name) +
+                       ": its calls up to its failure, to replay with chatterwick-host\n# " +
+                       visibleBytes(result.detail) + '\n';
+    for (const std::string& line : child.replay) {
+        text += line + '\n';
+    }
+    const std::filesystem::path file = into / (std::string(check.name) + ".session");
+    std::error_code error;
+    std::filesystem::create_directories(into, error);
+    if (!writeFile(file, text)) {
+        io.err << "chatterwick-host check: cannot write " << hostkit::pathText(file) << '\n';
+        return;
+    }
+    result.detail += " (replayed by " + hostkit::pathText(file) + ")";
 }
 
 // Why a check that needs what was not given is not run.
@@ -363,6 +446,9 @@ ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOp
         }
         const ChildVerdict child = runInChild(*checks[i], options, in);
         run.results[i].result = child.result;
+        if (child.result.verdict == Verdict::fail) {
+            recordFailure(*checks[i], child, options, folder, run.results[i].result, io);
+        }
         notIsolated[i] = child.notIsolatedBecause;
         return child.unopenable;
     };
@@ -496,6 +582,7 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
     if (!options.sessionFile.empty()) {
         forChildren.sessionFile = hostkit::pathText(
             std::filesystem::absolute(hostkit::pathFromText(options.sessionFile)));
+        forChildren.sessionName = options.sessionFile;
     }
     const OwnIds ownIds{options.ids, requestIdsInFile(options.pluginPath)};
     forChildren.ids = idsToSend(ownIds);
@@ -508,6 +595,17 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
         FileSnapshot(watched, {temporary, folder.root()}).writtenSince(before);
     const std::string onThisSystem = notIsolatedOnThisSystem();
     const std::string notIsolated = onThisSystem.empty() ? run.notIsolatedBecause : onThisSystem;
+    if (!options.junitFile.empty()) {
+        const std::string xml =
+            junitXml(results, hostkit::pathText(hostkit::pathFromText(options.pluginPath).stem()));
+        if (options.junitFile == "-") {
+            io.out << xml;
+            return countOf(results, Verdict::fail) > 0 ? EXIT_FAILED : 0;
+        }
+        if (!writeFile(hostkit::pathFromText(options.junitFile), xml)) {
+            io.err << "chatterwick-host check: cannot write " << options.junitFile << '\n';
+        }
+    }
     // The verdict first; then, under --verbose and --json, a line for each check.
     if (options.json) {
         io.out << jsonLine(verdictJson(results, language)) << '\n';

@@ -9,7 +9,10 @@
 
 #include "hostkit/plugin_library.h"
 #include "platform/win32_api.h"
+#include "protocol/charset.h"
+#include "protocol/text_conversion.h"
 #include "tools/common/utf8.h"
+#include "tools/common/visible_text.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -100,6 +103,9 @@ SessionParser::Outcome SessionParser::feed(std::string_view line, int lineNumber
     }
     if (outcome.step) {
         outcome.step->notes = std::exchange(notes_, {});
+        if (outcome.step->kind != StepKind::Expect) {
+            lastStep_ = outcome.step->kind;
+        }
     }
     return outcome;
 }
@@ -144,12 +150,31 @@ SessionParser::Outcome SessionParser::command(std::string_view line, int lineNum
     if (words.name == "close") {
         return windowStep(StepKind::Close, words, lineNumber);
     }
+    if (words.name == "expect") {
+        return expectStep(words.argument, lineNumber);
+    }
     if (words.name == "end") {
         return failure(lineNumber, "end without request");
     }
     return failure(lineNumber, "unknown command \"" + std::string(words.name) +
                                    "\" (expected load, request, raw, unload, detach, open, "
-                                   "close or a # comment)");
+                                   "close, expect or a # comment)");
+}
+
+SessionParser::Outcome SessionParser::expectStep(std::string_view words, int lineNumber) {
+    ExpectationRead read = readExpectation(words);
+    if (!read.expectation) {
+        return failure(lineNumber, read.error);
+    }
+    if (!lastStep_) {
+        return failure(lineNumber, "an expectation follows the step it is about");
+    }
+    if (read.expectation->ofAnAnswer() && lastStep_ != StepKind::Request) {
+        return failure(lineNumber, "expect status and expect header follow a request");
+    }
+    Step step = stepOfKind(StepKind::Expect, lineNumber);
+    step.expectation = std::move(*read.expectation);
+    return stepOf(std::move(step));
 }
 
 SessionParser::Outcome SessionParser::blockLine(std::string_view line, int lineNumber) {
@@ -215,6 +240,84 @@ std::vector<std::string_view> sessionLines(std::string_view text) {
         text.remove_prefix(end + 1);
     }
     return lines;
+}
+
+namespace {
+
+constexpr std::string_view LINE_END = "\r\n";
+
+// The lines of a block of text lines, or none when it is not one.
+std::optional<std::vector<std::string>> textBlockLines(std::string_view bytes) {
+    if (!bytes.ends_with("\r\n\r\n")) {
+        return std::nullopt;
+    }
+    const unsigned codePage = decodeCodePage(detectCharset(bytes));
+    std::vector<std::string> lines{"request"};
+    bytes.remove_suffix(LINE_END.size());
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find(LINE_END);
+        std::string line =
+            visibleText(decodeText(bytes.substr(0, end), codePage), Backslash::Doubled);
+        if (trimmed(line) == "end") {
+            line.replace(line.find('e'), 1, "\\x65");  // not the block's end
+        }
+        lines.push_back(std::move(line));
+        bytes.remove_prefix(end + LINE_END.size());
+    }
+    lines.emplace_back("end");
+    return lines;
+}
+
+std::vector<std::string> rawBlockLines(std::string_view bytes) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::vector<std::string> lines{"raw"};
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == '\\') {
+            line += "\\\\";
+        } else if (byte == '\r' || byte == '\n') {
+            line += byte == '\r' ? "\\r" : "\\n";
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            line += static_cast<char>(byte);
+        } else {
+            line += "\\x";
+            line += HEX[byte >> 4];
+            line += HEX[byte & 0xF];
+        }
+        if (byte == '\n') {
+            lines.push_back(std::exchange(line, {}));
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(std::move(line));
+    }
+    for (std::string& raw : lines) {
+        if (trimmed(raw) == "end") {
+            raw.replace(raw.find('e'), 1, "\\x65");
+        }
+    }
+    lines.emplace_back("end");
+    return lines;
+}
+
+// Whether the lines read back into the bytes.
+bool readsBack(const std::vector<std::string>& lines, std::string_view bytes) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + '\n';
+    }
+    const ParsedSession parsed = parseSession(text);
+    return !parsed.error && parsed.steps.size() == 1 && parsed.steps[0].request.bytes == bytes;
+}
+
+}  // namespace
+
+std::vector<std::string> requestInSession(std::string_view bytes) {
+    if (auto lines = textBlockLines(bytes); lines && readsBack(*lines, bytes)) {
+        return std::move(*lines);
+    }
+    return rawBlockLines(bytes);
 }
 
 ParsedSession parseSession(std::string_view text) {

@@ -7,11 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/expectation.h"
 #include "tools/common/request_block.h"
 
 namespace chatterwick::tool {
 
-enum class StepKind { Open, Close, Load, Request, Unload, Detach };
+// Expect judges what the step before it gave; the others call the plug-in or
+// change the messenger's windows.
+enum class StepKind { Open, Close, Load, Request, Unload, Detach, Expect };
 
 struct Step {
     StepKind kind = StepKind::Unload;
@@ -19,6 +22,7 @@ struct Step {
     std::u16string windowClass;  // Open, Close
     std::optional<std::string> directory;  // Load: the block's bytes; nullopt for a null block
     RequestBlock request;                  // Request
+    Expectation expectation;               // Expect
     // The comment lines just before the step, without their "#": what the
     // readable report tells before it.
     std::vector<std::string> notes;
@@ -63,8 +67,11 @@ class SessionParser {
     Outcome command(std::string_view line, int lineNumber);
     Outcome blockLine(std::string_view line, int lineNumber);
 
+    Outcome expectStep(std::string_view words, int lineNumber);
+
     std::optional<OpenBlock> block_;
     std::vector<std::string> notes_;
+    std::optional<StepKind> lastStep_;  // of the steps that an expectation follows
 };
 
 struct ParsedSession {
@@ -82,6 +89,12 @@ struct SessionFileText {
     std::string error;
 };
 SessionFileText readSessionFile(const std::string& path);
+
+// A request block as a session writes it, the lines that parseSession reads
+// back into the same bytes: "request" with its lines and "end" when the block
+// is lines of text ended by CR LF and an empty line, else "raw" with every
+// byte that is no plain text escaped.
+std::vector<std::string> requestInSession(std::string_view bytes);
 
 // Splits session text into lines as parseSession does.
 std::vector<std::string_view> sessionLines(std::string_view text);

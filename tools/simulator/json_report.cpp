@@ -6,6 +6,7 @@
 #include "hostkit/answer_reader.h"
 #include "hostkit/status_text.h"
 #include "protocol/response_writer.h"
+#include "tools/common/expectation.h"
 #include "tools/common/json_text.h"
 #include "tools/common/request_block.h"
 #include "tools/simulator/report.h"
@@ -79,6 +80,7 @@ class JsonReport final : public Report {
         line["status"] = answer.status ? Json(*answer.status) : Json(nullptr);
         line["reason"] = answer.status ? jsonText(answer.reason) : Json(nullptr);
         line["headers"] = headersOf(answer);
+        line["why"] = answered.why ? jsonText(*answered.why) : Json(nullptr);
         line["raw"] = hexOrNull(answered.bytes);
         emit(line);
     }
@@ -99,6 +101,14 @@ class JsonReport final : public Report {
               {"cbData", message.cbData},
               {"text", jsonText(published.text)},
               {"fields", fieldsOf(published.fields)}});
+    }
+
+    void expected(const Step& step, const Judgement& judgement) override {
+        Json line = stepStart("expect", step);
+        line["expected"] = judgement.expected;
+        line["got"] = judgement.got;
+        line["met"] = judgement.met;
+        emit(line);
     }
 
   private:

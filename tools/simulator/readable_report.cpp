@@ -6,6 +6,7 @@
 #include "hostkit/answer_reader.h"
 #include "hostkit/status_text.h"
 #include "protocol/text_conversion.h"
+#include "tools/common/expectation.h"
 #include "tools/common/json_text.h"
 #include "tools/common/request_block.h"
 #include "tools/common/utf8.h"
@@ -38,16 +39,6 @@ std::string quotedText(std::u16string_view text) {
 
 std::string lineNote(const Step& step) {
     return step.line > 0 ? "  (line " + std::to_string(step.line) + ")" : "";
-}
-
-// What the messenger puts in place of {0}.
-std::u16string shownText(const StatusFields& fields) {
-    std::u16string shown = fields.format;
-    const std::size_t slot = shown.find(u"{0}");
-    if (slot != std::u16string::npos) {
-        shown.replace(slot, 3, fields.itemsText);
-    }
-    return shown;
 }
 
 class ReadableReport final : public Report {
@@ -100,6 +91,9 @@ class ReadableReport final : public Report {
                                                                                     : style_.bad;
         const std::u16string text = decodeText(*response, decodeCodePage(answer.charset));
         printLines(text, *response, "  < ", statusStyle, 1);
+        if (answered.why) {
+            out_ << style_.bad << "  why: " << style_.reset << visibleText(*answered.why) << '\n';
+        }
         out_ << std::flush;
     }
 
@@ -138,6 +132,15 @@ class ReadableReport final : public Report {
                  << "    " << quotedText(text) << '\n';
         }
         out_ << std::flush;
+    }
+
+    void expected(const Step& step, const Judgement& judgement) override {
+        if (judgement.met) {
+            out_ << style_.good << "  met: " << style_.reset << judgement.expected;
+        } else {
+            out_ << style_.bad << "  unmet: " << style_.reset << unmetWords(judgement);
+        }
+        out_ << lineNote(step) << '\n' << std::flush;
     }
 
   private:

@@ -20,6 +20,9 @@ namespace chatterwick::tool {
 struct Answered {
     std::optional<std::string> bytes;  // nullopt when the plug-in returned no block
     hostkit::Answer answer;            // read as far as it goes (empty without bytes)
+    // What the framework reported of the failure it answered (what the
+    // handler threw), when it reported one.
+    std::optional<std::u16string> why;
 };
 
 // One status message and its fields (nullopt when the text has not the form).
@@ -42,6 +45,8 @@ class Report {
     virtual void unloaded(const Step& step, BOOL result) = 0;
     virtual void detached(const Step& step) = 0;
     virtual void message(const Published& published) = 0;
+    // An expectation judged against the step before it.
+    virtual void expected(const Step& step, const Judgement& judgement) = 0;
 };
 
 std::unique_ptr<Report> makeReadableReport(std::ostream& out, bool colour);

@@ -1,10 +1,26 @@
 #include "tools/simulator/session_runner.h"
 
+#include "hostkit/debug_output.h"
 #include "hostkit/plugin_calls.h"
+#include "protocol/failure_report.h"
 #include "tools/common/answer_words.h"
 #include "tools/common/utf8.h"
 
 namespace chatterwick::tool {
+namespace {
+
+// What the framework reported of a failure it answered during the step.
+std::optional<std::u16string> reportedFailure() {
+    std::optional<std::u16string> words;
+    for (const std::u16string& text : hostkit::takeDebugOutput()) {
+        if (const auto failure = readFailureReport(text); failure && !words) {
+            words = failure->words;
+        }
+    }
+    return words;
+}
+
+}  // namespace
 
 std::string SessionRunner::ensureOpen() {
     if (library_.isOpen()) {
@@ -12,6 +28,7 @@ std::string SessionRunner::ensureOpen() {
     }
     std::string error = library_.open();
     if (error.empty()) {
+        hostkit::catchDebugOutput(library_);
         report_.pluginOpened(hostkit::pathText(library_.path()));
     }
     return error;
@@ -21,10 +38,21 @@ void SessionRunner::showMessages() {
     for (const hostkit::CopyDataRecord& message : windows_.take()) {
         const std::u16string text = message.text();
         report_.message({message, text, hostkit::readStatusFields(text)});
+        gave_.messages.push_back(text);
     }
 }
 
-std::string SessionRunner::run(const Step& step) {
+std::string SessionRunner::judged(const Step& step) {
+    const Judgement judgement = judge(step.expectation, gave_);
+    report_.expected(step, judgement);
+    return judgement.met ? std::string() : unmetWords(judgement);
+}
+
+SessionRunner::Played SessionRunner::run(const Step& step) {
+    if (step.kind == StepKind::Expect) {
+        return {{}, judged(step)};
+    }
+    gave_ = {};
     std::string error;
     switch (step.kind) {
         case StepKind::Open:
@@ -53,11 +81,16 @@ std::string SessionRunner::run(const Step& step) {
             if (!(error = ensureOpen()).empty()) {
                 break;
             }
+            hostkit::takeDebugOutput();
             const hostkit::RequestAnswer answer =
                 hostkit::callRequest(library_, step.request.bytes);
-            report_.answered(step, {answer.response,
-                                    answer.response ? hostkit::readAnswer(*answer.response).answer
-                                                    : hostkit::Answer{}});
+            const std::optional<std::u16string> why = reportedFailure();
+            gave_.request = true;
+            if (answer.response) {
+                gave_.answer = hostkit::readAnswer(*answer.response).answer;
+            }
+            report_.answered(step,
+                             {answer.response, gave_.answer.value_or(hostkit::Answer{}), why});
             error = answer.failure ? wordsFor(*answer.failure) : std::string();
             break;
         }
@@ -73,9 +106,11 @@ std::string SessionRunner::run(const Step& step) {
             loaded_ = false;
             report_.detached(step);
             break;
+        case StepKind::Expect:
+            break;
     }
     showMessages();
-    return error;
+    return {error, {}};
 }
 
 void SessionRunner::finish() {

@@ -20,8 +20,11 @@ class SessionRunner {
                   Report& report, bool unloadAtEnd)
         : library_(library), windows_(windows), report_(report), unloadAtEnd_(unloadAtEnd) {}
 
-    // The empty text, or why the step failed (the session should stop then).
-    std::string run(const Step& step);
+    struct Played {
+        std::string error;  // why the step failed: the session should stop then
+        std::string unmet;  // the words of an expectation not met: it goes on
+    };
+    Played run(const Step& step);
     // Ends the plug-in's life (unload or release), then releases the library
     // and closes the windows.
     void finish();
@@ -29,12 +32,14 @@ class SessionRunner {
   private:
     std::string ensureOpen();
     void showMessages();
+    std::string judged(const Step& step);
 
     hostkit::PluginLibrary& library_;
     hostkit::RecordingWindows& windows_;
     Report& report_;
     bool unloadAtEnd_;
     bool loaded_ = false;  // load was called since the last unload or release
+    StepGave gave_;        // by the last step that was no expectation
 };
 
 }  // namespace chatterwick::tool

@@ -1,8 +1,8 @@
 #include "tools/simulator/simulator.h"
 
-#include <iterator>
 #include <optional>
 
+#include "hostkit/debug_output.h"
 #include "hostkit/plugin_library.h"
 #include "tools/simulator/crash_guard.h"
 #include "tools/simulator/demo_session.h"
@@ -58,32 +58,76 @@ const char* nameOfStep(StepKind kind) {
         case StepKind::Unload:
             return "unload";
         case StepKind::Detach:
+            return "detach";
+        case StepKind::Expect:
             break;
     }
-    return "detach";
+    return "expect";
 }
 
 // Plays one step, with the report so far out and the step named for the
-// crash guard.
-std::string playStep(SessionRunner& runner, const Step& step, const std::string& where,
-                     const ToolIo& io) {
+// crash guard; its failure or unmet expectation is told as WHERE: words.
+// False when the session should stop.
+bool playStep(SessionRunner& runner, const Step& step, const std::string& where, const ToolIo& io,
+              int& status) {
     io.out.flush();
     playingStep(where + ": " + nameOfStep(step.kind));
-    return runner.run(step);
+    const SessionRunner::Played played = runner.run(step);
+    for (const std::string* words : {&played.unmet, &played.error}) {
+        if (!words->empty()) {
+            io.out.flush();
+            io.err << where << ": " << *words << '\n';
+            status = EXIT_FAILED;
+        }
+    }
+    return played.error.empty();
+}
+
+std::string placeOf(const std::string& source, int line) {
+    return source + ':' + std::to_string(line);
 }
 
 // Plays the steps of a whole session; stops at the first that fails.
 int playSteps(const std::vector<Step>& steps, const std::string& source, SessionRunner& runner,
               const ToolIo& io) {
+    int status = 0;
     for (const Step& step : steps) {
-        if (const std::string error =
-                playStep(runner, step, source + ':' + std::to_string(step.line), io);
-            !error.empty()) {
-            io.err << source << ':' << step.line << ": " << error << '\n';
-            return EXIT_FAILED;
+        if (!playStep(runner, step, placeOf(source, step.line), io, status)) {
+            break;
         }
     }
-    return 0;
+    return status;
+}
+
+// Steps from a pipe, each played as soon as it is complete; the first
+// mistake ends the session, as in a file.
+int playAsTheyCome(SessionRunner& runner, const std::string& source, const ToolIo& io) {
+    SessionParser parser;
+    int status = 0;
+    int number = 0;
+    for (std::string line; std::getline(io.in, line);) {
+        if (line.ends_with('\r')) {
+            line.pop_back();
+        }
+        if (++number == 1 && line.starts_with("\xEF\xBB\xBF")) {
+            line.erase(0, 3);
+        }
+        const SessionParser::Outcome outcome = parser.feed(line, number);
+        if (outcome.error) {
+            io.err << placeOf(source, outcome.error->line) << ": " << outcome.error->message
+                   << '\n';
+            return EXIT_USAGE;
+        }
+        if (outcome.step &&
+            !playStep(runner, *outcome.step, placeOf(source, outcome.step->line), io, status)) {
+            return status;
+        }
+    }
+    if (const auto error = parser.finish()) {
+        io.err << placeOf(source, error->line) << ": " << error->message << '\n';
+        return EXIT_USAGE;
+    }
+    return status;
 }
 
 // A person types the steps; each runs as soon as it is complete, and a
@@ -114,12 +158,8 @@ int playInteractively(SessionRunner& runner, const ToolIo& io) {
             io.err << "line " << outcome.error->line << ": " << outcome.error->message
                    << (outcome.lineRefused ? " (type the line again)" : "") << '\n';
         } else if (outcome.step) {
-            if (const std::string error = playStep(
-                    runner, *outcome.step, "line " + std::to_string(outcome.step->line), io);
-                !error.empty()) {
-                io.err << "line " << outcome.step->line << ": " << error << '\n';
-                status = EXIT_FAILED;
-            }
+            playStep(runner, *outcome.step, "line " + std::to_string(outcome.step->line), io,
+                     status);
         }
     }
     io.err << '\n';
@@ -129,10 +169,12 @@ int playInteractively(SessionRunner& runner, const ToolIo& io) {
     return status;
 }
 
+enum class Reading { Whole, AsTheyCome, AtAPrompt };
+
 struct SessionSource {
     std::string name;  // for messages
     std::vector<Step> steps;
-    bool interactive = false;
+    Reading reading = Reading::Whole;
 };
 
 // The session to play, or an exit status when it cannot be had.
@@ -145,11 +187,8 @@ std::optional<SessionSource> loadSession(const SessionOptions& options, const To
         text = demoSession();
     } else if (*options.session == "-") {
         source.name = "<stdin>";
-        if (io.inIsTerminal) {
-            source.interactive = true;
-            return source;
-        }
-        text.assign(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
+        source.reading = io.inIsTerminal ? Reading::AtAPrompt : Reading::AsTheyCome;
+        return source;
     } else {
         source.name = *options.session;
         SessionFileText content = readSessionFile(*options.session);
@@ -187,20 +226,23 @@ int play(const SessionOptions& options, const SessionSource& source, const ToolI
     const bool colour = options.colour == ColourChoice::Always ||
                         (options.colour == ColourChoice::Auto && io.outIsTerminal);
     const auto report = options.json ? makeJsonReport(io.out) : makeReadableReport(io.out, colour);
+    hostkit::catchDebugOutput(library);
     report->pluginOpened(pathText(library.path()));
 
     hostkit::RecordingWindows windows;
     SessionRunner runner(library, windows, *report, options.unloadAtEnd);
     for (const std::u16string& windowClass : options.windowClasses) {
-        if (const std::string error = runner.run(windowStepOf(StepKind::Open, windowClass));
+        if (const std::string error = runner.run(windowStepOf(StepKind::Open, windowClass)).error;
             !error.empty()) {
             io.err << PROGRAM << ": " << error << '\n';
             runner.finish();
             return EXIT_FAILED;
         }
     }
-    const int status = source.interactive ? playInteractively(runner, io)
-                                          : playSteps(source.steps, source.name, runner, io);
+    const int status = source.reading == Reading::AtAPrompt ? playInteractively(runner, io)
+                       : source.reading == Reading::AsTheyCome
+                           ? playAsTheyCome(runner, source.name, io)
+                           : playSteps(source.steps, source.name, runner, io);
     io.out.flush();
     playingStep("at the end of the session: unload");
     runner.finish();

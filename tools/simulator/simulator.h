@@ -23,9 +23,9 @@ struct SessionOptions {
     std::optional<std::string> session;
 };
 
-// The exit status: 0 when every step was played, EXIT_FAILED when a step
-// failed or the plug-in cannot be opened, EXIT_USAGE for a session that
-// cannot be read or parsed.
+// The exit status: 0 when every step was played and every expectation met,
+// EXIT_FAILED when one was not, a step failed or the plug-in cannot be
+// opened, EXIT_USAGE for a session that cannot be read or parsed.
 int runSession(const SessionOptions& options, const ToolIo& io);
 
 }  // namespace chatterwick::tool

@@ -20,7 +20,8 @@ shows every answer and every status message the plug-in sends to the
 messenger's windows, which this program opens itself.
 
 SESSION is a session file, or - for standard input (a prompt when that is a
-terminal). Without SESSION the built-in demo runs.
+terminal; from a pipe each step runs as soon as it is complete). Without
+SESSION the built-in demo runs.
 
 Options:
   --plugin PATH     the plug-in library to load (default: the Chatterwick
@@ -50,6 +51,11 @@ Session format (UTF-8, one command a line):
   unload            call unload
   detach            release the library without unload; a later step loads
                     it again
+  expect WHAT       after a step, what it should have given: status CODE or
+                    PHRASE, header NAME: TEXT, header NAME contains TEXT,
+                    value TEXT (or value contains TEXT), messenger TEXT (the
+                    text the last status message shows; contains TEXT, or
+                    off), no message; TEXT with the escapes below
 
 In a request every line is sent as written, with CR LF after it and an empty
 line closing the block. When the first line does not contain " PLUGIN/2.0",
@@ -82,10 +88,11 @@ as it is complete; "help" lists the commands and "quit" ends the session, as
 does the end of input (Ctrl-D on Linux, Ctrl-Z then Enter on Windows). A
 mistyped line is reported and can be typed again, inside a request too.
 
-Exit status: 0 when every step was played; 1 when the plug-in cannot be
-loaded, lacks an export or returns no response block, or a messenger window
-cannot be opened; 2 for a command-line or session error (reported as
-FILE:LINE: message).
+Exit status: 0 when every step was played and every expectation met; 1 when
+an expectation was not met (reported as FILE:LINE: expected ..., got ...),
+the plug-in cannot be loaded, lacks an export or returns no response block,
+or a messenger window cannot be opened; 2 for a command-line or session
+error (reported as FILE:LINE: message).
 )";
 
 ColourChoice colourNamed(const std::string& value) {

@@ -25,6 +25,7 @@ struct CheckInput {
     std::uint64_t seed = 1;
     std::vector<std::string> ids;
     std::string sessionFile;
+    std::string sessionName;  // the file as the user named it, for reports
 };
 
 // A check that needs something of the command line runs in a level only

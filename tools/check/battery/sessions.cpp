@@ -133,7 +133,26 @@ CheckResult ownIds(PluginUnderCheck& plugin, const CheckInput& input) {
     return passNoting(unloadEnds(plugin), unconvertedNote());
 }
 
-// Every request of the session file, in order, judged like every other answer.
+namespace {
+
+// An expectation of the answer before it, told in the simulator's words; the
+// messenger's are the simulator's alone, as the check opens no window. An
+// answer that was not well formed is a fault already.
+void judgeExpectation(PluginUnderCheck& plugin, const Step& step, const StepGave& gave,
+                      const std::string& at) {
+    if (!step.expectation.ofAnAnswer() || !gave.answer) {
+        return;
+    }
+    const tool::Judgement judgement = judge(step.expectation, gave);
+    if (!judgement.met) {
+        plugin.formFault(Kind::unmetExpectation, at + unmetWords(judgement));
+    }
+}
+
+}  // namespace
+
+// Every request of the session file, in order, judged like every other answer,
+// and the expectations after them.
 CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
     if (input.sessionFile.empty()) {
         return skip("no --session was given");
@@ -141,17 +160,18 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
     const SessionFileText file = readSessionFile(input.sessionFile);
     if (!file.text) {
         return fail(Kind::sessionFile,
-                    "cannot read the session file " + input.sessionFile + ": " + file.error);
+                    "cannot read the session file " + input.sessionName + ": " + file.error);
     }
     const ParsedSession session = parseSession(*file.text);
     if (session.error) {
-        return fail(Kind::sessionFile, input.sessionFile + ":" +
+        return fail(Kind::sessionFile, input.sessionName + ":" +
                                            std::to_string(session.error->line) + ": " +
                                            session.error->message);
     }
     bool loaded = false;
+    StepGave gave;  // by the last request, for the expectations after it
     for (const Step& step : session.steps) {
-        const std::string at = input.sessionFile + ":" + std::to_string(step.line) + ": ";
+        const std::string at = input.sessionName + ":" + std::to_string(step.line) + ": ";
         if (!plugin.library().isOpen()) {
             if (const std::string error = plugin.open(); !error.empty()) {
                 return fail(Kind::cannotOpen, at + error);
@@ -163,8 +183,9 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
                 loaded = true;
                 break;
             case StepKind::Request:
-                askWellFormed(plugin, step.request.bytes, Expect::anyStatus,
-                              at.substr(0, at.size() - 2));
+                plugin.placeNextRequest(at.substr(0, at.size() - 2));
+                gave.request = true;
+                gave.answer = askForAnswer(plugin, step.request.bytes, at.substr(0, at.size() - 2));
                 break;
             case StepKind::Unload:
                 plugin.unload();
@@ -173,6 +194,9 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
             case StepKind::Detach:
                 plugin.detach();
                 loaded = false;
+                break;
+            case StepKind::Expect:
+                judgeExpectation(plugin, step, gave, at);
                 break;
             case StepKind::Open:
             case StepKind::Close:

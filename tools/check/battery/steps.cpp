@@ -107,24 +107,34 @@ std::string withContext(const std::string& context, const std::string& text) {
 
 }  // namespace
 
-bool askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect expect,
-                   const std::string& context) {
+std::optional<hostkit::Answer> askForAnswer(PluginUnderCheck& plugin, std::string_view request,
+                                            const std::string& context) {
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
         plugin.formFault(Kind::noBlock, withContext(context, "request returned no block"));
-        return false;
+        return std::nullopt;
     }
-    const Judgement judgement = judgeAnswer(request, answer.bytes);
+    Judgement judgement = judgeAnswer(request, answer.bytes);
     if (judgement.fault) {
         plugin.formFault(judgement.fault->kind, withContext(context, judgement.fault->text));
-        return false;
+        return std::nullopt;
     }
     if (judgement.note) {
         plugin.strictNote(judgement.note->kind, withContext(context, judgement.note->text));
     }
-    if (expect == Expect::errorStatus && judgement.status < 400) {
+    return std::move(judgement.answer);
+}
+
+bool askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect expect,
+                   const std::string& context) {
+    const std::optional<hostkit::Answer> answer = askForAnswer(plugin, request, context);
+    if (!answer) {
+        return false;
+    }
+    const int status = answer->status.value_or(0);
+    if (expect == Expect::errorStatus && status < 400) {
         plugin.formFault(Kind::notRefused,
-                         withContext(context, "status " + std::to_string(judgement.status) +
+                         withContext(context, "status " + std::to_string(status) +
                                                   " for a request that cannot be answered "
                                                   "(expected 4xx or 5xx)"));
         return false;

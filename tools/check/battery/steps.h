@@ -71,6 +71,9 @@ enum class Expect { anyStatus, errorStatus };
 // well-formed (with an error status when one is expected).
 bool askWellFormed(PluginUnderCheck& plugin, std::string_view request, Expect expect,
                    const std::string& context = {});
+// The same with any status, giving the answer as read when it was well-formed.
+std::optional<hostkit::Answer> askForAnswer(PluginUnderCheck& plugin, std::string_view request,
+                                            const std::string& context = {});
 
 // What load or unload returned: the host goes on whatever it is, so 0 is a
 // note (a failure at strict).

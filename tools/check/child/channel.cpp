@@ -42,41 +42,49 @@ std::optional<std::string> fromTextField(std::string_view digits) {
     return bytes;
 }
 
-// "-" for no kind; nothing for a name of no kind.
-std::optional<std::optional<Kind>> fromKindField(std::string_view name) {
-    std::optional<std::optional<Kind>> field;
+// A kind field read: "-" for no kind; unreadable for a name of no kind.
+struct KindField {
+    bool readable = false;
+    std::optional<Kind> kind;
+};
+
+KindField fromKindField(std::string_view name) {
     if (name == NONE) {
-        field.emplace();
-    } else if (const auto kind = kindNamed(name)) {
-        field.emplace(*kind);
+        return {true, std::nullopt};
     }
-    return field;
+    const std::optional<Kind> kind = kindNamed(name);
+    return {kind.has_value(), kind};
 }
 
 std::string resultFields(const CheckResult& result) {
     return std::string(nameOfVerdict(result.verdict)) + ' ' + textField(result.detail) + ' ' +
-           std::string(result.kind ? nameOf(*result.kind) : NONE) + ' ' + textField(result.request);
+           std::string(result.kind ? nameOf(*result.kind) : NONE) + ' ' +
+           textField(result.request) + ' ' + textField(result.sent);
 }
 
 std::optional<CheckResult> resultOf(std::string_view verdictWord, std::string_view detailWord,
-                                    std::string_view kindWord, std::string_view requestWord) {
+                                    std::string_view kindWord, std::string_view requestWord,
+                                    std::string_view sentWord) {
     const auto verdict = verdictNamed(verdictWord);
     auto detail = fromTextField(detailWord);
     const auto kind = fromKindField(kindWord);
     auto request = fromTextField(requestWord);
-    if (!verdict || !detail || !kind || !request) {
+    auto sent = fromTextField(sentWord);
+    if (!verdict || !detail || !kind.readable || !request || !sent) {
         return std::nullopt;
     }
     CheckResult result{*verdict, std::move(*detail)};
-    result.kind = *kind;
+    result.kind = kind.kind;
     result.request = std::move(*request);
+    result.sent = std::move(*sent);
     return result;
 }
 
 }  // namespace
 
-std::string stepLine(std::string_view token, std::string_view where) {
-    return std::string(token) + ' ' + std::string(STEP) + ' ' + textField(where);
+std::string stepLine(std::string_view token, std::string_view where, std::string_view sent) {
+    return std::string(token) + ' ' + std::string(STEP) + ' ' + textField(where) +
+           (sent.empty() ? std::string() : ' ' + textField(sent));
 }
 
 std::string unopenableLine(std::string_view token) {
@@ -110,7 +118,11 @@ std::optional<ChildLine> readChannelLine(std::string_view line, std::string_view
     };
     const std::string_view first = word();
     if (first == STEP) {
-        return StepTold{fromTextField(word())};
+        StepTold step{fromTextField(word()), {}};
+        if (const std::string_view sent = word(); !sent.empty()) {
+            step.sent = fromTextField(sent).value_or(std::string());
+        }
+        return step;
     }
     if (first == UNOPENABLE) {
         return UnopenableTold{};
@@ -119,7 +131,8 @@ std::optional<ChildLine> readChannelLine(std::string_view line, std::string_view
         const std::string_view verdict = word();
         const std::string_view detail = word();
         const std::string_view kind = word();
-        return ResultTold{resultOf(verdict, detail, kind, word())};
+        const std::string_view request = word();
+        return ResultTold{resultOf(verdict, detail, kind, request, word())};
     }
     return std::nullopt;
 }

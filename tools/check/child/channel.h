@@ -1,11 +1,12 @@
 #pragma once
 // The lines a child tells its parent on the channel, written and read here
 // alone. Every line begins with the run's token and one word:
-//   TOKEN step WHERE                      before each export call ("in request
-//                                         at step 3 (...)")
+//   TOKEN step WHERE [SENT]               before each export call ("in request
+//                                         at step 3 (...)"), with the request
+//                                         in full before a request
 //   TOKEN unopenable                      the library cannot be opened
-//   TOKEN result VERDICT DETAIL KIND REQUEST   last: the check's result
-// WHERE, DETAIL and REQUEST go as hex digits, so that no byte of theirs can
+//   TOKEN result VERDICT DETAIL KIND REQUEST SENT   last: the check's result
+// WHERE, DETAIL, REQUEST and SENT go as hex digits, so that no byte of theirs can
 // end a line or a word, and "-" when empty; KIND is the kind's name, "-" for
 // none. A line is the child's only when it holds the token: whatever comes
 // before the token (bytes that someone else wrote to the channel without an
@@ -24,6 +25,7 @@ namespace chatterwick::tool {
 
 struct StepTold {
     std::optional<std::string> where;  // nothing when its digits were no hex
+    std::string sent;                  // empty when none came
 };
 struct UnopenableTold {};
 struct ResultTold {
@@ -32,7 +34,7 @@ struct ResultTold {
 using ChildLine = std::variant<StepTold, UnopenableTold, ResultTold>;
 
 // The lines, without their end of line.
-std::string stepLine(std::string_view token, std::string_view where);
+std::string stepLine(std::string_view token, std::string_view where, std::string_view sent = {});
 std::string unopenableLine(std::string_view token);
 std::string resultLine(std::string_view token, const CheckResult& result);
 

@@ -14,6 +14,9 @@ struct Finding {
     Kind kind;
     std::string text;          // what happened, in words
     std::string request = {};  // the request or call that first showed it; empty when none
+    // That request in full, as a session writes it (lines ended by LF);
+    // empty when it was no request or too long to show.
+    std::string sent = {};
 };
 
 enum class Verdict { pass, fail, skip };
@@ -27,7 +30,11 @@ struct CheckResult {
     CheckResult(Verdict given, std::string why) : verdict(given), detail(std::move(why)) {}
     // Failed, or passed with a note, for the finding.
     CheckResult(Verdict given, const Finding& finding)
-        : verdict(given), detail(finding.text), kind(finding.kind), request(finding.request) {}
+        : verdict(given),
+          detail(finding.text),
+          kind(finding.kind),
+          request(finding.request),
+          sent(finding.sent) {}
 
     Verdict verdict = Verdict::pass;
     std::string detail;  // why it failed or was skipped; a note when it passed
@@ -36,6 +43,7 @@ struct CheckResult {
     // nothing when there is none.
     std::optional<Kind> kind;
     std::string request;
+    std::string sent;  // the request in full, as in its finding
 };
 
 }  // namespace chatterwick::tool

@@ -94,6 +94,9 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
     {Kind::sessionFile, "session-file", Role::fault, 27,
      {"could not be judged on the session given (the file cannot be played)",
       "指定のセッションで判定できませんでした（ファイルを再生できません）"}},
+    {Kind::unmetExpectation, "unmet-expectation", Role::fault, 27,
+     {"answers otherwise than its session expects",
+      "セッションが期待するのと違う応答をします"}},
     {Kind::forgedVerdict, "forged-verdict", Role::fault, 28,
      {"writes on the validator's own channel, so no verdict on it can be trusted",
       "確認ツール自身の通信路に書き込むため、判定を信頼できません"}},
@@ -169,6 +172,7 @@ constexpr bool isKind(Kind kind) {
         case Kind::charsetDisagreement:
         case Kind::filesLost:
         case Kind::sessionFile:
+        case Kind::unmetExpectation:
         case Kind::forgedVerdict:
         case Kind::noVerdict:
         case Kind::versionForm:

@@ -43,6 +43,7 @@ enum class Kind : std::uint8_t {
     charsetDisagreement,
     filesLost,
     sessionFile,
+    unmetExpectation,
     forgedVerdict,
     noVerdict,
     versionForm,

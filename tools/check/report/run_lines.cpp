@@ -17,6 +17,7 @@ void reportCheck(std::string_view check, const CheckResult& result, bool json, s
         if (result.kind) {
             line["kind"] = nameOf(*result.kind);
             line["request"] = result.request;
+            line["sent"] = result.sent;
         }
         out << jsonLine(line) << '\n' << std::flush;
         return;

@@ -62,6 +62,16 @@ std::string lineOf(const Told& told, bool note, Language language) {
     return line;
 }
 
+// The request that showed it, in full, as a session writes it: to replay.
+void addSent(std::vector<std::string>& lines, const Told& told) {
+    std::string_view sent = told.first->sent;
+    while (!sent.empty()) {
+        const std::size_t end = std::min(sent.find('\n'), sent.size());
+        lines.push_back("      " + std::string(sent.substr(0, end)));
+        sent.remove_prefix(std::min(end + 1, sent.size()));
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> verdictLines(const std::vector<CheckedResult>& results,
@@ -84,9 +94,11 @@ std::vector<std::string> verdictLines(const std::vector<CheckedResult>& results,
     }
     for (const Told& told : faults) {
         lines.push_back(lineOf(told, false, language));
+        addSent(lines, told);
     }
     for (const Told& told : notes) {
         lines.push_back(lineOf(told, true, language));
+        addSent(lines, told);
     }
     return lines;
 }
@@ -109,7 +121,8 @@ Json verdictJson(const std::vector<CheckedResult>& results, Language language) {
                             {"words", wordsOf(t.kind, language)},
                             {"checks", checks},
                             {"first", t.first->detail},
-                            {"request", t.first->request}});
+                            {"request", t.first->request},
+                            {"sent", t.first->sent}});
         }
         return list;
     };

@@ -13,6 +13,7 @@
 #include "tools/check/watch/call_thunk.h"
 
 #include "tools/common/fixed_text.h"
+#include "tools/common/session.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -66,6 +67,21 @@ std::string summaryOf(std::string_view bytes) {
     return summary;
 }
 
+// A request in full, as a report shows it and a session replays it; nothing
+// for one too long to read in a report (the large requests of the checks).
+constexpr std::size_t MAX_SHOWN_REQUEST_BYTES = 16 * 1024;
+
+std::string sentOf(std::string_view bytes) {
+    if (bytes.size() > MAX_SHOWN_REQUEST_BYTES) {
+        return {};
+    }
+    std::string text;
+    for (const std::string& line : requestInSession(bytes)) {
+        text += line + '\n';
+    }
+    return text;
+}
+
 }  // namespace
 
 PluginUnderCheck::~PluginUnderCheck() {
@@ -102,27 +118,29 @@ void PluginUnderCheck::tellAccessFault(std::string_view meaning) {
 }
 
 std::string PluginUnderCheck::callName() const {
-    return call_ == "request" ? "request " + std::to_string(requests_) : call_;
+    if (call_ != "request") {
+        return call_;
+    }
+    return "request " + std::to_string(requests_) + (place_.empty() ? "" : " at " + place_);
 }
 
 std::string PluginUnderCheck::currentRequest() const {
-    return call_ == "request"
-               ? "request " + std::to_string(requests_) + " (" + requestSummary_ + ")"
-           : call_.empty() ? std::string()
-                           : call_;
+    return call_ == "request" ? callName() + " (" + requestSummary_ + ")"
+           : call_.empty()    ? std::string()
+                              : call_;
 }
 
 void PluginUnderCheck::fault(Kind kind, const std::string& what) {
-    faults_.push_back(
-        {kind, callName() + " (step " + std::to_string(steps_) + "): " + what, currentRequest()});
+    faults_.push_back({kind, callName() + " (step " + std::to_string(steps_) + "): " + what,
+                       currentRequest(), currentSent()});
 }
 
 void PluginUnderCheck::formFault(Kind kind, std::string what) {
-    formFaults_.push_back({kind, std::move(what), currentRequest()});
+    formFaults_.push_back({kind, std::move(what), currentRequest(), currentSent()});
 }
 
 void PluginUnderCheck::strictNote(Kind kind, std::string what) {
-    strictNotes_.push_back({kind, std::move(what), currentRequest()});
+    strictNotes_.push_back({kind, std::move(what), currentRequest(), currentSent()});
 }
 
 void PluginUnderCheck::collectFaults() {
@@ -143,11 +161,17 @@ HGLOBAL PluginUnderCheck::blockOf(std::string_view bytes) {
 
 void PluginUnderCheck::beforeCall(const char* exportName) {
     call_ = exportName;
-    lastStep = std::string(exportName) + " at step " + std::to_string(++steps_);
-    if (call_ == "request") {
-        lastStep += " (request " + std::to_string(requests_) + "; " + requestSummary_ + ")";
+    ++steps_;
+    if (call_ != "request") {
+        lastStep = std::string(exportName) + " at step " + std::to_string(steps_);
+    } else if (place_.empty()) {
+        lastStep = "request at step " + std::to_string(steps_) + " (request " +
+                   std::to_string(requests_) + "; " + requestSummary_ + ")";
+    } else {
+        lastStep = "request at " + place_ + " (step " + std::to_string(steps_) + ", request " +
+                   std::to_string(requests_) + "; " + requestSummary_ + ")";
     }
-    announce_(lastStep);
+    announce_(lastStep, currentSent());
     if (call_ == "request") {
         harms_.beforeRequest(requests_);
     }
@@ -156,7 +180,7 @@ void PluginUnderCheck::beforeCall(const char* exportName) {
 
 void PluginUnderCheck::announceStep(const std::string& step) {
     lastStep = step;
-    announce_(step);
+    announce_(step, {});
 }
 
 void PluginUnderCheck::afterCall() {
@@ -182,8 +206,10 @@ BOOL PluginUnderCheck::load(const std::optional<std::string>& directory) {
 PluginAnswer PluginUnderCheck::request(std::string_view bytes,
                                        std::optional<std::int32_t> givenCount) {
     ++requests_;
+    place_ = std::exchange(nextPlace_, {});
     blockRole_ = "the request block of request " + std::to_string(requests_);
     requestSummary_ = summaryOf(bytes);
+    requestSent_ = sentOf(bytes);
     requestSize_ =
         static_cast<std::size_t>(givenCount.value_or(static_cast<std::int32_t>(bytes.size())));
     const hostkit::RequestAnswer answer = hostkit::callRequest(library_, bytes, *this, givenCount);

@@ -26,10 +26,12 @@ struct PluginAnswer {
 class PluginUnderCheck : private hostkit::HostSide {
   public:
     // announce gets "request at step 3 (request 2; ...)" before each call: a
-    // request with its number, its first line and its ID. announceFault gets
+    // request with its number, its first line and its ID, and the request in
+    // full as a session writes it (empty for other calls). announceFault gets
     // the same with what an access fault at a watched block means, in the
     // fault's handler: it may not allocate.
-    PluginUnderCheck(std::filesystem::path path, std::function<void(const std::string&)> announce,
+    using Announce = std::function<void(const std::string& step, const std::string& sent)>;
+    PluginUnderCheck(std::filesystem::path path, Announce announce,
                      void (*announceFault)(std::string_view step))
         : library_(std::move(path)),
           announce_(std::move(announce)),
@@ -50,6 +52,9 @@ class PluginUnderCheck : private hostkit::HostSide {
     // of 0 before a block that holds bytes, say).
     PluginAnswer request(std::string_view bytes,
                          std::optional<std::int32_t> givenCount = std::nullopt);
+    // The next request as a session file gives it ("FILE:LINE"), which the
+    // report of anything it shows names first.
+    void placeNextRequest(std::string place) { nextPlace_ = std::move(place); }
     BOOL unload();
     // Releases the library without unload: the process-detach path.
     void detach();
@@ -81,6 +86,8 @@ class PluginUnderCheck : private hostkit::HostSide {
     const std::vector<Finding>& strictNotes() const { return strictNotes_; }
     // The request being made, or the call, as a report names the first that showed a fault.
     std::string currentRequest() const;
+    // That request in full, as a session writes it; empty for another call.
+    std::string currentSent() const { return call_ == "request" ? requestSent_ : std::string(); }
 
     // The plug-in's folder as load gets it: its path in the system's OEM
     // code page, with a separator at the end.
@@ -103,7 +110,7 @@ class PluginUnderCheck : private hostkit::HostSide {
     void announceStep(const std::string& step);
 
     hostkit::PluginLibrary library_;
-    std::function<void(const std::string&)> announce_;
+    Announce announce_;
     void (*announceFault_)(std::string_view step);
     MemoryWatch watch_;
     HarmWatch harms_;
@@ -116,6 +123,9 @@ class PluginUnderCheck : private hostkit::HostSide {
     HGLOBAL hostBlock_ = nullptr;
     std::size_t requestSize_ = 0;
     std::string requestSummary_;  // its first line and ID, for reports
+    std::string requestSent_;     // in full, as a session writes it
+    std::string nextPlace_;       // of the next request in a session file
+    std::string place_;           // of the request being made
     std::vector<Finding> faults_;
     std::vector<std::string> notes_;
     std::vector<Finding> formFaults_;
