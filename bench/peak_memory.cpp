@@ -1,15 +1,20 @@
 // Peak memory of one large request, over what the process held before it:
 //
 //   chatterwick_peak_memory <paths|longline|talk> <UTF-8|Shift_JIS|EUC-JP> <bytes>
+//   chatterwick_peak_memory ghosts <charset> <count>
 //
 // paths: ghostpathlist with one path per reference, each line of at least
 // PATH_LINE_BYTES (so that every path is kept);
 // longline: ghostpathlist with a single path that fills the block;
-// talk: OnSetOriginalText whose talk text fills the block (it is published).
+// talk: OnSetOriginalText whose talk text fills the block (it is published);
+// ghosts: a session of that many ghosts booted one after the other, each boot
+// published to one messenger window, then a talk text for each: the peak over
+// the session, and the heap in use once all run.
 // Prints one JSON object. The block is put together from small encoded
 // pieces in storage reserved up front (the kit's request writer), so building
 // it leaves no high-water mark above the block itself.
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -111,6 +116,39 @@ CharsetIndex charsetNamed(std::string_view name) {
     return -1;
 }
 
+// The heap's bytes in use.
+std::size_t heapInUse() {
+    return mallinfo2().uordblks;
+}
+
+int ghostSession(CharsetIndex charset, std::size_t count) {
+    bench::LoadedPlugin plugin;
+    const long before = peakResidentKilobytes();
+    const std::size_t heapBefore = heapInUse();
+    bool answered = plugin.ready();
+    for (std::size_t n = 0; n < count; ++n) {
+        answered &= processRequest(
+                        bench::pluginBlock(bench::ghostBoot(bench::numberedGhostKey(n)), charset))
+                        .starts_with("PLUGIN/2.0 204 ");
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+        answered &= processRequest(bench::pluginBlock(
+                                       bench::setOriginalText(bench::numberedGhostKey(n)), charset))
+                        .starts_with("PLUGIN/2.0 204 ");
+    }
+    const long peak = peakResidentKilobytes();
+    const std::size_t steady = heapInUse() - heapBefore;
+    if (!answered) {
+        std::fprintf(stderr, "unexpected answer in the session\n");
+        return 1;
+    }
+    std::printf(
+        "{\"shape\": \"ghosts\", \"charset\": \"%s\", \"ghosts\": %zu, "
+        "\"rss_before_kb\": %ld, \"rss_peak_kb\": %ld, \"heap_steady_bytes\": %zu}\n",
+        bench::charsetLabel(charset).c_str(), count, before, peak, steady);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +158,9 @@ int main(int argc, char** argv) {
     }
     const std::string_view shape = argv[1];
     const CharsetIndex charset = charsetNamed(argv[2]);
+    if (shape == "ghosts") {
+        return ghostSession(charset, std::stoul(argv[3]));
+    }
     const std::string block = buildBlock(shape, charset, std::stoul(argv[3]));
 
     bench::LoadedPlugin plugin;

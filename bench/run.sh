@@ -11,6 +11,13 @@
 # (build/mingw-i686-bench); CHATTERWICK_BENCH_SUITES="native" or "dll" runs
 # only that part. Results stay in <build tree>/bench-results: bench.json,
 # bench.txt and peak_memory.jsonl in the native tree, dll_bench.txt in the DLL's.
+#
+# The DLL's part runs with the program and the Wine server on one CPU
+# (CHATTERWICK_BENCH_CPU, the last one by default): each send to a window is a
+# round trip through the server, which costs some microseconds when both
+# share a CPU and tens of them, varying, when they float.
+# CHATTERWICK_BENCH_BEFORE_DLL names another build of chatterwick.dll (one
+# of an earlier commit, say) timed in the same rounds beside the same floor.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -53,6 +60,11 @@ run_native_suite() {
     echo "iconv: not linked by the plug-in or the stand-in"
 }
 
+# A Unix path as the Windows program under Wine reads it (drive Z: is /).
+winepath_of() {
+    echo "Z:${1//\//\\}"
+}
+
 # The release DLL as the host loads it, in a tree of its own without the tests.
 run_dll_suite() {
     if ! command -v wine >/dev/null || ! command -v i686-w64-mingw32-g++-posix >/dev/null; then
@@ -63,9 +75,22 @@ run_dll_suite() {
         -DCHATTERWICK_BUILD_BENCHMARKS=ON >/dev/null
     cmake --build "$dll_build" --target chatterwick chatterwick_dll_bench >/dev/null
     mkdir -p "$dll_build/bench-results"
-    echo "bench: timing the DLL under Wine (some seconds)" >&2
-    bash "$root/scripts/wine-run.sh" "$dll_build/bin/chatterwick_dll_bench.exe" |
-        tee "$dll_build/bench-results/dll_bench.txt"
+    local before=()
+    if [ -n "${CHATTERWICK_BENCH_BEFORE_DLL:-}" ]; then
+        cp "$CHATTERWICK_BENCH_BEFORE_DLL" "$dll_build/bin/chatterwick_before.dll"
+        before=(--before "$(winepath_of "$dll_build/bin/chatterwick_before.dll")")
+    fi
+    local cpu=${CHATTERWICK_BENCH_CPU:-$(($(nproc) - 1))}
+    local prefix=$dll_build/wine-prefix
+    # The prefix made (once) and its server gone, then a server started on the
+    # CPU, kept a while so that the program meets it there.
+    bash "$root/scripts/wine-run.sh" "$dll_build/bin/chatterwick_dll_bench.exe" --filter none \
+        >/dev/null
+    WINEPREFIX=$prefix wineserver -w || true # fails when none runs
+    WINEPREFIX=$prefix taskset -c "$cpu" wineserver -p5
+    echo "bench: timing the DLL under Wine on CPU $cpu (a minute or two)" >&2
+    taskset -c "$cpu" bash "$root/scripts/wine-run.sh" "$dll_build/bin/chatterwick_dll_bench.exe" \
+        "${before[@]}" | tee "$dll_build/bench-results/dll_bench.txt"
 }
 
 status=0

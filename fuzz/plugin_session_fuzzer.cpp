@@ -4,7 +4,8 @@
 // with a model of what the host and the messenger may rely on: every answer
 // well formed, every status text of the fixed form and showing the ghosts as
 // they now are, one publication per receiving window for each ghost event and
-// each talk text, none for a refused request, and the ghost list either
+// each talk text, at most one per window at OnSecondChange (the current status
+// for a window that does not hold it), none for a refused request, and the ghost list either
 // untouched or changed exactly as the request says.
 //
 // Input format (fuzz/make_seeds.py writes it): an operation byte (its value
@@ -203,7 +204,10 @@ Model& model() {
 
 // ---- expected effects of one request ---------------------------------------
 
-enum class Publication { none, on };
+// on: one status text per receiving window; catchUp: the current status to
+// some of them, each at most once (OnSecondChange sends it to the windows
+// that do not hold the last one published).
+enum class Publication { none, on, catchUp };
 
 struct Expectation {
     std::string exactAnswer;  // compared when not empty
@@ -297,10 +301,13 @@ Expectation expect(std::string_view bytes) {
         }
         applyTalkText(request.references);
         expected.publication = Publication::on;
-    } else if (id == u"OnSecondChange" && !model().pending.empty()) {
-        expected.status = 200;
-        expected.delivered = model().pending.front();
-        model().pending.pop_front();
+    } else if (id == u"OnSecondChange") {
+        expected.publication = Publication::catchUp;
+        if (!model().pending.empty()) {
+            expected.status = 200;
+            expected.delivered = model().pending.front();
+            model().pending.pop_front();
+        }
     } else if (id == u"installedplugin") {
         model().installedPlugins.clear();
         for (const auto& reference : request.references) {
@@ -321,7 +328,11 @@ void checkPublications(Publication publication, std::size_t receivers, bool swit
         require(received.empty(), "a status text was sent where none is due");
         return;
     }
-    require(received.size() == receivers, "not exactly one status text per messenger window");
+    if (publication == Publication::catchUp) {
+        require(received.size() <= receivers, "a catch-up sent more than one text a window");
+    } else {
+        require(received.size() == receivers, "not exactly one status text per messenger window");
+    }
     for (std::size_t i = 0; i < received.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             require(received[i].window != received[j].window, "a window got the status twice");

@@ -8,10 +8,9 @@ namespace chatterwick {
 namespace {
 
 const HandlerRegistration HANDLERS[] = {
-    {u"OnGhostBoot", handleGhostChange},
-    {u"OnGhostExit", handleGhostChange},
-    {u"OnGhostInfoUpdate", handleGhostChange},
-    {u"OnSetOriginalText", handleSetOriginalText},
+    {u"OnGhostBoot", handleGhostChange},       {u"OnGhostExit", handleGhostChange},
+    {u"OnGhostInfoUpdate", handleGhostChange}, {u"OnSetOriginalText", handleSetOriginalText},
+    {u"OnSecondChange", handleSecondChange},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "messenger/plugin_hooks.h"
 
 #include "messenger/send_backoff.h"
+#include "messenger/served_windows.h"
 #include "messenger/status_broadcast.h"
 #include "messenger/talk_texts.h"
 
@@ -31,6 +32,7 @@ void storeTalkText(const std::vector<std::u16string>& references) {
 bool onPluginLoad() {
     talkTexts().clear();
     slowThreads().clear();
+    servedWindows().clear();
     return true;
 }
 
@@ -42,6 +44,7 @@ bool onPluginUnload() {
     }
     // The next plug-in starts with every window on the normal limit.
     slowThreads().clear();
+    servedWindows().clear();
     return true;
 }
 
@@ -49,6 +52,11 @@ bool onPluginUnload() {
 void handleGhostChange(PluginContext& context, Request& /*request*/, Response& response) {
     response.status = STATUS_NO_CONTENT;
     publishStatus(false, context.ghosts);
+}
+
+// The framework's handler has answered; this one leaves the answer alone.
+void handleSecondChange(PluginContext& context, Request& /*request*/, Response& /*response*/) {
+    catchUpStatus(context.ghosts);
 }
 
 void handleSetOriginalText(PluginContext& context, Request& request, Response& response) {

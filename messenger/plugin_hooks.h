@@ -18,5 +18,8 @@ bool onPluginUnload();
 
 void handleGhostChange(PluginContext& context, Request& request, Response& response);
 void handleSetOriginalText(PluginContext& context, Request& request, Response& response);
+// Sends the current status to the messenger windows that appeared since it
+// was published, or missed it (catchUpStatus).
+void handleSecondChange(PluginContext& context, Request& request, Response& response);
 
 }  // namespace chatterwick

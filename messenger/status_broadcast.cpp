@@ -6,9 +6,11 @@
 #include <exception>
 #include <memory_resource>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "messenger/send_backoff.h"
+#include "messenger/served_windows.h"
 #include "protocol/scratch_room.h"
 
 namespace chatterwick {
@@ -22,9 +24,8 @@ constexpr std::u16string_view STATUS_OFF = u"0";
 constexpr std::u16string_view STATUS_FORMAT = u"\\0{0}\\0";
 constexpr std::u16string_view STATUS_END = u"\\0\\0";
 constexpr std::u16string_view ITEM_SEPARATOR = u", ";
-// Room reserved per item, so that a text of usual items is allocated once;
-// longer items grow it as any text grows.
-constexpr std::size_t USUAL_ITEM_UNITS = 32;
+// Ghosts whose items are noted on the stack; a longer list notes them on the heap.
+constexpr std::size_t USUAL_GHOSTS = 64;
 
 // GetClassNameW's buffer, long enough for any class name Windows allows.
 constexpr int CLASS_NAME_UNITS = 256;
@@ -61,19 +62,25 @@ BOOL CALLBACK collectMessengerWindow(HWND window, LPARAM argument) {
     return TRUE;
 }
 
-// The pieces in their order, into a text reserved for the fixed pieces and
-// usual items, so that it is allocated once.
+// The pieces in their order, into a text reserved for its whole length, so
+// that it is allocated once. Each ghost's item is looked up once.
 template <typename Text>
 void appendStatusText(Text& text, bool switchOff, const std::vector<GhostEntry>& ghosts,
                       const TalkTextTable& texts) {
-    text.reserve(STATUS_HEAD.size() + STATUS_ON.size() + STATUS_FORMAT.size() + STATUS_END.size() +
-                 ghosts.size() * (ITEM_SEPARATOR.size() + USUAL_ITEM_UNITS));
+    ScratchRoom<const std::u16string*, USUAL_GHOSTS> items(ghosts.size());
+    std::size_t units = STATUS_HEAD.size() + STATUS_ON.size() + STATUS_FORMAT.size() +
+                        STATUS_END.size() + ghosts.size() * ITEM_SEPARATOR.size();
+    for (std::size_t index = 0; index < ghosts.size(); ++index) {
+        items.data()[index] = &itemFor(ghosts[index], texts);
+        units += items.data()[index]->size();
+    }
+    text.reserve(units);
     text.append(STATUS_HEAD).append(switchOff ? STATUS_OFF : STATUS_ON).append(STATUS_FORMAT);
     for (std::size_t index = 0; index < ghosts.size(); ++index) {
         if (index > 0) {
             text.append(ITEM_SEPARATOR);
         }
-        text.append(itemFor(ghosts[index], texts));
+        text.append(*items.data()[index]);
     }
     text.append(STATUS_END);
 }
@@ -112,13 +119,13 @@ std::vector<HWND> findMessengerWindows() {
     return std::move(collection.windows);
 }
 
-void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
-    SlowThreads& slow = slowThreads();
-    const std::vector<MessengerWindow> windows = slowOnesLast(findMessengerWindows(), slow);
-    slow.keepOnly(windows);
-    if (windows.empty()) {
-        return;
-    }
+namespace {
+
+// Sends the status text to the windows in turn, each within its limit
+// (send_backoff.h), and notes in `served` each that answered.
+void sendStatus(bool switchOff, const std::vector<GhostEntry>& ghosts,
+                std::span<const MessengerWindow> windows, SlowThreads& slow,
+                ServedWindows& served) {
     // Built on the stack when it is short. A string keeps a U+0000 after its
     // last unit, which cbData counts.
     TextRoom room;
@@ -156,6 +163,7 @@ void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
         if (SendMessageTimeoutW(window.window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record),
                                 flags, *limit, &result) != 0) {
             slow.noteAnswer(window.thread);
+            served.noteServed(window.window);
             continue;
         }
         // Out of time, or a hung thread given up: the error says so, and a
@@ -167,6 +175,39 @@ void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts) {
             failedThreads.push_back(window.thread);
             slow.noteFailure(window.thread, failedAt);
         }
+    }
+}
+
+}  // namespace
+
+void publishStatus(bool switchOff, const std::vector<GhostEntry>& ghosts) {
+    SlowThreads& slow = slowThreads();
+    ServedWindows& served = servedWindows();
+    const std::vector<MessengerWindow> windows = slowOnesLast(findMessengerWindows(), slow);
+    slow.keepOnly(windows);
+    if (switchOff) {
+        served.clear();  // nothing to catch up to once the status is off
+    } else {
+        served.startPicture();
+    }
+    if (!windows.empty()) {
+        sendStatus(switchOff, ghosts, windows, slow, served);
+    }
+}
+
+void catchUpStatus(const std::vector<GhostEntry>& ghosts) {
+    ServedWindows& served = servedWindows();
+    if (!served.takeCatchUpTurn(GetTickCount64())) {
+        return;
+    }
+    // Only the windows that need the status have their thread looked up: a
+    // call to the system each, which a window holding the status is spared.
+    std::vector<HWND> found = findMessengerWindows();
+    served.keepOnly(found);
+    std::erase_if(found, [&served](HWND window) { return served.served(window); });
+    if (!found.empty()) {
+        SlowThreads& slow = slowThreads();
+        sendStatus(false, ghosts, slowOnesLast(found, slow), slow, served);
     }
 }
 

@@ -33,6 +33,15 @@ std::vector<HWND> findMessengerWindows();
 // that does not answer in time is left behind, and so are the other windows
 // of its thread, which cannot handle the status either. Each status carries
 // the whole picture, so one a window missed is mended by the next it gets.
-void publishStatus(bool switchOff, std::vector<GhostEntry> ghosts);
+// The ghost list is read where it lives; nothing per ghost is copied.
+void publishStatus(bool switchOff, const std::vector<GhostEntry>& ghosts);
+
+// Sends the current status to the messenger windows that do not hold the
+// last one published: a window that appeared since, or one that missed it
+// while its thread kept publications waiting. At most once a second
+// (CATCH_UP_INTERVAL_MS), only once something was published, and within the
+// same budget and back-off as a publication; a window that holds the last
+// status gets nothing.
+void catchUpStatus(const std::vector<GhostEntry>& ghosts);
 
 }  // namespace chatterwick

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "platform/win32_api.h"
-#include "protocol/scratch_room.h"
 
 namespace chatterwick {
 namespace {
@@ -31,6 +30,14 @@ char lowerAscii(char byte) {
     return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
+// Whether the text begins with the marker, the text's letters A to Z taken
+// as small ones (every marker is in small letters).
+bool beginsWithLowered(std::string_view text, std::string_view marker) {
+    return text.size() >= marker.size() &&
+           std::equal(marker.begin(), marker.end(), text.begin(),
+                      [](char wanted, char byte) { return lowerAscii(byte) == wanted; });
+}
+
 // Every marker is this prefix followed by the charset's name.
 constexpr std::string_view MARKER_PREFIX = "\ncharset: ";
 
@@ -38,32 +45,26 @@ constexpr std::string_view MARKER_PREFIX = "\ncharset: ";
 // `at`, or the table's size when none does.
 std::size_t markerAt(std::string_view text, std::size_t at) {
     const std::string_view rest = text.substr(at);
-    if (!rest.starts_with(MARKER_PREFIX)) {
+    if (!beginsWithLowered(rest, MARKER_PREFIX)) {
         return CHARSETS.size();
     }
+    // Only the names are left to compare.
+    const std::string_view value = rest.substr(MARKER_PREFIX.size());
     for (std::size_t index = 0; index < CHARSETS.size(); ++index) {
-        if (rest.starts_with(CHARSETS[index].marker)) {
+        if (beginsWithLowered(value, CHARSETS[index].marker.substr(MARKER_PREFIX.size()))) {
             return index;
         }
     }
     return CHARSETS.size();
 }
 
-void copyLoweringAscii(std::string_view bytes, char* lowered) {
-    for (const char byte : bytes) {
-        *lowered++ = lowerAscii(byte);
-    }
-}
-
 }  // namespace
 
 // Every marker begins with a line feed, so it is enough to look at each line
-// feed of the lowered copy. The first marker of the table that occurs
+// feed of the block, read in place. The first marker of the table that occurs
 // anywhere decides, so the search ends early only at a Shift_JIS marker.
 CharsetIndex detectCharset(std::string_view requestBytes) {
-    ScratchRoom<char, USUAL_REQUEST_BYTES> lowered(requestBytes.size());
-    copyLoweringAscii(requestBytes, lowered.data());
-    const std::string_view text(lowered.data(), requestBytes.size());
+    const std::string_view text = requestBytes;
     std::size_t found = CHARSETS.size();
     for (std::size_t feed = text.find('\n'); feed != std::string_view::npos && found != 0;
          feed = text.find('\n', feed + 1)) {

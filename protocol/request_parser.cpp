@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,9 +94,20 @@ struct Headers {
 // the host's keys address the references it means in whatever digits and white
 // space the platform accepts ("Reference" and a full-width 1 is reference 1).
 // The key lies in its line right before ": ", and a colon continues no number,
-// so the reading ends inside the line.
+// so the reading ends inside the line. A key of ASCII digits alone, as hosts
+// write them, is read here, to the same value (beyond the 32-bit range, its
+// bound) without the call.
 LONG referenceNumber(std::u16string_view key) {
-    return platform::wcstol(platform::wideUnits(key.data() + REFERENCE_KEY.size()), nullptr, 10);
+    const std::u16string_view digits = key.substr(REFERENCE_KEY.size());
+    constexpr std::int64_t HIGHEST = 2147483647;
+    std::int64_t number = 0;
+    for (const char16_t unit : digits) {
+        if (unit < u'0' || unit > u'9') {
+            return platform::wcstol(platform::wideUnits(digits.data()), nullptr, 10);
+        }
+        number = std::min(number * 10 + (unit - u'0'), HIGHEST);
+    }
+    return static_cast<LONG>(number);
 }
 
 // A key must be longer than "Reference" to carry a number. The number counts

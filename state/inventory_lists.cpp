@@ -12,11 +12,18 @@ namespace {
 using PathList = std::vector<std::u16string>;
 
 // Each report replaces the previous one whole; gaps stay as empty entries.
-// The copy is made aside and moved in, so that storage running out midway
-// leaves the previous report whole rather than half overwritten.
-void replacePaths(PathList& field, const Request& request, Response& response) {
-    PathList paths = request.references;
-    field = std::move(paths);
+// The request's list is taken over, not copied, when no handler of the
+// plug-in's comes after this one to read it; else the copy is made aside and
+// moved in, so that storage running out midway leaves the previous report
+// whole rather than half overwritten.
+void replacePaths(PathList& field, const PluginContext& context, Request& request,
+                  Response& response) {
+    if (context.pluginHandlers.find(request.id) == context.pluginHandlers.end()) {
+        field = std::move(request.references);
+    } else {
+        PathList paths = request.references;
+        field = std::move(paths);
+    }
     response.status = STATUS_NO_CONTENT;
 }
 
@@ -53,19 +60,19 @@ void recordInstalledPlugins(PluginContext& context, Request& request, Response& 
 }
 
 void recordGhostPaths(PluginContext& context, Request& request, Response& response) {
-    replacePaths(context.ghostPaths, request, response);
+    replacePaths(context.ghostPaths, context, request, response);
 }
 
 void recordBalloonPaths(PluginContext& context, Request& request, Response& response) {
-    replacePaths(context.balloonPaths, request, response);
+    replacePaths(context.balloonPaths, context, request, response);
 }
 
 void recordHeadlinePaths(PluginContext& context, Request& request, Response& response) {
-    replacePaths(context.headlinePaths, request, response);
+    replacePaths(context.headlinePaths, context, request, response);
 }
 
 void recordPluginPaths(PluginContext& context, Request& request, Response& response) {
-    replacePaths(context.pluginPaths, request, response);
+    replacePaths(context.pluginPaths, context, request, response);
 }
 
 }  // namespace chatterwick

@@ -438,6 +438,61 @@ TEST(Integration, AMessengerDestroyedWhileBackedOffIsForgotten) {
                                     }));
 }
 
+std::string secondChange() {
+    return hostkit::composeRequest({.method = "GET", .charset = "UTF-8", .id = "OnSecondChange"});
+}
+
+// A messenger (or a listener) started after the ghost booted and talked is
+// sent the talk text at the host's next OnSecondChange, without any ghost
+// change; a second one gets nothing more.
+TEST(Integration, AMessengerStartedLateGetsTheTalkTextAtTheNextSecond) {
+    PluginLibrary library;
+    ASSERT_TRUE(library.complete());
+    EXPECT_EQ(library.load(nullptr, 0), TRUE);
+    EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", "Ann", "a")), NO_CONTENT_SJIS);
+    EXPECT_EQ(library.ask(talkText("a", "hello")), NO_CONTENT_UTF8);
+    MessengerPeer late({MESSENGER});
+    TimedCalls timed;
+    for (int second = 0; second < 2; ++second) {
+        timed("OnSecondChange", [&] { EXPECT_EQ(library.ask(secondChange()), NO_CONTENT_UTF8); });
+        letTimePass(1000);
+    }
+    EXPECT_EQ(library.unload(), TRUE);
+
+    EXPECT_LE(timed.longest(), 500u);
+    EXPECT_THAT(late.finish(), ElementsAreArray({statusMessage(MESSENGER, true, u"hello"),
+                                                 statusMessage(MESSENGER, false, u"Ann")}));
+}
+
+// A messenger slow for its first two statuses is backed off and misses the
+// talk text; once it answers again, an OnSecondChange sends it the status it
+// missed. The one that answered all along gets nothing more.
+TEST(Integration, ARecoveredMessengerGetsTheStatusItMissedAtTheNextSecond) {
+    MessengerPeer answering({MESSENGER});
+    MessengerPeer recovering({BAD_MESSENGER}, MessengerPeer::Answering::slowAtFirst);
+    PluginLibrary library;
+    ASSERT_TRUE(library.complete());
+    EXPECT_EQ(library.load(nullptr, 0), TRUE);
+    EXPECT_EQ(library.ask(ghostEvent("OnGhostBoot", "Ann", "a")), NO_CONTENT_SJIS);
+    EXPECT_EQ(library.ask(talkText("a", "hello")), NO_CONTENT_UTF8);
+    TimedCalls timed;
+    // Its back-off doubles to two seconds at most before it answers.
+    for (int second = 0; second < 8; ++second) {
+        letTimePass(1000);
+        timed("OnSecondChange", [&] { EXPECT_EQ(library.ask(secondChange()), NO_CONTENT_UTF8); });
+    }
+    EXPECT_EQ(library.unload(), TRUE);
+
+    EXPECT_LE(timed.longest(), 1500u);
+    EXPECT_THAT(answering.finish(), ElementsAreArray({statusMessage(MESSENGER, true, u"Ann"),
+                                                      statusMessage(MESSENGER, true, u"hello"),
+                                                      statusMessage(MESSENGER, false, u"Ann")}));
+    const std::vector<CopyData> got = recovering.finish();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[got.size() - 2], statusMessage(BAD_MESSENGER, true, u"hello"));
+    EXPECT_EQ(got.back(), statusMessage(BAD_MESSENGER, false, u"Ann"));
+}
+
 // What the host's own C runtime says of its locale: every module of the
 // process shares it (msvcrt.dll on Windows), so the plug-in leaves it alone.
 struct RuntimeLocale {

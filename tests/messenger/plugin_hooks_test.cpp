@@ -13,6 +13,7 @@
 #include "host/plugin_lifetime.h"
 #include "messenger/plugin_hooks.h"
 #include "messenger/send_backoff.h"
+#include "messenger/served_windows.h"
 #include "messenger/talk_texts.h"
 #include "platform/peer_api.h"
 #include "protocol/plugin_context.h"
@@ -56,6 +57,7 @@ class PluginHooks : public ::testing::Test {
         currentContext().reset();
         talkTexts().clear();
         slowThreads().clear();
+        servedWindows().clear();
     }
 
     PluginContext& context() { return *currentContext(); }
@@ -106,12 +108,11 @@ HandlerFunction functionOf(const Handler& handler) {
 
 TEST_F(PluginHooks, LoadSetsTheVersionRegistersTheHandlersAndPublishesNothing) {
     EXPECT_EQ(context().versionText, u"Chatterwick/1.0");
-    EXPECT_EQ(context().pluginHandlers.size(), 4u);
+    EXPECT_EQ(context().pluginHandlers.size(), 5u);
     const std::pair<std::u16string, HandlerFunction> expected[] = {
-        {u"OnGhostBoot", handleGhostChange},
-        {u"OnGhostExit", handleGhostChange},
-        {u"OnGhostInfoUpdate", handleGhostChange},
-        {u"OnSetOriginalText", handleSetOriginalText},
+        {u"OnGhostBoot", handleGhostChange},       {u"OnGhostExit", handleGhostChange},
+        {u"OnGhostInfoUpdate", handleGhostChange}, {u"OnSetOriginalText", handleSetOriginalText},
+        {u"OnSecondChange", handleSecondChange},
     };
     for (const auto& [id, function] : expected) {
         ASSERT_EQ(context().pluginHandlers.count(id), 1u);
@@ -276,6 +277,106 @@ TEST_F(PluginHooks, BothHooksForgetTheSlowMessengers) {
         platform::advanceTickCount(2000);  // the slow one is idle again
     }
     EXPECT_EQ(published().size(), 3u);  // two boots and the unload's
+}
+#endif
+
+std::vector<std::u16string> textsOf(RecordingMessengerWindow& window) {
+    std::vector<std::u16string> texts;
+    for (const auto& record : window.received()) {
+        texts.push_back(record.text());
+    }
+    window.clear();
+    return texts;
+}
+
+#ifndef _WIN32
+// OnSecondChange sends the current status to the windows that do not hold the
+// last one published, at most once a second (passed on the stand-in's clock),
+// and never before something was published in this plug-in life.
+TEST_F(PluginHooks, OnSecondChangeCatchesUpAWindowThatAppearedLate) {
+    const auto secondChange = [&] {
+        const Response response = run(u"OnSecondChange");
+        EXPECT_FALSE(response.status.has_value());  // the framework's handler answers
+    };
+    messenger.reset();
+    RecordingMessengerWindow early;
+    secondChange();
+    EXPECT_THAT(textsOf(early), IsEmpty()) << "nothing published yet";
+
+    boot(u"a", u"Ay");
+    run(u"OnSetOriginalText", {u"a", u"hello"});
+    EXPECT_THAT(textsOf(early), ElementsAre(statusOn(u"Ay"), statusOn(u"hello")));
+    RecordingMessengerWindow late;
+    secondChange();
+    EXPECT_THAT(textsOf(late), ElementsAre(statusOn(u"hello")));
+    EXPECT_THAT(textsOf(early), IsEmpty()) << "it holds the status already";
+
+    RecordingMessengerWindow later;
+    secondChange();
+    EXPECT_THAT(textsOf(later), IsEmpty()) << "within a second of the last catch-up";
+    platform::advanceTickCount(CATCH_UP_INTERVAL_MS);
+    secondChange();
+    platform::advanceTickCount(CATCH_UP_INTERVAL_MS);
+    secondChange();
+    EXPECT_THAT(textsOf(later), ElementsAre(statusOn(u"hello")));
+    EXPECT_THAT(textsOf(late), IsEmpty());
+    EXPECT_THAT(textsOf(early), IsEmpty());
+
+    // A publication serves all three; the next catch-up has nothing to send.
+    boot(u"b", u"Bee");
+    platform::advanceTickCount(CATCH_UP_INTERVAL_MS);
+    secondChange();
+    for (RecordingMessengerWindow* window : {&early, &late, &later}) {
+        EXPECT_THAT(textsOf(*window), ElementsAre(statusOn(u"hello, Bee")));
+    }
+
+    // Once switched off, and in the next plug-in life until it publishes,
+    // there is nothing to catch up to.
+    EXPECT_TRUE(onPluginUnload());
+    EXPECT_THAT(textsOf(early), ElementsAre(statusOff(u"Ay, Bee")));
+    ASSERT_TRUE(startPlugin(PLUGIN));
+    RecordingMessengerWindow afterUnload;
+    platform::advanceTickCount(CATCH_UP_INTERVAL_MS);
+    secondChange();
+    EXPECT_THAT(textsOf(afterUnload), IsEmpty());
+    EXPECT_THAT(textsOf(early), IsEmpty());
+}
+
+#endif
+
+// A window that appears while no window exists is sent what was published
+// before it came: a listener started after the ghost talked shows the talk.
+TEST_F(PluginHooks, OnSecondChangeSendsWhatWasPublishedBeforeAnyWindowExisted) {
+    messenger.reset();
+    boot(u"a", u"Ay");
+    run(u"OnSetOriginalText", {u"a", u"hello"});
+    RecordingMessengerWindow late;
+    run(u"OnSecondChange");
+    EXPECT_THAT(textsOf(late), ElementsAre(statusOn(u"hello")));
+}
+
+#ifndef _WIN32
+// A messenger whose thread kept a publication waiting is backed off; once it
+// answers again, the catch-up sends it the status it missed, and the windows
+// that hold it get nothing more.
+TEST_F(PluginHooks, OnSecondChangeCatchesUpAMessengerThatRecoveredFromABackOff) {
+    std::unique_ptr<RecordingMessengerWindow> slow;
+    std::thread([&] { slow = std::make_unique<RecordingMessengerWindow>(); }).join();
+    platform::spendTimeHandling(slow->handle(), 1500, 1);  // slow for one message
+
+    boot(u"a", u"Ay");
+    EXPECT_EQ(slowThreads().size(), 1u);
+    run(u"OnSetOriginalText", {u"a", u"hello"});  // skipped: backed off
+    EXPECT_THAT(textsOf(*slow), ElementsAre(statusOn(u"Ay")));
+    EXPECT_THAT(published(), ElementsAre(statusOn(u"Ay"), statusOn(u"hello")));
+
+    run(u"OnSecondChange");  // before its retry time: still skipped
+    EXPECT_THAT(textsOf(*slow), IsEmpty());
+    platform::advanceTickCount(static_cast<DWORD>(FIRST_BACKOFF_MS));
+    run(u"OnSecondChange");
+    EXPECT_THAT(textsOf(*slow), ElementsAre(statusOn(u"hello")));
+    EXPECT_EQ(slowThreads().size(), 0u);
+    EXPECT_THAT(published(), IsEmpty());
 }
 #endif
 

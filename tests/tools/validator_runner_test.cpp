@@ -220,9 +220,8 @@ TEST(Runner, AHangIsToldOnceAndInSeconds) {
         std::chrono::seconds within;
     };
     for (const Case& c :
-         {Case{"hang_in_load", "load-directory: ",
-               "restart: skip: not run: it would hang in load at step 1 again (see "
-               "load-directory)",
+         {Case{"hang_in_load", "exports: ",
+               "restart: skip: not run: it would hang in load at step 1 again (see exports)",
                std::chrono::seconds(15)},
           Case{"own_event_hang", "random-session, own-ids, ", nullptr, std::chrono::seconds(20)}}) {
         const auto started = std::chrono::steady_clock::now();

@@ -99,11 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
         HabitCase{"sound"},
         HabitCase{"no_version", "note: the version answer has status 204, not 200"},
         HabitCase{"first_run", "note: load with its folder returned 0, not 1"},
-        HabitCase{"worker_thread"}, HabitCase{"opening_block"}, HabitCase{"global_size"},
-        HabitCase{"realloc_answer"}, HabitCase{"lock_request"},
+        HabitCase{"worker_thread"}, HabitCase{"thread_stops_in_unload"}, HabitCase{"opening_block"},
+        HabitCase{"global_size"}, HabitCase{"realloc_answer"}, HabitCase{"lock_request"},
         HabitCase{"slow", "", "load-directory,request-blocks,repeated-cycles"},
         HabitCase{"random_answer", "greeting varies by itself: not compared"},
         HabitCase{"version_in_request_charset"}, HabitCase{"uncalled_crash"},
+        // A language runtime's own: the x87 control word a host's thread has.
+        HabitCase{"x87_at_thread_start"},
+        // A debug habit: its output away from the host's, which has none.
+        HabitCase{"reopens_output", "load reopened standard error onto "},
         HabitCase{"ascii_as_utf8",
                   "note: the Charset line names \"UTF-8\" for a request in Shift_JIS (its bytes "
                   "follow UTF-8)"}),
@@ -118,11 +122,27 @@ TEST(Validator, AVersionInTheRequestsCharsetPassesStrict) {
 
 // What harms no host but departs from the protocol fails strict.
 TEST(Validator, StrictFailsWhatStandardNotes) {
-    for (const char* habit : {"no_version", "first_run", "uncalled_crash", "ascii_as_utf8"}) {
+    for (const char* habit :
+         {"no_version", "first_run", "uncalled_crash", "ascii_as_utf8", "reopens_output"}) {
         const ProgramRun run =
             runVerbose({"check", "--level", "strict", "--id", "greeting", habitPlugin(habit)});
         EXPECT_EQ(run.status, 1) << habit << "\n" << run.out;
     }
+}
+
+// Characters a charset lacks, which the framework writes as the charset's
+// replacement: honest bytes, a note naming them, and no misread.
+TEST(Validator, TextACharsetLacksIsANoteNamingIt) {
+    const ProgramRun run = runToolProgram(
+        {"check", "--id", "greeting,memo",
+         builtLibrary(std::string("framework_plugin_honest_text") + BROKEN_PLUGIN_SUFFIX)});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("Safe to install: yes, with ")) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("[replaced-characters] in charset-agreement: ")) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("\"\xF0\x9F\x93\x9D\" not in Shift_JIS")) << run.out;
+    EXPECT_THAT(run.out,
+                HasSubstr(": written as the charset's replacement (first seen in GET greeting)"))
+        << run.out;
 }
 
 TEST(Validator, AMinimalPluginPassesStandardAndFailsStrict) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -214,7 +215,7 @@ TEST(Validator, FailsAPluginThatCrashesOnItsOwnIdsWithoutBeingTold) {
         ASSERT_GE(lines.size(), 3u) << run.out;
         EXPECT_EQ(lines[0], "Safe to install: no. It crashes the host.");
         EXPECT_THAT(lines[1], AllOf(HasSubstr("own-ids"), HasSubstr("crashed ("),
-                                    HasSubstr(std::string("PLUGIN/2.0\", ID ") + c.id + ")")));
+                                    HasSubstr(std::string(", ID ") + c.id + ")")));
         // Below the kind (and the request it was shown by, in full), the IDs tried.
         EXPECT_THAT(lines, Contains(std::string("  tried 1 request ID found in the library (in ") +
                                     (WINDOWS ? ".rdata" : ".rodata") + " (single-byte)): " + c.id +
@@ -309,6 +310,96 @@ TEST(Validator, WritesNothingOutsideTheRunsFolder) {
     EXPECT_FALSE(std::filesystem::exists(own / "state.dat")) << "written beside the original";
     std::filesystem::remove_all(caller);
 }
+
+// The files and folders under the paths, with their sizes: what a run may
+// have written there.
+std::vector<std::string> listing(const std::vector<std::filesystem::path>& roots) {
+    std::vector<std::string> found;
+    for (const std::filesystem::path& root : roots) {
+        std::error_code error;
+        for (auto entry = std::filesystem::recursive_directory_iterator(root, error);
+             !error && entry != std::filesystem::recursive_directory_iterator();
+             entry.increment(error)) {
+            std::error_code sizeError;
+            const auto size = entry->is_regular_file(sizeError) ? entry->file_size(sizeError) : 0;
+            found.push_back(hostkit::pathText(entry->path()) + " " + std::to_string(size));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A session's load line names a folder of another machine, or of this one
+// outside the run: the check loads the plug-in with the run's own, and
+// writes nothing where the line says, nor beside the plug-in or in the
+// caller's folder.
+TEST(Validator, ASessionWritesNothingOutsideTheRunsFolder) {
+    const std::filesystem::path caller =
+        std::filesystem::temp_directory_path() / "chatterwick-validator-session";
+    std::filesystem::remove_all(caller);
+    const std::filesystem::path named = caller / "named-in-the-session";
+    const std::filesystem::path own = caller / "own-folder";
+    std::filesystem::create_directories(named);
+    std::filesystem::create_directories(own);
+    const std::filesystem::path lib = std::filesystem::path(habitPlugin("first_run"));
+    std::filesystem::copy_file(lib, own / lib.filename());
+    const std::filesystem::path session = caller / "steps.session";
+    std::ofstream(session, std::ios::binary)
+        << "load " << hostkit::pathText(named) << "/\nrequest\nID: version\nend\nunload\n";
+    const std::vector<std::string> before = listing({caller});
+    const auto current = std::filesystem::current_path();
+    std::filesystem::current_path(caller);
+    const ProgramRun run =
+        runVerbose({"check", "--include", "session", "--session", hostkit::pathText(session),
+                    hostkit::pathText(own / lib.filename())});
+    std::filesystem::current_path(current);
+    EXPECT_THAT(run.out, HasSubstr("session: pass")) << run.out;
+    EXPECT_EQ(listing({caller}), before) << run.out;
+    std::filesystem::remove_all(caller);
+}
+
+#ifndef _WIN32
+// A build folder's link to headers elsewhere is no part of the plug-in's
+// folder: not counted, not followed, and copied as a link; a link within
+// the folder leads within the copy.
+TEST(Validator, LinksInThePluginsFolderAreCopiedAsLinks) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / "chatterwick-validator-links";
+    std::filesystem::remove_all(root);
+    const std::filesystem::path elsewhere = root / "headers";
+    const std::filesystem::path own = root / "build";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directories(own);
+    // 100 MB that take no room: a sparse file.
+    std::ofstream(elsewhere / "big.bin", std::ios::binary).put('\0');
+    std::filesystem::resize_file(elsewhere / "big.bin", std::uintmax_t{100} << 20);
+    std::filesystem::create_directory_symlink(elsewhere, own / "include");
+    std::filesystem::create_symlink(elsewhere / "big.bin", own / "big.bin");
+    std::ofstream(own / "words.txt") << "hello";
+    std::filesystem::create_symlink("words.txt", own / "alias.txt");
+    const std::filesystem::path lib = std::filesystem::path(habitPlugin("sound"));
+    std::filesystem::copy_file(lib, own / lib.filename());
+    const ProgramRun run = runVerbose(
+        {"check", "--include", "load-directory", "--keep", hostkit::pathText(own / lib.filename())},
+        true);
+    EXPECT_THAT(run.out, HasSubstr("load-directory: pass")) << run.out;
+    EXPECT_THAT(run.out, Not(HasSubstr("holds more than 64 MB"))) << run.out;
+    const std::string kept = "the run's folder is kept: ";
+    const std::size_t at = run.out.find(kept);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::filesystem::path copy =
+        std::filesystem::path(
+            run.out.substr(at + kept.size(), run.out.find('\n', at) - at - kept.size())) /
+        "plugin";
+    EXPECT_TRUE(std::filesystem::is_symlink(copy / "include")) << copy;
+    EXPECT_EQ(std::filesystem::read_symlink(copy / "include"), elsewhere);
+    EXPECT_TRUE(std::filesystem::is_symlink(copy / "big.bin"));
+    EXPECT_EQ(std::filesystem::read_symlink(copy / "alias.txt"), "words.txt");
+    EXPECT_TRUE(std::filesystem::is_regular_file(copy / "words.txt"));
+    std::filesystem::remove_all(copy.parent_path());
+    std::filesystem::remove_all(root);
+}
+#endif
 
 struct UsageCase {
     const char* name;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/check/report/kinds.h"
+#include "tools/check/report/verdict.h"
 #include "validator_run.h"
 
 namespace chatterwick::tool {
@@ -15,6 +16,7 @@ namespace {
 
 using ::testing::AllOf;
 using ::testing::AnyOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::Eq;
@@ -91,10 +93,66 @@ TEST(Validator, JsonHasOneObjectPerCheckAndASummary) {
         {"check", "--json", "--include", "exports,unload-result", brokenPlugin("unload_result")});
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(checkLines(run),
-                ElementsAre(R"({"check":"exports","result":"pass","detail":""})",
+                ElementsAre(StartsWith(R"({"check":"exports","result":"pass","detail":")"),
                             AllOf(StartsWith(R"({"check":"unload-result","result":"fail",)"),
                                   HasSubstr("unload returned 0")),
                             R"({"summary":{"passed":1,"failed":1,"skipped":0}})"));
+}
+
+// The verdict's causes from the checks' results: every fault of a check, a
+// crash per request ID, and the notes of a failing check beside its faults.
+TEST(Verdict, TellsEachCauseOnceAndTheNotesBesideTheFaults) {
+    const auto crashIn = [](const char* id) {
+        return CheckResult{Verdict::fail,
+                           Finding{Kind::crash, std::string("crashed in request ") + id,
+                                   std::string("in request at step 2 (request 1; \"GET "
+                                               "PLUGIN/2.0\", ID ") +
+                                       id + ")"}};
+    };
+    CheckResult twoFaults{Verdict::fail,
+                          Finding{Kind::floatingPointControl, "load changed it", "load"}};
+    twoFaults.moreFaults = {Finding{Kind::answerTooShort, "too short", "request 1 (ID version)"}};
+    twoFaults.notes = {Finding{Kind::standardStreamReopened, "load reopened it", "load"}};
+    const std::vector<std::string> lines = verdictLines({{"request-blocks", twoFaults},
+                                                         {"own-ids", crashIn("OnTrayBalloonClick")},
+                                                         {"large-request", crashIn("OnLarge")},
+                                                         {"random-session", crashIn("OnLarge")}});
+    EXPECT_THAT(lines, ElementsAre(StartsWith("Safe to install: no. It crashes the host."),
+                                   StartsWith("  it crashes the host [crash] in own-ids: "),
+                                   StartsWith("  it crashes the host [crash] in large-request, "
+                                              "random-session: crashed in request OnLarge"),
+                                   HasSubstr("[floating-point-control] in request-blocks: load "
+                                             "changed it"),
+                                   HasSubstr("[answer-too-short] in request-blocks: too short"),
+                                   StartsWith("  note: it reopens a standard stream")));
+}
+
+// A check goes on past a fault that leaves the plug-in callable: the FP
+// controls changed at load and the missing zero after it are both told.
+TEST(Validator, EveryFaultOfACheckIsTold) {
+    const ProgramRun run = runToolProgram(
+        {"check", "--include", "request-blocks",
+         builtLibrary(std::string("harmful_plugin_two_faults") + BROKEN_PLUGIN_SUFFIX)});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_THAT(run.outLines(), Contains(HasSubstr("[floating-point-control] in request-blocks: ")))
+        << run.out;
+    EXPECT_THAT(run.outLines(), Contains(HasSubstr("[answer-too-short] in request-blocks: ")))
+        << run.out;
+}
+
+// Two crashes on two requests are two causes: a line each, with its ID and
+// the request's shape.
+TEST(Validator, TwoCrashesOnTwoIdsAreTwoLines) {
+    const ProgramRun run = runToolProgram({"check", "--id", "count", "--include",
+                                           "large-request,own-ids", brokenPlugin("two_crashes")});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_THAT(run.outLines(),
+                Contains(AllOf(HasSubstr("[crash] in large-request: "),
+                               HasSubstr(", 4096 KiB, ID OnChatterwickCheckLarge)"))))
+        << run.out;
+    EXPECT_THAT(run.outLines(),
+                Contains(AllOf(HasSubstr("[crash] in own-ids: "), HasSubstr(", ID count)"))))
+        << run.out;
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ Options:
                     up to the failure as a session that chatterwick-host
                     replays (named in the report)
   --session FILE    a session file of the simulator (see chatterwick-host
-                    --help), played as the check session: every answer judged
+                    --help), played as the check session: every answer judged;
+                    its load lines with a folder get the run's folder
   --verbose         a line for every check, with its result, after the verdict
   --lang LANG       the verdict in Japanese (ja) or English (en); by default
                     in the user's interface language (on Linux, the locale's)

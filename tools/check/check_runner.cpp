@@ -89,7 +89,17 @@ int runOneCheck(const Check& check, const CheckOptions& options) {
     if (!plugin.opened()) {
         tellParent(unopenableLine(token));
     }
+    for (const Finding& fault : result.moreFaults) {
+        tellParent(findingLine(token, fault, true));
+    }
+    for (const Finding& note : result.notes) {
+        tellParent(findingLine(token, note, false));
+    }
     tellParent(resultLine(token, result));
+    if (plugin.endsWithTheProcess()) {
+        tellParent(stepLine(token, "in " + plugin.processEndStep()));
+        endChildAsAProcessEnds(plugin.library().nativeHandle());
+    }
     endChild();
 }
 
@@ -112,6 +122,8 @@ struct Told {
     std::vector<std::string> replay;
     std::size_t replayBytes = 0;
     std::optional<CheckResult> result;
+    std::vector<Finding> moreFaults;  // told before the result
+    std::vector<Finding> notes;
     int results = 0;
     bool unopenable = false;
     Clock::time_point started = Clock::now();
@@ -171,6 +183,13 @@ void hear(Told& told, std::string_view line, const std::string& token) {
         ++told.results;
         if (result->result) {
             told.result = result->result;
+            told.result->moreFaults = told.moreFaults;
+            told.result->notes = told.notes;
+        }
+    } else if (const auto* finding = std::get_if<FindingTold>(&*heard)) {
+        auto& found = finding->fault ? told.moreFaults : told.notes;
+        if (finding->finding && found.size() < MOST_FINDINGS) {
+            found.push_back(*finding->finding);
         }
     }
 }

@@ -135,6 +135,12 @@ static const char* statusOf(const char* bytes, int32_t count, enum Answer* answe
         *(volatile char*)text = *text;
     }
 #endif
+#if defined(BROKEN_TWO_CRASHES)
+    /* a crash on its own event, and another on a request of more than 1 MB */
+    if (strstr(text, "\nID: count\r") != NULL || strlen(text) > (1u << 20)) {
+        *(volatile int*)NULL = 1;
+    }
+#endif
 #if defined(BROKEN_OWN_ID_299)
     if (strstr(text, "\nID: count\r") != NULL) {
         status = "299 Unknown Error";

@@ -7,7 +7,7 @@ set(CHATTERWICK_BROKEN_PLUGINS
     minimal own_id_crash own_id_299 read_past_count write_past_answer read_freed_request
     double_free_late proc_address_leak zeroinit utf8_as_shift_jis kept_until_detach
     leak_per_load leak_per_request no_id_overflow own_event_no_sender own_event_no_reference
-    own_event_one_reference own_event_hang hang_in_load)
+    own_event_one_reference own_event_hang hang_in_load two_crashes)
 # One library per fault of a set, each from the set's one C source with the
 # fault's macro defined: <prefix>_<fault>, with <MACRO>_<FAULT>.
 function(chatterwick_add_fault_plugins prefix macro source)
@@ -53,24 +53,48 @@ else()
 endif()
 list(TRANSFORM kept_registers PREPEND changes_)
 set(CHATTERWICK_HARMFUL_PLUGINS ${kept_registers}
-    pops_arguments sets_direction_flag unmasks_x87 unmasks_sse
+    pops_arguments sets_direction_flag unmasks_x87 sets_x87_precision unmasks_sse
     thread_crashes_after_unload thread_left_running thread_ends_after_unload crashes_after_release
     changes_directory replaces_fault_handler sets_locale sets_environment takes_standard_output
-    leaks_heap caches_heap)
+    leaks_heap caches_heap crashes_at_detach two_faults)
 if(WIN32)
-    list(APPEND CHATTERWICK_HARMFUL_PLUGINS sets_error_mode)
+    list(APPEND CHATTERWICK_HARMFUL_PLUGINS sets_error_mode opens_console)
 else()
     list(APPEND CHATTERWICK_HARMFUL_PLUGINS leaves_alarm changes_umask)
 endif()
 chatterwick_add_fault_plugins(harmful_plugin HARMFUL
     ${CMAKE_CURRENT_LIST_DIR}/harmful_plugin.c ${CHATTERWICK_HARMFUL_PLUGINS})
 
+# Plug-ins that leave their host something it finds later (the calling
+# thread's state, the process's, a window, a timer, what they opened), built
+# from left_behind_plugin.c; pool_timer harms no one.
+set(CHATTERWICK_LEFT_BEHIND_PLUGINS
+    lowers_priority sets_thread_locale opens_per_request armed_timer pool_timer)
+if(WIN32)
+    list(APPEND CHATTERWICK_LEFT_BEHIND_PLUGINS sets_dll_directory oem_file_apis com_multithreaded
+        hidden_window brush_per_request)
+else()
+    list(APPEND CHATTERWICK_LEFT_BEHIND_PLUGINS lowers_file_limit)
+endif()
+chatterwick_add_fault_plugins(left_behind LEFT ${CMAKE_CURRENT_LIST_DIR}/left_behind_plugin.c
+    ${CHATTERWICK_LEFT_BEHIND_PLUGINS})
+if(WIN32)
+    foreach(fault IN LISTS CHATTERWICK_LEFT_BEHIND_PLUGINS)
+        target_link_libraries(left_behind_${fault} PRIVATE ole32 gdi32)
+    endforeach()
+endif()
+
 # Plug-ins with one habit each of sound plug-ins, which harms no host, built
-# from habit_plugin.c: each passes the standard level (but reopens_output, the
-# simulator's case: it takes the host's standard streams).
+# from habit_plugin.c: each passes the standard level.
 set(CHATTERWICK_HABIT_PLUGINS
     sound no_version first_run worker_thread opening_block global_size realloc_answer
     lock_request slow random_answer version_in_request_charset uncalled_crash ascii_as_utf8
-    reopens_output writes_public)
+    x87_at_thread_start thread_stops_in_unload reopens_output writes_public)
 chatterwick_add_fault_plugins(habit_plugin HABIT
     ${CMAKE_CURRENT_LIST_DIR}/habit_plugin.c ${CHATTERWICK_HABIT_PLUGINS})
+
+# A sound plug-in on the framework whose answers hold characters that some
+# charsets lack (honest_text_plugin.cpp).
+chatterwick_add_plugin(framework_plugin_honest_text ${CMAKE_CURRENT_LIST_DIR}/honest_text_plugin.cpp)
+set_target_properties(framework_plugin_honest_text PROPERTIES PREFIX "")
+list(APPEND broken_plugin_targets framework_plugin_honest_text)

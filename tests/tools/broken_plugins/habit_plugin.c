@@ -1,9 +1,9 @@
 /* A PLUGIN/2.0 plug-in in C with one habit of sound plug-ins, chosen when it
  * is built (HABIT_...), for the validator's tests: none of them harms a host,
- * so each must pass the standard level. One is the simulator's alone
- * (HABIT_REOPENS_OUTPUT): reopening the standard streams takes them from the
- * host, which the validator fails, but the simulator's report must survive
- * it. Without a habit it answers, in the
+ * so each must pass the standard level. Reopening the standard streams onto
+ * the null device (HABIT_REOPENS_OUTPUT) loses nothing of a windowed host's,
+ * which has no console: a note of the validator's, and the simulator's
+ * report must survive it. Without a habit it answers, in the
  * request's charset, 400 to a method other than GET and NOTIFY, 200 with a
  * Value to "version" (its Charset line naming UTF-8) and to its own ID
  * "greeting", and 204 to everything else. */
@@ -39,7 +39,7 @@ unsigned GlobalFlags(HGLOBAL block);
 #define PLUGIN_CDECL
 #endif
 
-#if defined(HABIT_SLOW) || defined(HABIT_WORKER_THREAD)
+#if defined(HABIT_SLOW) || defined(HABIT_WORKER_THREAD) || defined(HABIT_THREAD_STOPS_IN_UNLOAD)
 static void waitFor(unsigned milliseconds) {
 #ifdef _WIN32
     Sleep(milliseconds);
@@ -50,6 +50,22 @@ static void waitFor(unsigned milliseconds) {
     nanosleep(&wait, NULL);
 #endif
 }
+#endif
+
+#ifdef HABIT_X87_AT_THREAD_START
+/* As a language's own runtime does on every entry: the x87 control word set
+ * to the one a thread of the platform starts with (on Windows 53-bit
+ * precision, elsewhere what a C program starts with), which a host runs at. */
+static void x87AtThreadStart(void) {
+#ifdef _WIN32
+    unsigned short control = 0x027f;
+#else
+    unsigned short control = 0x037f;
+#endif
+    __asm__ volatile("fldcw %0" : : "m"(control));
+}
+#else
+#define x87AtThreadStart() ((void)0)
 #endif
 
 static const char* const NAMES[] = {"Shift_JIS", "ISO-2022-JP", "EUC-JP", "UTF-8"};
@@ -78,8 +94,11 @@ static const char* charsetOf(const char* text) {
 static int loaded;
 static char folder[1024];
 
-#ifdef HABIT_WORKER_THREAD
-/* A thread of its own that takes and frees blocks from load to unload. */
+#if defined(HABIT_WORKER_THREAD) || defined(HABIT_THREAD_STOPS_IN_UNLOAD)
+/* A thread of its own that takes and frees blocks from load to unload,
+ * stopped in unload and, for WORKER_THREAD, at a release without unload too;
+ * THREAD_STOPS_IN_UNLOAD, the commonest, leaves it to the process's end when
+ * the host ends without unload. */
 static volatile int stopping;
 static volatile int stopped;
 static void churn(void) {
@@ -113,12 +132,13 @@ static void stopWorker(void) {
         worker = NULL;
     }
 }
+#ifdef HABIT_WORKER_THREAD
 /* Released without unload: the thread is told to end, and waited for by its
- * word (waiting for its end would wait on the loader, which holds this call). */
+ * word (waiting for its end would wait on the loader, which holds this call).
+ * When the process ends (reserved set) the system has ended it already. */
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     (void)instance;
-    (void)reserved;
-    if (reason == DLL_PROCESS_DETACH && worker != NULL) {
+    if (reason == DLL_PROCESS_DETACH && reserved == NULL && worker != NULL) {
         stopping = 1;
         while (!stopped) {
             Sleep(1);
@@ -127,6 +147,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     }
     return TRUE;
 }
+#endif
 #else
 static pthread_t worker;
 static int working;
@@ -146,9 +167,11 @@ static void stopWorker(void) {
         working = 0;
     }
 }
+#ifdef HABIT_WORKER_THREAD
 __attribute__((destructor)) static void stopAtDetach(void) {
     stopWorker();
 }
+#endif
 #endif
 #endif
 
@@ -199,6 +222,7 @@ static int firstRun(void) {
 
 PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
     BOOL result = 1;
+    x87AtThreadStart();
 #ifdef HABIT_UNCALLED_CRASH
     if (directory == NULL) {
         *(volatile int*)NULL = 1; /* the host always gives its folder */
@@ -256,7 +280,7 @@ PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
 #ifdef HABIT_SLOW
     waitFor(900);
 #endif
-#ifdef HABIT_WORKER_THREAD
+#if defined(HABIT_WORKER_THREAD) || defined(HABIT_THREAD_STOPS_IN_UNLOAD)
     if (!loaded) {
         startWorker();
     }
@@ -344,6 +368,7 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
     char* text;
     char* answer;
     size_t length;
+    x87AtThreadStart();
 #ifdef HABIT_UNCALLED_CRASH
     if (!loaded) {
         *(volatile int*)NULL = 1; /* the host asks only between load and unload */
@@ -395,7 +420,8 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
 }
 
 PLUGIN_EXPORT BOOL PLUGIN_CDECL unload(void) {
-#ifdef HABIT_WORKER_THREAD
+    x87AtThreadStart();
+#if defined(HABIT_WORKER_THREAD) || defined(HABIT_THREAD_STOPS_IN_UNLOAD)
     stopWorker();
 #endif
 #ifdef HABIT_OPENING_BLOCK

@@ -6,6 +6,13 @@
  * changed and not put back; the heap grown on every request. One harms
  * no one: a cache that grows over the first requests and then holds. */
 
+#ifdef HARMFUL_TWO_FAULTS
+/* Two faults of different kinds in one check: the x87 control word changed
+ * at load, and every answer without its terminating zero. */
+#define HARMFUL_SETS_X87_PRECISION
+#define BROKEN_NO_ZERO
+#endif
+
 #define load soundLoad
 #define request soundRequest
 #define unload soundUnload
@@ -86,6 +93,24 @@ PLUGIN_EXPORT __attribute__((naked)) HGLOBAL PLUGIN_CDECL request(HGLOBAL block
                                                                   __attribute__((unused))) {
     __asm__(CALL_SOUND_ANSWER AFTER_ANSWER RETURN);
 }
+#endif
+
+#ifdef HARMFUL_CRASHES_AT_DETACH
+/* Its process detach (a host ending without unload, or a release) crashes. */
+#ifdef _WIN32
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    (void)instance;
+    (void)reserved;
+    if (reason == DLL_PROCESS_DETACH) {
+        *(volatile int*)(uintptr_t)reason = 1;
+    }
+    return TRUE;
+}
+#else
+__attribute__((destructor)) static void crashAtDetach(void) {
+    *(volatile int*)(uintptr_t)(getpid() == 0) = 1;
+}
+#endif
 #endif
 
 /* ---- threads ------------------------------------------------------------ */
@@ -187,6 +212,18 @@ static void harmAtLoad(void) {
         __asm__ volatile("fldcw %0" : : "m"(control));
     }
 #endif
+#ifdef HARMFUL_SETS_X87_PRECISION
+    {
+        /* the other precision than a host's thread runs at: on Windows the
+         * 64-bit one a C runtime's start-up sets, elsewhere the 53-bit one */
+#ifdef _WIN32
+        unsigned short control = 0x037f;
+#else
+        unsigned short control = 0x027f;
+#endif
+        __asm__ volatile("fldcw %0" : : "m"(control));
+    }
+#endif
 #ifdef HARMFUL_UNMASKS_SSE
     {
         unsigned int control;
@@ -194,6 +231,9 @@ static void harmAtLoad(void) {
         control &= ~0x200u; /* division by zero traps */
         __asm__ volatile("ldmxcsr %0" : : "m"(control));
     }
+#endif
+#ifdef HARMFUL_OPENS_CONSOLE
+    AllocConsole(); /* a debug console: a window of its own beside a windowed host */
 #endif
 #ifdef HARMFUL_CHANGES_DIRECTORY
 #ifdef _WIN32
@@ -235,15 +275,20 @@ static void harmAtLoad(void) {
     SetErrorMode(0);
 #endif
 #ifdef HARMFUL_TAKES_STANDARD_OUTPUT
+    /* the host's output taken into a pipe of its own */
 #ifdef _WIN32
-    SetStdHandle(STD_OUTPUT_HANDLE,
-                 CreateFileA("NUL", GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL));
+    {
+        HANDLE read = NULL, write = NULL;
+        if (CreatePipe(&read, &write, NULL, 0)) {
+            SetStdHandle(STD_OUTPUT_HANDLE, write);
+        }
+    }
 #else
     {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            close(null);
+        int ends[2];
+        if (pipe(ends) == 0) {
+            dup2(ends[1], 1);
+            close(ends[1]);
         }
     }
 #endif

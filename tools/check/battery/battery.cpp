@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "hostkit/answer_reader.h"
+#include "hostkit/request_text.h"
 #include "tools/check/battery/checks.h"
 
 namespace chatterwick::tool {
@@ -24,7 +26,9 @@ constexpr std::string_view MALFORMED_REASON =
 constexpr std::string_view NEVER_CALLED = "a call the host never makes";
 
 const std::vector<Check> BATTERY = {
-    {"exports", CheckLevel::basic, "the library loads and exports load, request and unload",
+    {"exports", CheckLevel::basic,
+     "the library opens and exports load, request and unload (then loaded and unloaded, as the "
+     "host does with a library it opens)",
      exportsExist, "a library without them cannot be opened by the host"},
     {"load-directory", CheckLevel::basic,
      "load with the plug-in's folder frees the block once (its result: a note)", loadWithDirectory,
@@ -35,16 +39,18 @@ const std::vector<Check> BATTERY = {
      requestBlocks, "every request: a block misused corrupts or leaks the host's memory"},
     {"version-shift_jis", CheckLevel::standard,
      "\"version\" in Shift_JIS gets a well-formed answer (not 200: a note)",
-     versionInCharset<SHIFT_JIS>, "the host asks it; an answer of the wrong form misleads it"},
+     versionInCharset<SHIFT_JIS>, "the host asks it; an answer of the wrong form misleads it",
+     Needs::nothing, false, SHIFT_JIS},
     {"version-iso-2022-jp", CheckLevel::standard,
      "\"version\" in ISO-2022-JP gets a well-formed answer (not 200: a note)",
-     versionInCharset<ISO_2022_JP>, "the host asks it; an answer of the wrong form misleads it"},
+     versionInCharset<ISO_2022_JP>, "the host asks it; an answer of the wrong form misleads it",
+     Needs::nothing, false, ISO_2022_JP},
     {"version-euc-jp", CheckLevel::standard,
      "\"version\" in EUC-JP gets a well-formed answer (not 200: a note)", versionInCharset<EUC_JP>,
-     "the host asks it; an answer of the wrong form misleads it"},
+     "the host asks it; an answer of the wrong form misleads it", Needs::nothing, false, EUC_JP},
     {"version-utf-8", CheckLevel::standard,
      "\"version\" in UTF-8 gets a well-formed answer (not 200: a note)", versionInCharset<UTF_8>,
-     "the host asks it; an answer of the wrong form misleads it"},
+     "the host asks it; an answer of the wrong form misleads it", Needs::nothing, false, UTF_8},
     {"unknown-id", CheckLevel::standard, "a request with an ID the plug-in does not know",
      unknownId, "the host sends every plug-in events it does not know"},
     {"empty-request", CheckLevel::standard,
@@ -78,8 +84,9 @@ const std::vector<Check> BATTERY = {
      "the --session file played step by step, every answer in the protocol's form", sessionSteps,
      "the requests of a session the user recorded", Needs::session},
     {"process-detach", CheckLevel::standard,
-     "the library released without unload ends cleanly through process detach", processDetach,
-     "the host may end without unload"},
+     "the process ended without unload, as a host's process ends: the plug-in's process detach "
+     "ends it cleanly",
+     processDetach, "the host may end without unload"},
     {"restart", CheckLevel::standard,
      "the host started again in the same folder: the plug-in opens, loads and answers, and the "
      "files beside it survive",
@@ -93,7 +100,8 @@ const std::vector<Check> BATTERY = {
     {"unload-twice", CheckLevel::strict, "unload twice returns 1 both times", unloadTwice,
      NEVER_CALLED},
     {"request-before-load", CheckLevel::strict,
-     "a request before load: no crash, and an answer (if any) in the protocol's form",
+     "a request before load: no crash, and an answer (if any) in the protocol's form (then load "
+     "and unload)",
      requestBeforeLoad, NEVER_CALLED},
     {"request-after-unload", CheckLevel::strict,
      "a request after unload: no crash, and an answer (if any) in the protocol's form",
@@ -166,49 +174,108 @@ bool appliesTo(const Check& check, const CheckInput& input) {
     return true;
 }
 
+std::string whySkipped(const Check& check, const CheckInput& input) {
+    if (check.needs == Needs::ids && input.ids.empty()) {
+        return "no --id was given";
+    }
+    if (check.needs == Needs::session && input.sessionFile.empty()) {
+        return "no --session was given";
+    }
+    if (check.charset && !hostkit::systemConverts(*check.charset)) {
+        return "this system has no converter for " + hostkit::charsetLabel(*check.charset);
+    }
+    return {};
+}
+
+namespace {
+
+void addOnce(std::vector<Finding>& found, const Finding& finding) {
+    if (found.size() < MOST_FINDINGS && !alreadyFound(found, finding)) {
+        found.push_back(finding);
+    }
+}
+
+// What a check found, each distinct one once: its faults (of the memory
+// contract and the harms first, then of an answer's form, then at strict
+// the notes, then the check's own), and its notes.
+struct Found {
+    std::vector<Finding> faults;
+    std::vector<Finding> notes;
+};
+
+Found foundBy(PluginUnderCheck& plugin, const CheckResult& result, bool strict) {
+    Found found;
+    for (const Finding& fault : plugin.allFaults()) {
+        addOnce(found.faults, fault);
+    }
+    for (const Finding& fault : plugin.formFaults()) {
+        addOnce(found.faults, fault);
+    }
+    for (const Finding& note : plugin.strictNotes()) {
+        addOnce(strict ? found.faults : found.notes, note);
+    }
+    if (result.kind) {
+        addOnce(result.verdict == Verdict::fail ? found.faults : found.notes,
+                Finding{*result.kind, result.detail, result.request, result.sent});
+    }
+    return found;
+}
+
+// A passing check's result: its first note's kind, every note's words in
+// its detail, and its other notes beside it.
+CheckResult passedWith(CheckResult result, PluginUnderCheck& plugin, std::vector<Finding> notes) {
+    if (!plugin.strictNotes().empty()) {
+        result.kind = plugin.strictNotes().front().kind;
+        result.request = plugin.strictNotes().front().request;
+    }
+    if (result.kind) {
+        const Finding first{*result.kind, {}, result.request};
+        std::erase_if(notes, [&first](const Finding& note) { return alreadyFound({first}, note); });
+        result.notes = std::move(notes);
+    }
+    const auto note = [&result](const std::string& text) {
+        result.detail += (result.detail.empty() ? "" : "; ") + text;
+    };
+    if (!plugin.strictNotes().empty()) {
+        note("note: " + plugin.strictNotes().front().text +
+             (plugin.strictNotes().size() > 1
+                  ? " (and " + std::to_string(plugin.strictNotes().size() - 1) + " more)"
+                  : ""));
+    }
+    if (!plugin.firstNote().empty()) {
+        note(plugin.firstNote());
+    }
+    if (!plugin.unwatchedBecause().empty()) {
+        note("memory contract not watched: " + plugin.unwatchedBecause());
+    } else if (!plugin.partlyWatchedBecause().empty()) {
+        note("memory contract partly watched: " + plugin.partlyWatchedBecause());
+    }
+    return result;
+}
+
+}  // namespace
+
 CheckResult runCheckHere(const Check& check, PluginUnderCheck& plugin, const CheckInput& input,
                          CheckLevel level) {
+    if (std::string why = whySkipped(check, input); !why.empty()) {
+        return {Verdict::skip, std::move(why)};
+    }
     if (const std::string error = plugin.open(); !error.empty()) {
         return {Verdict::fail, Finding{Kind::cannotOpen, error, {}}};
     }
     CheckResult result = check.run(plugin, input);
     plugin.finish();
-    const auto failed = [](const Finding& finding) { return CheckResult{Verdict::fail, finding}; };
-    if (const auto fault = plugin.firstFault()) {
-        return failed(*fault);
-    }
-    if (!plugin.formFaults().empty()) {
-        return failed(plugin.formFaults().front());
-    }
     // A check of strict asked for by name is judged at its own level.
     const bool strict = level == CheckLevel::strict || check.level == CheckLevel::strict;
-    if (strict && !plugin.strictNotes().empty()) {
-        return failed(plugin.strictNotes().front());
+    Found found = foundBy(plugin, result, strict);
+    if (!found.faults.empty()) {
+        CheckResult failed{Verdict::fail, found.faults.front()};
+        failed.moreFaults.assign(found.faults.begin() + 1, found.faults.end());
+        failed.notes = std::move(found.notes);
+        return failed;
     }
-    if (result.verdict == Verdict::pass && !plugin.strictNotes().empty()) {
-        result.kind = plugin.strictNotes().front().kind;
-        result.request = plugin.strictNotes().front().request;
-    }
-    if (result.verdict == Verdict::pass) {
-        const auto note = [&result](const std::string& text) {
-            result.detail += (result.detail.empty() ? "" : "; ") + text;
-        };
-        if (!plugin.strictNotes().empty()) {
-            note("note: " + plugin.strictNotes().front().text +
-                 (plugin.strictNotes().size() > 1
-                      ? " (and " + std::to_string(plugin.strictNotes().size() - 1) + " more)"
-                      : ""));
-        }
-        if (!plugin.firstNote().empty()) {
-            note(plugin.firstNote());
-        }
-        if (!plugin.unwatchedBecause().empty()) {
-            note("memory contract not watched: " + plugin.unwatchedBecause());
-        } else if (!plugin.partlyWatchedBecause().empty()) {
-            note("memory contract partly watched: " + plugin.partlyWatchedBecause());
-        }
-    }
-    return result;
+    return result.verdict == Verdict::pass ? passedWith(std::move(result), plugin, found.notes)
+                                           : result;
 }
 
 }  // namespace chatterwick::tool

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/charset.h"
 #include "tools/check/report/finding.h"
 #include "tools/check/watch/plugin_under_check.h"
 
@@ -42,6 +43,8 @@ struct Check {
     Needs needs = Needs::nothing;
     // Its requests are drawn from --seed, which a report of its crash names.
     bool drawsFromSeed = false;
+    // The charset it asks in, which this system must convert.
+    std::optional<CharsetIndex> charset = std::nullopt;
 };
 
 const std::vector<Check>& battery();
@@ -51,6 +54,11 @@ const Check* checkNamed(std::string_view name);
 void listBattery(std::ostream& out);
 // Whether the level's run takes the check: it has what it needs.
 bool appliesTo(const Check& check, const CheckInput& input);
+
+// Why the check is not run with this input (no --id, no converter for its
+// charset); empty when it is. A skipped check never opens the library, as a
+// host opens it only to load it.
+std::string whySkipped(const Check& check, const CheckInput& input);
 
 // Runs the check against the library in this process: opens it, plays the
 // check, and fails it on the first fault seen on the way (of the memory

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "protocol/text_conversion.h"
 #include "tools/check/battery/steps.h"
 #include "tools/common/answer_words.h"
 #include "tools/common/utf8.h"
@@ -14,15 +15,15 @@ namespace chatterwick::tool::checks {
 
 template <CharsetIndex CHARSET>
 CheckResult versionInCharset(PluginUnderCheck& plugin, const CheckInput&) {
-    if (!systemConverts(CHARSET)) {
-        return skip("this system has no converter for " + nameOf(CHARSET));
-    }
     loadInFolder(plugin);
     const std::string request = versionRequest(nameOf(CHARSET));
     const PluginAnswer answer = plugin.request(request);
     if (!answer.hasBlock) {
         plugin.formFault(Kind::noBlock, "request returned no block");
         return unloadEnds(plugin);
+    }
+    if (!answer.read) {
+        return unloadEnds(plugin);  // its fault is the memory contract's
     }
     const Judgement judgement = judgeAnswer(request, answer.bytes);
     if (judgement.fault) {
@@ -54,7 +55,7 @@ namespace {
 using Lines = std::vector<std::u16string>;
 
 std::optional<Lines> comparableLines(const std::string& request, const PluginAnswer& answer) {
-    if (!answer.hasBlock) {
+    if (!answer.hasBlock || !answer.read) {
         return std::nullopt;
     }
     const Judgement judgement = judgeAnswer(request, answer.bytes);
@@ -71,6 +72,51 @@ std::optional<Lines> comparableLines(const std::string& request, const PluginAns
         charsetLine->resize(9);
     }
     return lines;
+}
+
+// The lines as the charset holds them: carried into its bytes the way the
+// platform's conversion carries text (a character the charset lacks becomes
+// its replacement) and read back.
+Lines heldIn(const Lines& lines, CharsetIndex charset) {
+    Lines held;
+    for (const std::u16string& line : lines) {
+        held.push_back(
+            decodeText(encodeText(line, encodeCodePage(charset)), decodeCodePage(charset)));
+    }
+    return held;
+}
+
+// The characters of the lines that the charset cannot hold, added to those
+// found before, each once.
+void addLacked(const Lines& lines, CharsetIndex charset, std::vector<std::u16string>& lacked) {
+    constexpr std::size_t NAMED = 8;
+    for (const std::u16string& line : lines) {
+        for (std::size_t i = 0; i < line.size() && lacked.size() < NAMED;) {
+            const bool pair = i + 1 < line.size() && line[i] >= 0xd800 && line[i] < 0xdc00 &&
+                              line[i + 1] >= 0xdc00 && line[i + 1] < 0xe000;
+            const std::u16string character = line.substr(i, pair ? 2 : 1);
+            i += character.size();
+            if (heldIn({character}, charset).front() != character &&
+                std::find(lacked.begin(), lacked.end(), character) == lacked.end()) {
+                lacked.push_back(character);
+            }
+        }
+    }
+}
+
+using Lacked = std::vector<std::pair<CharsetIndex, std::vector<std::u16string>>>;
+
+// "\"①\", \"📝\" not in EUC-JP; ...: written as the charset's replacement".
+std::string lackedNote(const Lacked& lacked) {
+    std::string note;
+    for (const auto& [charset, characters] : lacked) {
+        std::string named;
+        for (const std::u16string& character : characters) {
+            named += (named.empty() ? "\"" : ", \"") + encodeUtf8(character) + "\"";
+        }
+        note += (note.empty() ? "" : "; ") + named + " not in " + nameOf(charset);
+    }
+    return note + ": written as the charset's replacement";
 }
 
 // The first lines in which two answers differ.
@@ -130,6 +176,8 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
         return asked;
     };
     std::string notes;
+    std::string replaced;  // the first answer that holds characters a charset lacks
+    Lacked lacked;
     for (const Probe& probe : probes) {
         const std::string asked = probe.method + " " + probe.id;
         const Asked reference = stableIn(probe, UTF_8);
@@ -138,6 +186,17 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
             const Asked other = charset == UTF_8 ? reference : stableIn(probe, charset);
             varies = varies || other.varies;
             if (!reference.text || !other.text || *other.text == *reference.text) {
+                continue;
+            }
+            // What the charset cannot hold is honestly written as its replacement.
+            if (*other.text == heldIn(*reference.text, charset)) {
+                auto in = std::find_if(lacked.begin(), lacked.end(),
+                                       [charset](const auto& one) { return one.first == charset; });
+                if (in == lacked.end()) {
+                    in = lacked.insert(in, {charset, {}});
+                }
+                addLacked(*reference.text, charset, in->second);
+                replaced = replaced.empty() ? asked : replaced;
                 continue;
             }
             const auto [line, otherLine] = firstDifference(*other.text, *reference.text);
@@ -152,7 +211,15 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
         }
     }
     plugin.checkNothingLeft("unload");
-    return passNoting(pass(), notes.empty() ? unconvertedNote() : notes);
+    if (!replaced.empty()) {
+        notes = lackedNote(lacked) + (notes.empty() ? "" : "; " + notes);
+    }
+    CheckResult result = passNoting(pass(), notes.empty() ? unconvertedNote() : notes);
+    if (!replaced.empty()) {
+        result.kind = Kind::replacedCharacters;
+        result.request = replaced;
+    }
+    return result;
 }
 
 // The version answer as the protocol writes it: status 200, a Charset line
@@ -165,6 +232,9 @@ CheckResult versionAnswerForm(PluginUnderCheck& plugin, const CheckInput&) {
         const std::string in = "the version answer in " + nameOf(charset);
         if (!answer.hasBlock) {
             return fail(Kind::versionForm, in + ": request returned no block");
+        }
+        if (!answer.read) {
+            continue;  // its fault is the memory contract's
         }
         const Judgement judgement = judgeAnswer(request, answer.bytes);
         if (judgement.fault) {

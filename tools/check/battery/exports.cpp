@@ -6,8 +6,11 @@
 
 namespace chatterwick::tool::checks {
 
-CheckResult exportsExist(PluginUnderCheck& /*plugin*/, const CheckInput&) {
-    return pass();  // opening the library found the three exports
+// Opening the library found the three exports; the host loads a library it
+// opens, and unloads it before the release.
+CheckResult exportsExist(PluginUnderCheck& plugin, const CheckInput&) {
+    loadInFolder(plugin, "load with its folder");
+    return unloadEnds(plugin);
 }
 
 CheckResult loadWithDirectory(PluginUnderCheck& plugin, const CheckInput&) {

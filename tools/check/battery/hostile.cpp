@@ -27,7 +27,7 @@ CheckResult emptyRequests(PluginUnderCheck& plugin, Expect expect) {
     const std::string context = "a count of 0 before a block of bytes";
     if (!answer.hasBlock) {
         plugin.formFault(Kind::noBlock, context + ": request returned no block");
-    } else {
+    } else if (answer.read) {
         const Judgement judgement = judgeAnswer("", answer.bytes);
         std::string problem = judgement.fault ? judgement.fault->text : std::string();
         if (problem.empty() && expect == Expect::errorStatus && judgement.status < 400) {

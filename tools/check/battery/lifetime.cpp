@@ -32,7 +32,7 @@ namespace {
 void askWhileUnloaded(PluginUnderCheck& plugin) {
     const std::string request = versionRequest("UTF-8");
     const PluginAnswer answer = plugin.request(request);
-    if (answer.hasBlock) {
+    if (answer.hasBlock && answer.read) {
         if (const Judgement judgement = judgeAnswer(request, answer.bytes); judgement.fault) {
             plugin.formFault(judgement.fault->kind, judgement.fault->text);
         }
@@ -41,9 +41,11 @@ void askWhileUnloaded(PluginUnderCheck& plugin) {
 
 }  // namespace
 
+// Then loaded and unloaded: a host opens a library only to load it.
 CheckResult requestBeforeLoad(PluginUnderCheck& plugin, const CheckInput&) {
     askWhileUnloaded(plugin);
-    return pass();
+    loadInFolder(plugin);
+    return unloadEnds(plugin);
 }
 
 CheckResult requestAfterUnload(PluginUnderCheck& plugin, const CheckInput&) {
@@ -89,11 +91,13 @@ CheckResult repeatedCycles(PluginUnderCheck& plugin, const CheckInput& input) {
     return pass();
 }
 
+// The host's process ends without unload, as a process of its platform
+// ends: what the plug-in does then is judged by how the child ends, after
+// its verdict.
 CheckResult processDetach(PluginUnderCheck& plugin, const CheckInput&) {
     loadInFolder(plugin);
     askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus);
-    plugin.detach();
-    plugin.checkNothingLeft("process detach");
+    plugin.detachAtProcessEnd();
     return pass();
 }
 

@@ -100,9 +100,6 @@ std::vector<std::pair<std::string, std::vector<std::string>>> referenceSets(Char
 }  // namespace
 
 CheckResult ownIds(PluginUnderCheck& plugin, const CheckInput& input) {
-    if (input.ids.empty()) {
-        return skip("no --id was given");
-    }
     // The optional header lines, each way, with one reference.
     const std::vector<std::pair<std::string, OptionalLines>> lineSets = {
         {"one reference and no Sender line", {true, false, false}},
@@ -154,9 +151,6 @@ void judgeExpectation(PluginUnderCheck& plugin, const Step& step, const StepGave
 // Every request of the session file, in order, judged like every other answer,
 // and the expectations after them.
 CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
-    if (input.sessionFile.empty()) {
-        return skip("no --session was given");
-    }
     const SessionFileText file = readSessionFile(input.sessionFile);
     if (!file.text) {
         return fail(Kind::sessionFile,
@@ -179,7 +173,9 @@ CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input) {
         }
         switch (step.kind) {
             case StepKind::Load:
-                plugin.load(step.directory);
+                // The folder a load line names is the run's: the session's
+                // own was another machine's, or this one's outside the run.
+                plugin.load(step.directory ? std::optional(plugin.folderForLoad()) : std::nullopt);
                 loaded = true;
                 break;
             case StepKind::Request:

@@ -32,9 +32,6 @@ CheckResult pass(std::string note) {
 CheckResult fail(Kind kind, std::string why) {
     return {Verdict::fail, Finding{kind, std::move(why), {}}};
 }
-CheckResult skip(std::string why) {
-    return {Verdict::skip, std::move(why)};
-}
 
 std::string requestOf(std::string_view method, std::string_view charset, std::string_view id,
                       std::vector<std::string> references, OptionalLines lines) {
@@ -113,6 +110,9 @@ std::optional<hostkit::Answer> askForAnswer(PluginUnderCheck& plugin, std::strin
     if (!answer.hasBlock) {
         plugin.formFault(Kind::noBlock, withContext(context, "request returned no block"));
         return std::nullopt;
+    }
+    if (!answer.read) {
+        return std::nullopt;  // its fault is the memory contract's
     }
     Judgement judgement = judgeAnswer(request, answer.bytes);
     if (judgement.fault) {

@@ -21,7 +21,6 @@ using hostkit::systemConverts;
 CheckResult pass(std::string note = {});
 // A failure of the kind.
 CheckResult fail(Kind kind, std::string why);
-CheckResult skip(std::string why);
 // The result with the note added, when it passed and the note says something.
 CheckResult passNoting(CheckResult result, const std::string& note);
 

@@ -12,6 +12,13 @@ namespace {
 constexpr std::string_view STEP = "step";
 constexpr std::string_view UNOPENABLE = "unopenable";
 constexpr std::string_view RESULT = "result";
+constexpr std::string_view FINDING = "finding";
+constexpr std::string_view FAULT = "fault";
+constexpr std::string_view NOTE = "note";
+// Of a finding's text and request, in bytes: both, as hex digits, within
+// a line.
+constexpr std::size_t FINDING_TEXT = 2400;
+constexpr std::size_t FINDING_REQUEST = 1200;
 constexpr std::string_view NONE = "-";
 
 std::string textField(std::string_view text) {
@@ -95,6 +102,13 @@ std::string resultLine(std::string_view token, const CheckResult& result) {
     return std::string(token) + ' ' + std::string(RESULT) + ' ' + resultFields(result);
 }
 
+std::string findingLine(std::string_view token, const Finding& finding, bool fault) {
+    return std::string(token) + ' ' + std::string(FINDING) + ' ' +
+           std::string(fault ? FAULT : NOTE) + ' ' + std::string(nameOf(finding.kind)) + ' ' +
+           textField(std::string_view(finding.text).substr(0, FINDING_TEXT)) + ' ' +
+           textField(std::string_view(finding.request).substr(0, FINDING_REQUEST));
+}
+
 void stepLineInHandler(HandlerLine& line, std::string_view token, std::string_view where) {
     line = {};
     line << token << " " << STEP << " ";
@@ -133,6 +147,16 @@ std::optional<ChildLine> readChannelLine(std::string_view line, std::string_view
         const std::string_view kind = word();
         const std::string_view request = word();
         return ResultTold{resultOf(verdict, detail, kind, request, word())};
+    }
+    if (first == FINDING) {
+        const std::string_view role = word();
+        const auto kind = kindNamed(word());
+        auto text = fromTextField(word());
+        auto request = fromTextField(word());
+        if ((role != FAULT && role != NOTE) || !kind || !text || !request) {
+            return FindingTold{role != NOTE, std::nullopt};
+        }
+        return FindingTold{role == FAULT, Finding{*kind, std::move(*text), std::move(*request)}};
     }
     return std::nullopt;
 }

@@ -5,6 +5,9 @@
 //                                         at step 3 (...)"), with the request
 //                                         in full before a request
 //   TOKEN unopenable                      the library cannot be opened
+//   TOKEN finding ROLE KIND TEXT REQUEST  before the result, each of its
+//                                         further faults (ROLE "fault") and
+//                                         notes ("note")
 //   TOKEN result VERDICT DETAIL KIND REQUEST SENT   last: the check's result
 // WHERE, DETAIL, REQUEST and SENT go as hex digits, so that no byte of theirs can
 // end a line or a word, and "-" when empty; KIND is the kind's name, "-" for
@@ -31,12 +34,18 @@ struct UnopenableTold {};
 struct ResultTold {
     std::optional<CheckResult> result;  // nothing when a field of it was unreadable
 };
-using ChildLine = std::variant<StepTold, UnopenableTold, ResultTold>;
+struct FindingTold {
+    bool fault = true;
+    std::optional<Finding> finding;  // nothing when a field of it was unreadable
+};
+using ChildLine = std::variant<StepTold, UnopenableTold, ResultTold, FindingTold>;
 
 // The lines, without their end of line.
 std::string stepLine(std::string_view token, std::string_view where, std::string_view sent = {});
 std::string unopenableLine(std::string_view token);
 std::string resultLine(std::string_view token, const CheckResult& result);
+// Its text and request cut to what a line holds.
+std::string findingLine(std::string_view token, const Finding& finding, bool fault);
 
 // "TOKEN step WHERE" and its end of line, from the handler of an access
 // fault: in fixed storage, as the handler may not allocate.

@@ -70,4 +70,12 @@ void endQuietlyOnCrash();
 // under check may have left anything behind).
 [[noreturn]] void endChild();
 
+// Ends the process with status 0 as a host's process ends without unload,
+// for the library (its native handle) still open: on Windows through the
+// system's end of a process (its other threads end, then every library is
+// told of the detach); elsewhere as exit() ends one (the library's
+// finalisers run while its threads go on, its code still in place, then the
+// process ends), without this program's own exit handlers.
+[[noreturn]] void endChildAsAProcessEnds(void* library);
+
 }  // namespace chatterwick::tool

@@ -6,7 +6,9 @@
 // deadline has passed its namespace ends, or its group gets SIGKILL, so that
 // nothing it started outlives it; then the child is waited for).
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -333,6 +335,34 @@ void endQuietlyOnCrash() {
 }
 
 void endChild() {
+    std::_Exit(0);
+}
+
+// The library's finalisers as exit() runs them: its array of them from the
+// last, then its single one (C++ destructors of its statics among them).
+void endChildAsAProcessEnds(void* library) {
+    link_map* map = nullptr;
+    if (library != nullptr && dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr) {
+        using Finaliser = void (*)();
+        Finaliser* finalisers = nullptr;
+        std::size_t count = 0;
+        Finaliser last = nullptr;
+        for (const ElfW(Dyn)* entry = map->l_ld; entry->d_tag != DT_NULL; ++entry) {
+            if (entry->d_tag == DT_FINI_ARRAY) {
+                finalisers = reinterpret_cast<Finaliser*>(map->l_addr + entry->d_un.d_ptr);
+            } else if (entry->d_tag == DT_FINI_ARRAYSZ) {
+                count = entry->d_un.d_val / sizeof(Finaliser);
+            } else if (entry->d_tag == DT_FINI) {
+                last = reinterpret_cast<Finaliser>(map->l_addr + entry->d_un.d_ptr);
+            }
+        }
+        for (std::size_t i = finalisers != nullptr ? count : 0; i-- > 0;) {
+            finalisers[i]();
+        }
+        if (last != nullptr) {
+            last();
+        }
+    }
     std::_Exit(0);
 }
 

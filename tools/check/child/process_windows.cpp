@@ -108,7 +108,9 @@ HANDLE jobThatEndsItsProcesses() {
     return job;
 }
 
-// Starts the child, suspended, inheriting only the handles given.
+// Starts the child, suspended, inheriting only the handles given, with no
+// console, as a host (a windowed program) has none: a console a plug-in
+// opens is its own window, which the process state shows.
 BOOL startChild(std::wstring& commandLine, Handles& handles,
                 const std::filesystem::path& workingFolder) {
     HANDLE inherited[] = {handles.nothing, handles.outputWrite, handles.channelWrite};
@@ -128,7 +130,7 @@ BOOL startChild(std::wstring& commandLine, Handles& handles,
     startup.lpAttributeList = listed ? attributes : nullptr;
     const BOOL started = CreateProcessW(
         nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-        CREATE_NO_WINDOW | CREATE_SUSPENDED | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
+        DETACHED_PROCESS | CREATE_SUSPENDED | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
         workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup.StartupInfo,
         &handles.process);
     if (listed) {
@@ -288,6 +290,35 @@ void endQuietlyOnCrash() {
 void endChild() {
     TerminateProcess(GetCurrentProcess(), 0);
     std::_Exit(0);
+}
+
+namespace {
+
+// While the process ends, the loader catches what a library's detach raises
+// and goes on; a fault there is still the plug-in's crash (a host loses what
+// the rest of its end would have done), so the first look at a fault ends
+// the process with its code. A vectored handler added last: the plug-in's
+// own vectored handlers still look first.
+LONG WINAPI endOnFaultAtTheEnd(EXCEPTION_POINTERS* exception) {
+    switch (exception->ExceptionRecord->ExceptionCode) {
+        case EXCEPTION_ACCESS_VIOLATION:
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+        case EXCEPTION_PRIV_INSTRUCTION:
+        case EXCEPTION_STACK_OVERFLOW:
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+        case EXCEPTION_IN_PAGE_ERROR:
+            return endOnException(exception);
+        default:
+            return EXCEPTION_CONTINUE_SEARCH;
+    }
+}
+
+}  // namespace
+
+void endChildAsAProcessEnds(void* /*library*/) {
+    AddVectoredExceptionHandler(0, &endOnFaultAtTheEnd);
+    ExitProcess(0);
 }
 
 }  // namespace chatterwick::tool

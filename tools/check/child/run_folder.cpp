@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 // the library is taken.
 constexpr std::uintmax_t FOLDER_LIMIT = std::uintmax_t{64} << 20;
 
-// The bytes of the folder's files, counted until they pass the limit.
+// The bytes of the folder's own files (a link counts for nothing), counted
+// until they pass the limit.
 std::uintmax_t bytesWithin(const fs::path& folder) {
     std::uintmax_t total = 0;
     std::error_code error;
@@ -25,30 +26,55 @@ std::uintmax_t bytesWithin(const fs::path& folder) {
          !error && entry != fs::recursive_directory_iterator() && total <= FOLDER_LIMIT;
          entry.increment(error)) {
         std::error_code sizeError;
-        if (entry->is_regular_file(sizeError)) {
+        if (!entry->is_symlink(sizeError) && entry->is_regular_file(sizeError)) {
             total += entry->file_size(sizeError);
         }
     }
     return error ? FOLDER_LIMIT + 1 : total;
 }
 
+bool inside(const fs::path& file, const fs::path& folder) {
+    const fs::path relative = file.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// A link copied as a link: to the same place in the copy when it leads
+// within the folder, else where it led.
+void copyLink(const fs::path& link, const fs::path& from, const fs::path& to,
+              std::error_code& error) {
+    const fs::path copied = to / link.lexically_relative(from);
+    std::error_code unresolved;
+    const fs::path resolved = fs::weakly_canonical(link, unresolved);
+    const fs::path base = fs::weakly_canonical(from, unresolved);
+    const bool within = !unresolved && inside(resolved, base);
+    const fs::path target =
+        within ? (to / resolved.lexically_relative(base)).lexically_relative(copied.parent_path())
+               : fs::read_symlink(link, error);
+    if (error) {
+        return;
+    }
+    std::error_code isFolder;
+    if (fs::is_directory(link, isFolder)) {
+        fs::create_directory_symlink(target, copied, error);
+    } else {
+        fs::create_symlink(target, copied, error);
+    }
+}
+
 // Copies the folder's files and folders into `to` (which exists), one by
-// one; links are followed.
+// one; links are copied as links, never followed.
 void copyInto(const fs::path& from, const fs::path& to, std::error_code& error) {
     for (auto entry = fs::recursive_directory_iterator(from, error);
          !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
         const fs::path target = to / entry->path().lexically_relative(from);
-        if (entry->is_directory(error)) {
+        if (entry->is_symlink(error)) {
+            copyLink(entry->path(), from, to, error);
+        } else if (entry->is_directory(error)) {
             fs::create_directories(target, error);
         } else if (entry->is_regular_file(error)) {
             fs::copy_file(entry->path(), target, fs::copy_options::overwrite_existing, error);
         }
     }
-}
-
-bool inside(const fs::path& file, const fs::path& folder) {
-    const fs::path relative = file.lexically_relative(folder);
-    return !relative.empty() && *relative.begin() != "..";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/check/report/kinds.h"
 
@@ -44,6 +45,21 @@ struct CheckResult {
     std::optional<Kind> kind;
     std::string request;
     std::string sent;  // the request in full, as in its finding
+    // Every other distinct fault it found (a failed check goes on past a
+    // fault that leaves the plug-in callable), and its notes besides the
+    // one above: each distinct kind and request ID once.
+    std::vector<Finding> moreFaults;
+    std::vector<Finding> notes;
 };
+
+// The most further faults, and notes, a result holds: each distinct one is
+// told, up to these.
+constexpr std::size_t MOST_FINDINGS = 40;
+
+// The request ID a request or a step names (", ID OnSecondChange)"), or
+// nothing: what tells two findings of one kind apart.
+std::string_view requestIdIn(std::string_view request);
+// Whether the finding's kind and request ID are those of one already found.
+bool alreadyFound(const std::vector<Finding>& found, const Finding& finding);
 
 }  // namespace chatterwick::tool

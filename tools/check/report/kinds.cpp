@@ -82,6 +82,13 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
     {Kind::processLeftRunning, "process-left-running", Role::fault, 23,
      {"leaves a process running after unload",
       "unload の後もプロセスを動かしたままにします"}},
+    {Kind::windowLeft, "window-left", Role::fault, 23,
+     {"leaves a window after unload (the host's messages reach it after the release: a crash)",
+      "unload の後もウィンドウを残します（解放後にホストのメッセージが届き、クラッシュします）"}},
+    {Kind::leftOpen, "left-open", Role::fault, 23,
+     {"opens handles, descriptors or GDI objects and never closes them (the host runs out of "
+      "them in time)",
+      "ハンドル、ディスクリプター、GDI オブジェクトを開いたまま閉じません（いずれホストで足りなくなります）"}},
     {Kind::processState, "process-state", Role::fault, 24,
      {"changes the host's process (its folder, handlers, locale, environment or the like) and does not put it back",
       "ホストのプロセス（フォルダー、ハンドラー、ロケール、環境変数など）を変えたまま戻しません"}},
@@ -137,6 +144,15 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
     {Kind::charsetMismatch, "charset-mismatch", Role::note, 32,
      {"names another charset than the request's, truthfully",
       "リクエストと違う文字コードを、正しく名乗って使います"}},
+    // Notes, never failed: what a host cannot tell from what it meant.
+    {Kind::replacedCharacters, "replaced-characters", Role::note, 32,
+     {"answers with characters a charset lacks, written as its replacement (honest bytes)",
+      "文字コードにない文字を、その代わりの文字で書いて応答します（正しいバイト列です）"}},
+    // Notes, failed at strict.
+    {Kind::standardStreamReopened, "standard-stream-reopened", Role::note, 32,
+     {"reopens a standard stream onto the null device or a file of its own (a windowed host has "
+      "no console to lose)",
+      "標準ストリームを null デバイスや自分のファイルに開き直します（ウィンドウのホストには失うコンソールがありません）"}},
 }};
 // clang-format on
 
@@ -168,6 +184,8 @@ constexpr bool isKind(Kind kind) {
         case Kind::heapGrowth:
         case Kind::threadLeftRunning:
         case Kind::processLeftRunning:
+        case Kind::windowLeft:
+        case Kind::leftOpen:
         case Kind::processState:
         case Kind::charsetDisagreement:
         case Kind::filesLost:
@@ -196,6 +214,8 @@ constexpr bool isKind(Kind kind) {
         case Kind::unloadResult:
         case Kind::noVersion:
         case Kind::charsetMismatch:
+        case Kind::replacedCharacters:
+        case Kind::standardStreamReopened:
             return true;
     }
     return false;

@@ -39,6 +39,8 @@ enum class Kind : std::uint8_t {
     heapGrowth,
     threadLeftRunning,
     processLeftRunning,
+    windowLeft,
+    leftOpen,
     processState,
     charsetDisagreement,
     filesLost,
@@ -70,10 +72,12 @@ enum class Kind : std::uint8_t {
     unloadResult,
     noVersion,
     charsetMismatch,
+    replacedCharacters,
+    standardStreamReopened,
 };
 
 // The number of kinds: one past the last.
-constexpr std::size_t KIND_COUNT = static_cast<std::size_t>(Kind::charsetMismatch) + 1;
+constexpr std::size_t KIND_COUNT = static_cast<std::size_t>(Kind::standardStreamReopened) + 1;
 
 enum class Role : std::uint8_t {
     fault,  // fails the check at every level

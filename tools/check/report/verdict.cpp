@@ -1,4 +1,4 @@
-// The verdict in plain words: the kinds of fault, worst first, each once.
+// The verdict in plain words: the causes of fault, worst first, each once.
 
 #include "tools/check/report/verdict.h"
 
@@ -9,34 +9,70 @@
 namespace chatterwick::tool {
 namespace {
 
-// One kind, with the checks it appeared in, in the order they ran.
+// One cause: a kind, and for a kind that ends a check (a crash, a hang)
+// the request ID it ended on, with the checks it appeared in, in the order
+// they ran, and the first finding of it.
 struct Told {
     Kind kind;
+    std::string id;
     std::vector<std::string_view> checks;
-    const CheckResult* first = nullptr;
+    Finding first;
 };
 
-std::vector<Told> byKind(const std::vector<CheckedResult>& results, Verdict verdict) {
-    std::vector<Told> kinds;
+// A crash or a hang on one request is a cause of its own: another request
+// may end the host otherwise. Other kinds repeat on every request alike.
+bool endsACheck(Kind kind) {
+    switch (kind) {
+        case Kind::crash:
+        case Kind::crashAfterUnload:
+        case Kind::crashAfterRelease:
+        case Kind::hang:
+        case Kind::slow:
+        case Kind::noVerdict:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The check's findings of the verdict's side: its faults (the first, then
+// the others), or its notes (of a passing or a failing check).
+std::vector<Finding> findingsOf(const CheckResult& result, Verdict verdict) {
+    std::vector<Finding> found;
+    if (result.verdict == verdict && result.kind) {
+        found.push_back({*result.kind, result.detail, result.request, result.sent});
+    }
+    const auto& more = verdict == Verdict::fail ? result.moreFaults : result.notes;
+    if (result.verdict == Verdict::fail || verdict == Verdict::pass) {
+        found.insert(found.end(), more.begin(), more.end());
+    }
+    return found;
+}
+
+std::vector<Told> byCause(const std::vector<CheckedResult>& results, Verdict verdict) {
+    std::vector<Told> causes;
     for (const CheckedResult& checked : results) {
-        const CheckResult& result = checked.result;
-        if (result.verdict != verdict || !result.kind) {
-            continue;
+        for (Finding& finding : findingsOf(checked.result, verdict)) {
+            const std::string id(endsACheck(finding.kind) ? requestIdIn(finding.request)
+                                                          : std::string_view());
+            auto told = std::find_if(causes.begin(), causes.end(), [&](const Told& t) {
+                return t.kind == finding.kind && t.id == id;
+            });
+            if (told == causes.end()) {
+                causes.push_back({finding.kind, id, {}, std::move(finding)});
+                told = causes.end() - 1;
+            }
+            if (told->checks.empty() || told->checks.back() != checked.check) {
+                told->checks.push_back(checked.check);
+            }
         }
-        auto told = std::find_if(kinds.begin(), kinds.end(),
-                                 [&result](const Told& t) { return t.kind == *result.kind; });
-        if (told == kinds.end()) {
-            kinds.push_back({*result.kind, {}, &result});
-            told = kinds.end() - 1;
-        }
-        told->checks.push_back(checked.check);
     }
     if (verdict == Verdict::fail) {
-        std::stable_sort(kinds.begin(), kinds.end(), [](const Told& one, const Told& other) {
+        std::stable_sort(causes.begin(), causes.end(), [](const Told& one, const Told& other) {
             return rowOf(one.kind).rank < rowOf(other.kind).rank;
         });
     }
-    return kinds;
+    return causes;
 }
 
 std::string joined(const std::vector<std::string_view>& names) {
@@ -48,23 +84,23 @@ std::string joined(const std::vector<std::string_view>& names) {
 }
 
 std::string lineOf(const Told& told, bool note, Language language) {
-    std::string_view detail = told.first->detail;
+    std::string_view detail = told.first.text;
     if (note && detail.starts_with("note: ")) {
         detail.remove_prefix(6);
     }
     std::string line = phrase(note ? Phrase::noteLine : Phrase::faultLine, language,
                               {wordsOf(told.kind, language), std::string(nameOf(told.kind)),
                                joined(told.checks), std::string(detail)});
-    if (!told.first->request.empty() &&
-        told.first->detail.find(told.first->request) == std::string::npos) {
-        line += phrase(Phrase::firstSeenIn, language, {told.first->request});
+    if (!told.first.request.empty() &&
+        told.first.text.find(told.first.request) == std::string::npos) {
+        line += phrase(Phrase::firstSeenIn, language, {told.first.request});
     }
     return line;
 }
 
 // The request that showed it, in full, as a session writes it: to replay.
 void addSent(std::vector<std::string>& lines, const Told& told) {
-    std::string_view sent = told.first->sent;
+    std::string_view sent = told.first.sent;
     while (!sent.empty()) {
         const std::size_t end = std::min(sent.find('\n'), sent.size());
         lines.push_back("      " + std::string(sent.substr(0, end)));
@@ -76,8 +112,8 @@ void addSent(std::vector<std::string>& lines, const Told& told) {
 
 std::vector<std::string> verdictLines(const std::vector<CheckedResult>& results,
                                       Language language) {
-    const std::vector<Told> faults = byKind(results, Verdict::fail);
-    const std::vector<Told> notes = byKind(results, Verdict::pass);
+    const std::vector<Told> faults = byCause(results, Verdict::fail);
+    const std::vector<Told> notes = byCause(results, Verdict::pass);
     const bool failedAny = std::any_of(results.begin(), results.end(), [](const auto& checked) {
         return checked.result.verdict == Verdict::fail;
     });
@@ -120,9 +156,9 @@ Json verdictJson(const std::vector<CheckedResult>& results, Language language) {
             list.push_back({{"kind", nameOf(t.kind)},
                             {"words", wordsOf(t.kind, language)},
                             {"checks", checks},
-                            {"first", t.first->detail},
-                            {"request", t.first->request},
-                            {"sent", t.first->sent}});
+                            {"first", t.first.text},
+                            {"request", t.first.request},
+                            {"sent", t.first.sent}});
         }
         return list;
     };
@@ -131,8 +167,8 @@ Json verdictJson(const std::vector<CheckedResult>& results, Language language) {
     });
     return {{"verdict",
              {{"safe", !failedAny},
-              {"faults", kinds(byKind(results, Verdict::fail))},
-              {"notes", kinds(byKind(results, Verdict::pass))}}}};
+              {"faults", kinds(byCause(results, Verdict::fail))},
+              {"notes", kinds(byCause(results, Verdict::pass))}}}};
 }
 
 }  // namespace chatterwick::tool

@@ -21,6 +21,8 @@ struct ThunkState {
     std::uintptr_t cwAfter;
     std::uintptr_t mxcsrBefore;
     std::uintptr_t mxcsrAfter;
+    std::uintptr_t ownCw;
+    std::uintptr_t ownMxcsr;
     unsigned char xmmSent[THUNK_XMM_BYTES];
     unsigned char xmmReturned[THUNK_XMM_BYTES];
 };
@@ -59,6 +61,8 @@ static_assert(offsetof(ThunkState, cwBefore) == THUNK_CW_BEFORE * THUNK_WORD);
 static_assert(offsetof(ThunkState, cwAfter) == THUNK_CW_AFTER * THUNK_WORD);
 static_assert(offsetof(ThunkState, mxcsrBefore) == THUNK_MXCSR_BEFORE * THUNK_WORD);
 static_assert(offsetof(ThunkState, mxcsrAfter) == THUNK_MXCSR_AFTER * THUNK_WORD);
+static_assert(offsetof(ThunkState, ownCw) == THUNK_OWN_CW * THUNK_WORD);
+static_assert(offsetof(ThunkState, ownMxcsr) == THUNK_OWN_MXCSR * THUNK_WORD);
 static_assert(offsetof(ThunkState, xmmSent) == THUNK_XMM_SENT * THUNK_WORD);
 static_assert(offsetof(ThunkState, xmmReturned) == THUNK_XMM_SENT * THUNK_WORD + THUNK_XMM_BYTES);
 
@@ -85,6 +89,18 @@ constexpr std::uintptr_t CW_MASKS = 0x3f;
 constexpr std::uintptr_t MXCSR_CONTROLS = 0xffc0;
 constexpr std::uintptr_t MXCSR_MASKS = 0x1f80;
 
+// The controls a host's thread runs with, which every export is called with
+// and judged against: on Windows those a thread starts with (every
+// exception masked, 53-bit precision, the usual compiler's programs keep
+// it), elsewhere those a C program starts with (64-bit precision). This
+// program's own start-up may set others (a C runtime's 0x037f on Windows).
+#ifdef _WIN32
+constexpr std::uintptr_t HOST_CW = 0x027f;
+#else
+constexpr std::uintptr_t HOST_CW = 0x037f;
+#endif
+constexpr std::uintptr_t HOST_MXCSR = 0x1f80;
+
 bool called = false;
 std::uintptr_t calls = 0;
 
@@ -108,6 +124,8 @@ void setSentValues() {
         chatterwick_thunk_state.xmmSent[i] = static_cast<unsigned char>(0xa5 ^ (calls + i));
     }
     chatterwick_thunk_state.spAtCall = chatterwick_thunk_state.spAfter = 0;
+    chatterwick_thunk_state.cwBefore = HOST_CW;
+    chatterwick_thunk_state.mxcsrBefore = HOST_MXCSR;
 }
 
 std::string fpChange(const char* what, std::uintptr_t before, std::uintptr_t after,

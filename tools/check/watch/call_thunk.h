@@ -2,7 +2,8 @@
 // Every export call of the child goes through a checking routine of the
 // platform's calling convention (call_thunk_*.S): the registers the caller
 // keeps are set to known values before the call and compared on return, with
-// the stack pointer, the direction flag, the x87 control word and MXCSR. A
+// the stack pointer and the direction flag; the x87 control word and MXCSR
+// are set to those of a host of the platform and compared with them. A
 // plug-in that changes one of them breaks a compiled host far from the
 // plug-in; the routine puts the validator's own back, so the check goes on.
 

@@ -1,9 +1,10 @@
 /* The checking routine for i686 cdecl (32-bit Windows): calls the export
- * with ebx, esi, edi and ebp set to known values, its arguments pushed on a
- * stack aligned to 16 bytes, and records those registers, the stack pointer
- * (the caller removes cdecl arguments, so it comes back as it went), the
- * flags, the x87 control word and MXCSR on return; the caller's own
- * registers and floating-point controls are put back before it returns.
+ * with ebx, esi, edi and ebp set to known values, the host's x87 control
+ * word and MXCSR loaded, its arguments pushed on a stack aligned to 16
+ * bytes, and records those registers, the stack pointer (the caller removes
+ * cdecl arguments, so it comes back as it went), the flags, the x87 control
+ * word and MXCSR on return; the caller's own registers and floating-point
+ * controls are put back before it returns.
  *
  *   uintptr_t chatterwick_checked_call(export, first, second)
  */
@@ -27,8 +28,10 @@ _chatterwick_checked_call:
     sub $8, %esp
     push %edx
     push %ecx
-    fnstcw THUNK_SLOT(THUNK_CW_BEFORE)
-    stmxcsr THUNK_SLOT(THUNK_MXCSR_BEFORE)
+    fnstcw THUNK_SLOT(THUNK_OWN_CW)
+    stmxcsr THUNK_SLOT(THUNK_OWN_MXCSR)
+    fldcw THUNK_SLOT(THUNK_CW_BEFORE)
+    ldmxcsr THUNK_SLOT(THUNK_MXCSR_BEFORE)
     mov THUNK_SLOT(THUNK_SENT + 0), %ebx
     mov THUNK_SLOT(THUNK_SENT + 1), %esi
     mov THUNK_SLOT(THUNK_SENT + 2), %edi
@@ -47,8 +50,8 @@ _chatterwick_checked_call:
     cld
     fnstcw THUNK_SLOT(THUNK_CW_AFTER)
     stmxcsr THUNK_SLOT(THUNK_MXCSR_AFTER)
-    fldcw THUNK_SLOT(THUNK_CW_BEFORE)
-    ldmxcsr THUNK_SLOT(THUNK_MXCSR_BEFORE)
+    fldcw THUNK_SLOT(THUNK_OWN_CW)
+    ldmxcsr THUNK_SLOT(THUNK_OWN_MXCSR)
     pop %edi
     pop %esi
     pop %ebx

@@ -15,11 +15,13 @@
 #define THUNK_SP_AT_CALL 17   /* the stack pointer at the call instruction */
 #define THUNK_SP_AFTER 18     /* the stack pointer on return */
 #define THUNK_FLAGS 19        /* the flags on return (the direction flag among them) */
-#define THUNK_CW_BEFORE 20    /* the x87 control word before the call (low 16 bits) */
+#define THUNK_CW_BEFORE 20    /* the x87 control word the call is made with (low 16 bits) */
 #define THUNK_CW_AFTER 21     /* and on return */
-#define THUNK_MXCSR_BEFORE 22 /* MXCSR before the call (low 32 bits) */
+#define THUNK_MXCSR_BEFORE 22 /* MXCSR the call is made with (low 32 bits) */
 #define THUNK_MXCSR_AFTER 23  /* and on return */
-#define THUNK_XMM_SENT 24     /* Microsoft x64: xmm6-xmm15 as set (16 bytes each) */
+#define THUNK_OWN_CW 24       /* the caller's own x87 control word, put back */
+#define THUNK_OWN_MXCSR 25    /* and its own MXCSR */
+#define THUNK_XMM_SENT 26     /* Microsoft x64: xmm6-xmm15 as set (16 bytes each) */
 /* ... and on return, 160 bytes further */
 #define THUNK_XMM_BYTES 160
 

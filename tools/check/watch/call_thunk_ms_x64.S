@@ -1,5 +1,6 @@
 /* The checking routine for Microsoft x64 (64-bit Windows): calls the export
- * with rbx, rbp, rdi, rsi, r12-r15 and xmm6-xmm15 set to known values, with
+ * with rbx, rbp, rdi, rsi, r12-r15 and xmm6-xmm15 set to known values, the
+ * host's x87 control word and MXCSR loaded, with
  * the 32 bytes of home space the convention gives the callee, and records
  * those registers, the stack pointer, the flags, the x87 control word and
  * MXCSR on return; the caller's own registers and floating-point controls
@@ -62,8 +63,10 @@ chatterwick_checked_call:
     mov %rcx, %rax
     mov %rdx, %rcx
     mov %r8, %rdx
-    fnstcw THUNK_SLOT(THUNK_CW_BEFORE)(%rip)
-    stmxcsr THUNK_SLOT(THUNK_MXCSR_BEFORE)(%rip)
+    fnstcw THUNK_SLOT(THUNK_OWN_CW)(%rip)
+    stmxcsr THUNK_SLOT(THUNK_OWN_MXCSR)(%rip)
+    fldcw THUNK_SLOT(THUNK_CW_BEFORE)(%rip)
+    ldmxcsr THUNK_SLOT(THUNK_MXCSR_BEFORE)(%rip)
     mov THUNK_SLOT(THUNK_SENT + 0)(%rip), %rbx
     mov THUNK_SLOT(THUNK_SENT + 1)(%rip), %rbp
     mov THUNK_SLOT(THUNK_SENT + 2)(%rip), %rdi
@@ -110,8 +113,8 @@ chatterwick_checked_call:
     cld
     fnstcw THUNK_SLOT(THUNK_CW_AFTER)(%rip)
     stmxcsr THUNK_SLOT(THUNK_MXCSR_AFTER)(%rip)
-    fldcw THUNK_SLOT(THUNK_CW_BEFORE)(%rip)
-    ldmxcsr THUNK_SLOT(THUNK_MXCSR_BEFORE)(%rip)
+    fldcw THUNK_SLOT(THUNK_OWN_CW)(%rip)
+    ldmxcsr THUNK_SLOT(THUNK_OWN_MXCSR)(%rip)
     movaps XMM_AT + 0(%rsp), %xmm6
     movaps XMM_AT + 16(%rsp), %xmm7
     movaps XMM_AT + 32(%rsp), %xmm8

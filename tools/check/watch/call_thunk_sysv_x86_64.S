@@ -1,5 +1,6 @@
 /* The checking routine for x86-64 System V (Linux): calls the export with
- * rbx, rbp and r12-r15 set to known values, and records them, the stack
+ * rbx, rbp and r12-r15 set to known values and the host's x87 control word
+ * and MXCSR loaded, and records them, the stack
  * pointer, the flags, the x87 control word and MXCSR on return; the caller's
  * own registers and floating-point controls are put back before it returns.
  *
@@ -22,8 +23,10 @@ chatterwick_checked_call:
     mov %rdi, %rax
     mov %rsi, %rdi
     mov %rdx, %rsi
-    fnstcw THUNK_SLOT(THUNK_CW_BEFORE)(%rip)
-    stmxcsr THUNK_SLOT(THUNK_MXCSR_BEFORE)(%rip)
+    fnstcw THUNK_SLOT(THUNK_OWN_CW)(%rip)
+    stmxcsr THUNK_SLOT(THUNK_OWN_MXCSR)(%rip)
+    fldcw THUNK_SLOT(THUNK_CW_BEFORE)(%rip)
+    ldmxcsr THUNK_SLOT(THUNK_MXCSR_BEFORE)(%rip)
     mov THUNK_SLOT(THUNK_SENT + 0)(%rip), %rbx
     mov THUNK_SLOT(THUNK_SENT + 1)(%rip), %rbp
     mov THUNK_SLOT(THUNK_SENT + 2)(%rip), %r12
@@ -46,8 +49,8 @@ chatterwick_checked_call:
     cld
     fnstcw THUNK_SLOT(THUNK_CW_AFTER)(%rip)
     stmxcsr THUNK_SLOT(THUNK_MXCSR_AFTER)(%rip)
-    fldcw THUNK_SLOT(THUNK_CW_BEFORE)(%rip)
-    ldmxcsr THUNK_SLOT(THUNK_MXCSR_BEFORE)(%rip)
+    fldcw THUNK_SLOT(THUNK_OWN_CW)(%rip)
+    ldmxcsr THUNK_SLOT(THUNK_OWN_MXCSR)(%rip)
     add $8, %rsp
     pop %r15
     pop %r14

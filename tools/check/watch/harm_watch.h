@@ -1,8 +1,8 @@
 #pragma once
 // Harms a plug-in does its host that no answer shows, judged in the child
 // around the export calls: the process's state changed and not put back by
-// unload, threads still running after unload, and a heap that grows with
-// every request. Each harm is told once, with the call that first showed it.
+// unload, a console window opened (even if closed again), threads still running after unload, and a
+// heap that grows with every request. Each harm is told once, with the call that first showed it.
 
 #include <chrono>
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/plugin_library.h"
 #include "tools/check/report/finding.h"
 #include "tools/check/watch/process_state.h"
 
@@ -48,9 +49,12 @@ class HarmWatch {
     void afterCall(const std::string& call, bool isRequest);
     // Before every request: a sample of the heap.
     void beforeRequest(int request);
-    // After unload returned: each thing it did not put back, told once, and
-    // threads that do not end within the grace time.
-    std::vector<Finding> afterUnload(const std::string& step, const Announce& announce);
+    // After unload returned: each thing it did not put back, told once (a
+    // standard stream reopened onto the null device or a file: a note), and
+    // threads that run the library's code and do not end within the grace
+    // time. The library is still open.
+    std::vector<Finding> afterUnload(const std::string& step, const Announce& announce,
+                                     const hostkit::PluginLibrary& library);
     // At the end of the check: the heap's growth over the requests (a
     // fault), or a note when it grew and then held; then, unless a thread was
     // left running, the library's release and, while a thread of the
@@ -67,11 +71,16 @@ class HarmWatch {
     bool leftAThreadRunning() const { return threadLeft_; }
 
   private:
+    void judgeCounts(std::vector<Finding>& faults);
+
     bool started_ = false;
     ProcessState before_;
     std::map<std::string, std::string> changedBy_;  // item: the call that first changed it
     std::set<std::string> told_;
-    std::string firstUnlisted_;  // the first call since the processes were last listed
+    std::vector<ResourceCount> countsBefore_;
+    std::set<std::string> countsTold_;
+    std::string consoleOpenedBy_;  // the call that first opened a console window
+    std::string firstUnlisted_;    // the first call since the processes were last listed
     std::optional<int> threadsBefore_;
     bool threadLeft_ = false;
     std::vector<std::pair<int, std::size_t>> heap_;  // request, bytes in use before it

@@ -54,11 +54,21 @@ void callThroughTheThunk(hostkit::PluginLibrary& library) {
 PluginUnderCheck* current = nullptr;
 std::string lastStep;
 
-// A request as a report of a hang or a crash names it: its first line and its ID.
+// A request as a report of a hang or a crash names it: its first line, its
+// shape where it is not the usual one (a large request, an event without
+// the Sender line every host sends) and its ID.
 std::string summaryOf(std::string_view bytes) {
     constexpr std::size_t SHOWN = 40;
+    constexpr std::size_t LARGE = 64 * 1024;
     const std::string_view first = bytes.substr(0, std::min(bytes.find_first_of("\r\n"), SHOWN));
     std::string summary = "\"" + std::string(first) + "\"";
+    if (bytes.size() >= LARGE) {
+        summary += ", " + std::to_string(bytes.size() / 1024) + " KiB";
+    }
+    if (bytes.find("\r\nID: ") != std::string_view::npos &&
+        bytes.find("\r\nSender: ") == std::string_view::npos) {
+        summary += ", no Sender line";
+    }
     if (const std::size_t id = bytes.find("\r\nID: "); id != std::string_view::npos) {
         const std::string_view value = bytes.substr(id + 6);
         summary +=
@@ -101,6 +111,7 @@ std::string PluginUnderCheck::open() {
     harms_.ownChange([this] { unwatched_ = watch_.watch(library_); });
     callThroughTheThunk(library_);
     opened_ = true;
+    loadedSinceOpen_ = false;
     current = this;
     watch_.onAccessFault(&PluginUnderCheck::tellAccessFault);
     return {};
@@ -147,6 +158,11 @@ void PluginUnderCheck::collectFaults() {
     for (const Finding& seen : watch_.takeFaults()) {
         fault(seen.kind, seen.text);
     }
+}
+
+const std::vector<Finding>& PluginUnderCheck::allFaults() {
+    collectFaults();
+    return faults_;
 }
 
 std::optional<Finding> PluginUnderCheck::firstFault() {
@@ -199,6 +215,7 @@ void PluginUnderCheck::afterCall() {
 
 BOOL PluginUnderCheck::load(const std::optional<std::string>& directory) {
     blockRole_ = "the load block";
+    loadedSinceOpen_ = true;
     const hostkit::LoadAnswer answer = hostkit::callLoad(library_, directory, *this);
     return answer.result.value_or(FALSE);
 }
@@ -213,7 +230,8 @@ PluginAnswer PluginUnderCheck::request(std::string_view bytes,
     requestSize_ =
         static_cast<std::size_t>(givenCount.value_or(static_cast<std::int32_t>(bytes.size())));
     const hostkit::RequestAnswer answer = hostkit::callRequest(library_, bytes, *this, givenCount);
-    return {answer.returnedBlock, answer.response.value_or(std::string())};
+    return {answer.returnedBlock, answer.response.value_or(std::string()),
+            answer.response.has_value()};
 }
 
 // Judges the block and the count the plug-in returned, before the kit reads them.
@@ -271,9 +289,13 @@ BOOL PluginUnderCheck::unload() {
     const BOOL result = library_.unload();
     afterCall();
     const std::string step = lastStep;
-    for (const Finding& harm :
-         harms_.afterUnload(step, [this](const std::string& text) { announceStep(text); })) {
-        fault(harm.kind, harm.text);
+    for (const Finding& harm : harms_.afterUnload(
+             step, [this](const std::string& text) { announceStep(text); }, library_)) {
+        if (rowOf(harm.kind).role == Role::note) {
+            strictNote(harm.kind, harm.text);
+        } else {
+            fault(harm.kind, harm.text);
+        }
     }
     return result;
 }
@@ -281,7 +303,15 @@ BOOL PluginUnderCheck::unload() {
 void PluginUnderCheck::detach() {
     beforeCall("process detach");
     library_.close();
+    // Released: a thread of the plug-in that crashes from here on does so
+    // after the release, however long the state takes to read.
+    announceStep(graceAfterReleaseStep(GRACE_TIME.count()));
     afterCall();
+}
+
+std::string PluginUnderCheck::processEndStep() {
+    return lastStep = "process detach at step " + std::to_string(++steps_) +
+                      " (the process ends without unload)";
 }
 
 void PluginUnderCheck::finish() {
@@ -292,8 +322,11 @@ void PluginUnderCheck::finish() {
     if (!heap.note.empty()) {
         notes_.push_back(heap.note);
     }
-    if (harms_.leftAThreadRunning()) {
-        return;  // its fault is told; the release would only crash under it
+    if (harms_.leftAThreadRunning() || endsProcess_) {
+        return;  // its fault is told, or the process's end releases it
+    }
+    if (library_.isOpen() && !loadedSinceOpen_) {
+        return;
     }
     if (library_.isOpen()) {
         announceStep("the library's release after the check, as the host releases it");

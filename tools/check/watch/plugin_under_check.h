@@ -21,6 +21,9 @@ namespace chatterwick::tool {
 struct PluginAnswer {
     bool hasBlock = false;
     std::string bytes;  // the count's worth
+    // The block was read: not when the memory contract forbade it (a block
+    // too short, no block of the plug-in's), a fault told already.
+    bool read = false;
 };
 
 class PluginUnderCheck : private hostkit::HostSide {
@@ -58,6 +61,12 @@ class PluginUnderCheck : private hostkit::HostSide {
     BOOL unload();
     // Releases the library without unload: the process-detach path.
     void detach();
+    // Process detach as a host's process ends without unload: once the
+    // check's verdict is told, the process ends with the library open
+    // (endChildAsAProcessEnds), announced as this step.
+    void detachAtProcessEnd() { endsProcess_ = true; }
+    bool endsWithTheProcess() const { return endsProcess_; }
+    std::string processEndStep();
     // Blocks the plug-in still holds that it never handed over, after unload
     // or detach: a note (a block kept until process detach is no leak; one
     // that grows is, and the checks that repeat judge that).
@@ -70,13 +79,17 @@ class PluginUnderCheck : private hostkit::HostSide {
     bool watching() const { return watch_.watching(); }
 
     // At the end of the check: the heap's growth judged, then the library
-    // released as the host releases it and, while anything of the plug-in
-    // may still run, the grace time waited, so that a crash there is seen.
+    // released as the host releases it (one that was never loaded is left to
+    // the process's end: a host opens a library only to load it) and, while
+    // anything of the plug-in may still run, the grace time waited, so that
+    // a crash there is seen.
     void finish();
 
     // The first fault of the memory contract or of a harm seen so far, if
     // any.
     std::optional<Finding> firstFault();
+    // Every one of them, in the order seen.
+    const std::vector<Finding>& allFaults();
     // A fault in an answer's form, recorded so that the check goes on.
     void formFault(Kind kind, std::string what);
     const std::vector<Finding>& formFaults() const { return formFaults_; }
@@ -114,6 +127,8 @@ class PluginUnderCheck : private hostkit::HostSide {
     void (*announceFault_)(std::string_view step);
     MemoryWatch watch_;
     HarmWatch harms_;
+    bool loadedSinceOpen_ = false;
+    bool endsProcess_ = false;
     std::string unwatched_;
     bool opened_ = false;
     int steps_ = 0;

@@ -22,10 +22,24 @@ std::string utf8(const wchar_t* text, std::size_t length) {
     return encodeUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
 }
 
+constexpr std::string_view A_FILE = " (a file)";
+constexpr std::string_view NULL_DEVICE = " (the null device)";
+
+// The handle and what it is open on: a device that is no console is taken
+// for the null device.
 std::string handleText(DWORD which) {
     const HANDLE handle = GetStdHandle(which);
-    return handle == nullptr || handle == INVALID_HANDLE_VALUE ? "none"
-                                                               : "handle " + addressText(handle);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return "none";
+    }
+    DWORD mode = 0;
+    const DWORD type = GetFileType(handle);
+    const std::string_view what = type == FILE_TYPE_DISK          ? A_FILE
+                                  : type == FILE_TYPE_PIPE        ? std::string_view(" (a pipe)")
+                                  : type != FILE_TYPE_CHAR        ? std::string_view()
+                                  : GetConsoleMode(handle, &mode) ? std::string_view(" (a console)")
+                                                                  : NULL_DEVICE;
+    return "handle " + addressText(handle) + std::string(what);
 }
 
 void addEnvironment(ProcessState& state) {
@@ -63,6 +77,15 @@ void eachProcess(const Visit& visit) {
 
 }  // namespace
 
+std::optional<std::string> quietSinkOf(const std::string& value) {
+    for (const std::string_view sink : {A_FILE, NULL_DEVICE}) {
+        if (value.ends_with(sink)) {
+            return std::string(sink.substr(2, sink.size() - 3));  // within " (...)"
+        }
+    }
+    return std::nullopt;
+}
+
 ProcessState processState(Listing listing) {
     ProcessState state;
     wchar_t directory[MAX_PATH * 4];
@@ -85,7 +108,8 @@ ProcessState processState(Listing listing) {
     state["standard output"] = handleText(STD_OUTPUT_HANDLE);
     state["standard error"] = handleText(STD_ERROR_HANDLE);
     const HWND console = GetConsoleWindow();
-    state["the console window"] = console == nullptr ? "none" : "window " + addressText(console);
+    state[CONSOLE_WINDOW] = console == nullptr ? NO_CONSOLE : "window " + addressText(console);
+    addHostState(state, listing);
     const DWORD self = GetCurrentProcessId();
     if (listing == Listing::withoutProcesses) {
         return state;
