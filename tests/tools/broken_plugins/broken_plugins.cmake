@@ -6,7 +6,8 @@ set(CHATTERWICK_BROKEN_PLUGINS
     no_zero count_too_long count_too_short count_unset status_line unload_result crash hang
     minimal own_id_crash own_id_299 read_past_count write_past_answer read_freed_request
     double_free_late proc_address_leak zeroinit utf8_as_shift_jis kept_until_detach
-    leak_per_load leak_per_request no_id_overflow two_crashes)
+    leak_per_load leak_per_request no_id_overflow own_event_no_sender own_event_no_reference
+    own_event_one_reference own_event_hang hang_in_load two_crashes)
 # One library per fault of a set, each from the set's one C source with the
 # fault's macro defined: <prefix>_<fault>, with <MACRO>_<FAULT>.
 function(chatterwick_add_fault_plugins prefix macro source)
@@ -88,7 +89,7 @@ endif()
 set(CHATTERWICK_HABIT_PLUGINS
     sound no_version first_run worker_thread opening_block global_size realloc_answer
     lock_request slow random_answer version_in_request_charset uncalled_crash ascii_as_utf8
-    x87_at_thread_start thread_stops_in_unload reopens_output)
+    x87_at_thread_start thread_stops_in_unload reopens_output writes_public)
 chatterwick_add_fault_plugins(habit_plugin HABIT
     ${CMAKE_CURRENT_LIST_DIR}/habit_plugin.c ${CHATTERWICK_HABIT_PLUGINS})
 

@@ -304,12 +304,12 @@ HarmWatch::Ending HarmWatch::heapGrowth() const {
     return {};
 }
 
-bool HarmWatch::staysAfterRelease(bool detached) const {
+bool HarmWatch::staysAfterRelease() const {
     if (!started_ || threadLeft_) {
         return false;
     }
     const auto threads = threadCount();
-    return detached || !threadsBefore_ || !threads || *threads > *threadsBefore_;
+    return !threadsBefore_ || !threads || *threads > *threadsBefore_;
 }
 
 }  // namespace chatterwick::tool

@@ -57,16 +57,17 @@ class HarmWatch {
                                      const hostkit::PluginLibrary& library);
     // At the end of the check: the heap's growth over the requests (a
     // fault), or a note when it grew and then held; then, unless a thread was
-    // left running, the library's release and the grace time after it (in
-    // every case after process detach).
+    // left running, the library's release and, while a thread of the
+    // plug-in may still run there, the grace time after it.
     struct Ending {
         std::optional<Finding> fault;
         std::string note;
     };
     Ending heapGrowth() const;
     // Whether to stay the grace time after the release: a thread of the
-    // plug-in may still run, or the release was process detach.
-    bool staysAfterRelease(bool detached) const;
+    // plug-in may still run (the process has more threads than before load,
+    // or they cannot be counted).
+    bool staysAfterRelease() const;
     bool leftAThreadRunning() const { return threadLeft_; }
 
   private:

@@ -307,7 +307,6 @@ void PluginUnderCheck::detach() {
     // after the release, however long the state takes to read.
     announceStep(graceAfterReleaseStep(GRACE_TIME.count()));
     afterCall();
-    detached_ = true;
 }
 
 std::string PluginUnderCheck::processEndStep() {
@@ -333,7 +332,7 @@ void PluginUnderCheck::finish() {
         announceStep("the library's release after the check, as the host releases it");
         library_.close();
     }
-    if (harms_.staysAfterRelease(detached_)) {
+    if (harms_.staysAfterRelease()) {
         announceStep(graceAfterReleaseStep(GRACE_TIME.count()));
         std::this_thread::sleep_for(GRACE_TIME);
     }
