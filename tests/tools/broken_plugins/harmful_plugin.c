@@ -108,7 +108,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 }
 #else
 __attribute__((destructor)) static void crashAtDetach(void) {
-    *(volatile int*)(uintptr_t)(getpid() == 0) = 1;
+    *(volatile int*)NULL = 1;
 }
 #endif
 #endif
