@@ -107,8 +107,11 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     return TRUE;
 }
 #else
+/* Read at the call, so that the optimiser cannot drop a write it sees as
+ * undefined, and with it the function. */
+static int* volatile nowhere = NULL;
 __attribute__((destructor)) static void crashAtDetach(void) {
-    *(volatile int*)NULL = 1;
+    *nowhere = 1;
 }
 #endif
 #endif
