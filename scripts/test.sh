@@ -79,8 +79,11 @@ done
 
 jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
-# One CTest test is one test program; none should come near this.
+# One CTest test is one test program; none should come near this. Under Wine
+# the programs take turns at the prefix (scripts/wine-run.sh), so there a
+# test's time includes its wait for the others started beside it.
 test_timeout=600
+wine_test_timeout=1800
 
 build_dir() { echo "build/${CHATTERWICK_BUILD_TAG:+$CHATTERWICK_BUILD_TAG-}$1"; }
 
@@ -128,12 +131,13 @@ phase() {
 # preset's own folder; the settings that matter are given here. The Windows
 # programs run under Wine (CMAKE_CROSSCOMPILING_EMULATOR is scripts/wine-run.sh).
 preset_tests() {
-  local preset=$1 dir status=0
+  local preset=$1 dir status=0 timeout=$test_timeout
   dir=$(build_dir "$preset")
+  [[ $preset == mingw-* ]] && timeout=$wine_test_timeout
   phase configure cmake --preset "$preset" -B "$dir" &&
     phase build cmake --build "$dir" &&
     phase ctest ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" \
-      --timeout "$test_timeout" || status=$?
+      --timeout "$timeout" || status=$?
   stop_wine
   return "$status"
 }
