@@ -82,14 +82,6 @@ bool beginsWithLetters(std::u16string_view line, std::u16string_view lowerLetter
 // that a typical request allocates its reference list once.
 constexpr std::size_t USUAL_REFERENCE_COUNT = 8;
 
-// What the header lines have given so far.
-struct Headers {
-    std::u16string id;
-    std::u16string sender;
-    std::vector<std::u16string> references;
-    std::vector<HeaderLine> extraHeaders;
-};
-
 // The number after the name, read as the platform's wcstol reads it, so that
 // the host's keys address the references it means in whatever digits and white
 // space the platform accepts ("Reference" and a full-width 1 is reference 1).
@@ -115,7 +107,7 @@ LONG referenceNumber(std::u16string_view key) {
 // the name: "Reference-0", "Referencex" and "Reference 0" do not address entry
 // 0, nor does a zero of another script (a full-width 0, U+FF10), which is a
 // digit to wcstol but not the digit 0.
-void storeReference(std::u16string_view key, std::u16string_view value, Headers& headers) {
+void storeReference(std::u16string_view key, std::u16string_view value, RequestText& headers) {
     const LONG number = referenceNumber(key);
     const bool counts = number > 0 || (number == 0 && key[REFERENCE_KEY.size()] == u'0');
     if (!counts || number > MAX_REFERENCE_NUMBER) {
@@ -127,13 +119,13 @@ void storeReference(std::u16string_view key, std::u16string_view value, Headers&
         references.reserve(std::max(index + 1, USUAL_REFERENCE_COUNT));
     }
     if (index == references.size()) {
-        references.emplace_back(value);  // the usual case: references in order
+        references.push_back(value);  // the usual case: references in order
         return;
     }
     if (index > references.size()) {
         references.resize(index + 1);
     }
-    references[index].assign(value);
+    references[index] = value;
 }
 
 // Where the ": " ending a key that begins with the name lies, searched from
@@ -153,7 +145,7 @@ std::u16string_view valueAfter(std::u16string_view line, std::size_t separator) 
 // ": " lies behind the name: each line is told apart by its first letter and
 // searched for ": " from the end of the name on. Says whether the line was one
 // of the request's own (ID, Sender, a reference, Charset).
-bool readOwnHeaderLine(std::u16string_view line, Headers& headers) {
+bool readOwnHeaderLine(std::u16string_view line, RequestText& headers) {
     constexpr std::size_t NONE = std::u16string_view::npos;
     switch (line.front() | 0x20) {
         case u'r': {
@@ -190,7 +182,7 @@ bool readOwnHeaderLine(std::u16string_view line, Headers& headers) {
 
 // Any other line with a key is kept for the handlers, up to the bound; a line
 // without ": " or with an empty key is none.
-void keepExtraHeaderLine(std::u16string_view line, Headers& headers) {
+void keepExtraHeaderLine(std::u16string_view line, RequestText& headers) {
     if (headers.extraHeaders.size() >= MAX_EXTRA_REQUEST_HEADERS) {
         return;
     }
@@ -198,11 +190,10 @@ void keepExtraHeaderLine(std::u16string_view line, Headers& headers) {
     if (separator == std::u16string_view::npos || separator == 0) {
         return;
     }
-    headers.extraHeaders.push_back(
-        {std::u16string(line.substr(0, separator)), std::u16string(valueAfter(line, separator))});
+    headers.extraHeaders.emplace_back(line.substr(0, separator), valueAfter(line, separator));
 }
 
-void readHeaderLine(std::u16string_view line, Headers& headers) {
+void readHeaderLine(std::u16string_view line, RequestText& headers) {
     if (!line.empty() && !readOwnHeaderLine(line, headers)) {
         keepExtraHeaderLine(line, headers);
     }
@@ -237,24 +228,44 @@ Line nextLine(std::u16string_view text, LinePosition start) {
 
 }  // namespace
 
-bool parseRequest(std::u16string_view text, Request& request) {
+bool readRequestText(std::u16string_view text, RequestText& parts) {
     const Line requestLine = nextLine(text, 0);
     const std::size_t protocolAt = requestLine.text.find(PROTOCOL_MARK);
     if (protocolAt == std::u16string_view::npos) {
         return false;
     }
-    std::u16string method(requestLine.text.substr(0, protocolAt));
-    Headers headers;
+    parts.method = requestLine.text.substr(0, protocolAt);
     for (LinePosition position = requestLine.next; position;) {
         const Line line = nextLine(text, position);
-        readHeaderLine(line.text, headers);
+        readHeaderLine(line.text, parts);
         position = line.next;
     }
+    return true;
+}
+
+void fillRequest(const RequestText& parts, Request& request) {
+    std::u16string method(parts.method);
+    std::u16string id(parts.id);
+    std::u16string sender(parts.sender);
+    std::vector<std::u16string> references(parts.references.begin(), parts.references.end());
+    std::vector<HeaderLine> extraHeaders;
+    extraHeaders.reserve(parts.extraHeaders.size());
+    for (const auto& [name, value] : parts.extraHeaders) {
+        extraHeaders.push_back({std::u16string(name), std::u16string(value)});
+    }
     request.method = std::move(method);
-    request.id = std::move(headers.id);
-    request.sender = std::move(headers.sender);
-    request.references = std::move(headers.references);
-    request.extraHeaders = std::move(headers.extraHeaders);
+    request.id = std::move(id);
+    request.sender = std::move(sender);
+    request.references = std::move(references);
+    request.extraHeaders = std::move(extraHeaders);
+}
+
+bool parseRequest(std::u16string_view text, Request& request) {
+    RequestText parts(*std::pmr::new_delete_resource());
+    if (!readRequestText(text, parts)) {
+        return false;
+    }
+    fillRequest(parts, request);
     return true;
 }
 

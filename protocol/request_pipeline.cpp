@@ -1,9 +1,14 @@
 #include "protocol/request_pipeline.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory_resource>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "protocol/charset.h"
@@ -26,70 +31,137 @@ bool isAdmittedMethod(std::u16string_view method) {
     return method == u"GET" || method == u"NOTIFY";
 }
 
-void runHandler(const HandlerTable& table, PluginContext& context, Request& request,
-                Response& response) {
+// A request ID hashed once for both handler tables, to the hash that the
+// tables give a std::u16string of the same units.
+struct HandlerKey {
+    std::u16string_view id;
+    std::size_t hash = std::hash<std::u16string_view>{}(id);
+
+    std::size_t operator()(std::u16string_view) const { return hash; }
+};
+
+// What the table runs for the ID; empty when nothing. A copy, so that a
+// handler may re-register its own ID while it runs.
+Handler handlerFor(const HandlerTable& table, const HandlerKey& key) {
     if (table.empty()) {
-        return;  // no hash to compute
+        return {};
     }
-    const auto entry = table.find(request.id);
-    if (entry == table.end() || entry->second.empty()) {
+    const auto entry = table.find(key.id, key, std::equal_to<>());
+    return entry == table.end() ? Handler() : entry->second;
+}
+
+// Room for the parts of a usual request, in place; beyond it, the heap's.
+struct PartsRoom {
+    alignas(std::max_align_t) std::byte bytes[512];
+    std::pmr::monotonic_buffer_resource memory{bytes, sizeof bytes};
+};
+
+// Encodes the answer's text straight into the exchange's room.
+void writeAnswer(std::u16string_view text, CharsetIndex charset, RequestExchange& exchange) {
+    const unsigned codePage = encodeCodePage(charset);
+    const int length = encodedLength(text, codePage);
+    char* const room = exchange.answerRoom(static_cast<std::size_t>(length));
+    if (room == nullptr) {
         return;
     }
-    // A copy, so that a handler may re-register its own ID while it runs.
-    const Handler handler = entry->second;
-    handler(context, request, response);
+    const int written = length > 0 ? encodeInto(text, codePage, room, length) : 0;
+    exchange.answerWritten(static_cast<std::size_t>(written));
 }
 
-// The framework's handlers first, so the plug-in's see what they recorded.
-void dispatch(PluginContext& context, Request& request, Response& response) {
-    runHandler(context.frameworkHandlers, context, request, response);
-    runHandler(context.pluginHandlers, context, request, response);
-}
-
-// Parses the request from its decoded text, which the request holds copies
-// of, so that the text itself needs no room beyond the parse. The bytes go
-// once decoded.
-bool parseDecoded(std::string requestBytes, Request& request) {
-    const unsigned codePage = decodeCodePage(request.charset);
-    const int length = decodedLength(requestBytes, codePage);
+// Decodes the request, reads its parts where they lie in the decoded text and
+// copies them into a Request only when a handler takes its ID: the framework's
+// handler first, so that the plug-in's sees what it recorded. The bytes go once
+// decoded, and the decoded text once copied.
+void answer(PluginContext& context, CharsetIndex charset, RequestExchange& exchange) {
+    const std::string_view bytes = exchange.requestBytes();
+    const unsigned codePage = decodeCodePage(charset);
+    const int length = decodedLength(bytes, codePage);
     ScratchRoom<char16_t, USUAL_REQUEST_BYTES> text(static_cast<std::size_t>(length));
-    const int written = length > 0 ? decodeInto(requestBytes, codePage, text.data(), length) : 0;
-    std::string().swap(requestBytes);
-    return parseRequest(std::u16string_view(text.data(), static_cast<std::size_t>(written)),
-                        request);
-}
-
-std::string answer(PluginContext& context, CharsetIndex charset, std::string requestBytes) {
-    Request request;
-    request.charset = charset;
-    const bool parsed = parseDecoded(std::move(requestBytes), request);
+    const int decoded = length > 0 ? decodeInto(bytes, codePage, text.data(), length) : 0;
+    exchange.releaseRequestBytes();
 
     Response response;
-    response.charset = request.charset;
-    if (!parsed) {
-        response.status = STATUS_INTERNAL_SERVER_ERROR;
-    } else if (!isAdmittedMethod(request.method)) {
-        response.status = STATUS_BAD_REQUEST;
-    } else {
-        dispatch(context, request, response);
+    response.charset = charset;
+    Request request;
+    request.charset = charset;
+    bool isVersion = false;
+    std::optional<HandlerKey> key;
+    Handler first;
+    Handler second;
+    {
+        PartsRoom room;
+        RequestText parts(room.memory);
+        if (!readRequestText(std::u16string_view(text.data(), static_cast<std::size_t>(decoded)),
+                             parts)) {
+            response.status = STATUS_INTERNAL_SERVER_ERROR;
+        } else {
+            isVersion = parts.id == VERSION_ID;
+            if (!isAdmittedMethod(parts.method)) {
+                response.status = STATUS_BAD_REQUEST;
+            } else if (!context.frameworkHandlers.empty() || !context.pluginHandlers.empty()) {
+                key.emplace(parts.id);
+                first = handlerFor(context.frameworkHandlers, *key);
+                if (first.empty()) {
+                    second = handlerFor(context.pluginHandlers, *key);
+                }
+                if (!first.empty() || !second.empty()) {
+                    fillRequest(parts, request);
+                }
+            }
+        }
+    }
+    // The key's ID lies in the text while the text is in place.
+    const bool keyKept = !text.onHeap();
+    text.release();
+
+    if (!first.empty()) {
+        first(context, request, response);
+        second = handlerFor(context.pluginHandlers,
+                            keyKept && request.id == key->id ? *key : HandlerKey{request.id});
+    }
+    if (!second.empty()) {
+        second(context, request, response);
+    }
+    if (!first.empty() || !second.empty()) {
+        isVersion = request.id == VERSION_ID;  // as the handlers left it
     }
 
-    TextRoom room;
-    const std::pmr::u16string text =
-        request.id == VERSION_ID ? writeVersionResponse(response, context.versionText, room.memory)
-                                 : writeResponse(response, room.memory);
-    return encodeText(text, encodeCodePage(charset));
+    TextRoom answerRoom;
+    const std::pmr::u16string answerText =
+        isVersion ? writeVersionResponse(response, context.versionText, answerRoom.memory)
+                  : writeResponse(response, answerRoom.memory);
+    writeAnswer(answerText, charset, exchange);
 }
 
 // The full form with nothing but a status, for the answers the pipeline gives
 // of its own accord.
-std::string statusOnlyAnswer(CharsetIndex charset, std::int32_t status) {
+void writeStatusOnly(CharsetIndex charset, std::int32_t status, RequestExchange& exchange) {
     Response response;
     response.charset = charset;
     response.status = status;
     TextRoom room;
-    return encodeText(writeResponse(response, room.memory), encodeCodePage(charset));
+    writeAnswer(writeResponse(response, room.memory), charset, exchange);
 }
+
+// The bytes handed over, let go once decoded; the answer kept as a string.
+class OwnedBytesExchange final : public RequestExchange {
+  public:
+    explicit OwnedBytesExchange(std::string bytes) : request_(std::move(bytes)) {}
+
+    std::string_view requestBytes() const override { return request_; }
+    void releaseRequestBytes() noexcept override { std::string().swap(request_); }
+    char* answerRoom(std::size_t size) override {
+        answer_.resize(size);
+        return answer_.data();
+    }
+    void answerWritten(std::size_t size) noexcept override { answer_.resize(size); }
+
+    std::string takeAnswer() { return std::move(answer_); }
+
+  private:
+    std::string request_;
+    std::string answer_;
+};
 
 // Shows the failure being answered to the debug output and to the plug-in's
 // observer, if it set one; the answer stays the same whatever they do.
@@ -107,14 +179,15 @@ void tellFailureObserver(PluginContext* context, std::int32_t status) noexcept {
 
 }  // namespace
 
-std::string processRequest(std::string requestBytes) {
+void processRequest(RequestExchange& exchange) {
     PluginContext* const context = currentContext().get();
     CharsetIndex charset = SHIFT_JIS;
     std::int32_t status = STATUS_SERVICE_UNAVAILABLE;
     try {
-        charset = detectCharset(requestBytes);
+        charset = detectCharset(exchange.requestBytes());
         if (context != nullptr) {
-            return answer(*context, charset, std::move(requestBytes));
+            answer(*context, charset, exchange);
+            return;
         }
     } catch (const RequestRejected&) {
         status = STATUS_BAD_REQUEST;
@@ -124,14 +197,21 @@ std::string processRequest(std::string requestBytes) {
         status = STATUS_INTERNAL_SERVER_ERROR;
         tellFailureObserver(context, status);
     }
+    exchange.releaseRequestBytes();
     // Built once the request's own storage is released. Storage that ran out
     // only for a moment may fail this answer's one allocation: it is then
     // tried once more.
     try {
-        return statusOnlyAnswer(charset, status);
+        writeStatusOnly(charset, status, exchange);
     } catch (const std::bad_alloc&) {
-        return statusOnlyAnswer(charset, status);
+        writeStatusOnly(charset, status, exchange);
     }
+}
+
+std::string processRequest(std::string requestBytes) {
+    OwnedBytesExchange exchange(std::move(requestBytes));
+    processRequest(exchange);
+    return exchange.takeAnswer();
 }
 
 }  // namespace chatterwick

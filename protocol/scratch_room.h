@@ -24,6 +24,8 @@ class ScratchRoom {
     ScratchRoom& operator=(const ScratchRoom&) = delete;
 
     Unit* data() { return heap_ ? heap_.get() : inPlace_; }
+    // Whether the room is the heap's rather than the one in place.
+    bool onHeap() const { return heap_ != nullptr; }
     // Gives the heap's room back before the call ends; data() is then
     // only the room in place.
     void release() { heap_.reset(); }

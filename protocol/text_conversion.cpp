@@ -13,7 +13,8 @@ bool fitsWin32Length(const Text& text) {
     return text.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max());
 }
 
-// encodeText's two calls, as decodeText's.
+}  // namespace
+
 int encodedLength(std::u16string_view text, unsigned codePage) {
     if (text.empty() || !fitsWin32Length(text)) {
         return 0;
@@ -30,8 +31,6 @@ int encodeInto(std::u16string_view text, unsigned codePage, char* room, int room
                             static_cast<int>(text.size()), room, roomBytes, nullptr, nullptr);
     return written > 0 ? written : 0;
 }
-
-}  // namespace
 
 int decodedLength(std::string_view bytes, unsigned codePage) {
     if (bytes.empty() || !fitsWin32Length(bytes)) {

@@ -21,4 +21,8 @@ std::string encodeText(std::u16string_view text, unsigned codePage);
 int decodedLength(std::string_view bytes, unsigned codePage);
 int decodeInto(std::string_view bytes, unsigned codePage, char16_t* room, int roomUnits);
 
+// encodeText's two calls, in the same way.
+int encodedLength(std::u16string_view text, unsigned codePage);
+int encodeInto(std::u16string_view text, unsigned codePage, char* room, int roomBytes);
+
 }  // namespace chatterwick
