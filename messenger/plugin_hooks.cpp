@@ -1,5 +1,7 @@
 #include "messenger/plugin_hooks.h"
 
+#include <utility>
+
 #include "messenger/send_backoff.h"
 #include "messenger/served_windows.h"
 #include "messenger/status_broadcast.h"
@@ -9,7 +11,8 @@ namespace chatterwick {
 namespace {
 
 // Sets, clears or adds the talk text under Reference0 as the references say.
-void storeTalkText(const std::vector<std::u16string>& references) {
+// The text is taken over: nothing reads the request after this handler.
+void storeTalkText(std::vector<std::u16string>& references) {
     TalkTextTable& texts = talkTexts();
     const auto entry = texts.find(references[0]);
     if (references.size() == 1) {
@@ -19,9 +22,9 @@ void storeTalkText(const std::vector<std::u16string>& references) {
         return;
     }
     if (entry != texts.end()) {
-        entry->second = references[1];
+        entry->second = std::move(references[1]);
     } else {
-        texts.emplace(references[0], references[1]);
+        texts.emplace(references[0], std::move(references[1]));
     }
 }
 

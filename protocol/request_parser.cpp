@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -199,31 +198,24 @@ void readHeaderLine(std::u16string_view line, RequestText& headers) {
     }
 }
 
-// A position in the text, or none when there is no further line.
-using LinePosition = std::optional<std::size_t>;
+// Where no further line begins.
+constexpr std::size_t NO_LINE = std::u16string_view::npos;
 
 struct Line {
     std::u16string_view text;  // without its terminator
-    LinePosition next;
+    std::size_t next;          // where the next line begins; NO_LINE if none
 };
 
-// Cuts the line that starts at the position out of the text. A line ends with
+// Cuts the line that starts at `begin` out of the text. A line ends with
 // CR LF, CR or LF; a terminator at the very end yields no further empty line.
-Line nextLine(std::u16string_view text, LinePosition start) {
-    if (!start || *start >= text.size()) {
-        return {{}, std::nullopt};
-    }
-    const std::size_t begin = *start;
+Line nextLine(std::u16string_view text, std::size_t begin) {
     const std::size_t end = lineBreakAt(text, begin);
     const std::u16string_view line = text.substr(begin, end - begin);
-    if (end == text.size() || end + 1 >= text.size()) {
-        return {line, std::nullopt};
+    std::size_t next = end + 1;
+    if (next < text.size() && text[end] == u'\r' && text[next] == u'\n') {
+        ++next;
     }
-    if (text[end] == u'\r' && text[end + 1] == u'\n') {
-        const std::size_t after = end + 2;
-        return {line, after < text.size() ? LinePosition{after} : std::nullopt};
-    }
-    return {line, end + 1};
+    return {line, next < text.size() ? next : NO_LINE};
 }
 
 }  // namespace
@@ -235,7 +227,7 @@ bool readRequestText(std::u16string_view text, RequestText& parts) {
         return false;
     }
     parts.method = requestLine.text.substr(0, protocolAt);
-    for (LinePosition position = requestLine.next; position;) {
+    for (std::size_t position = requestLine.next; position != NO_LINE;) {
         const Line line = nextLine(text, position);
         readHeaderLine(line.text, parts);
         position = line.next;

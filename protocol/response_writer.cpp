@@ -1,5 +1,6 @@
 #include "protocol/response_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -28,13 +29,17 @@ constexpr std::u16string_view SCRIPT_OPTION_HEADER = u"ScriptOption: ";
 constexpr std::u16string_view VERSION_CHARSET_LINE = u"Charset: UTF-8\r\n";
 constexpr std::u16string_view VERSION_VALUE_HEADER = u"Value:";
 
-void appendDecimal(std::pmr::u16string& text, std::int64_t number) {
+// In the number's own width: on a 32-bit target a 64-bit one would be divided
+// by a runtime call per digit.
+template <typename Number>
+void appendDecimal(std::pmr::u16string& text, Number number) {
     std::array<char, 24> digits{};
     const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
     (void)error;  // 24 characters hold every 64-bit value
-    for (const char* digit = digits.data(); digit != end; ++digit) {
-        text.push_back(static_cast<char16_t>(*digit));
-    }
+    std::array<char16_t, 24> units{};
+    const auto count = static_cast<std::size_t>(end - digits.data());
+    std::copy(digits.data(), end, units.begin());
+    text.append(units.data(), count);
 }
 
 void appendStatusLine(std::pmr::u16string& text, std::int32_t status) {
@@ -122,7 +127,7 @@ void appendResponse(std::pmr::u16string& text, const Response& response) {
     text += CRLF;
     for (std::size_t i = 0; i < response.references.size(); ++i) {
         text += REFERENCE_NAME;
-        appendDecimal(text, static_cast<std::int64_t>(i));
+        appendDecimal(text, i);
         text += NAME_VALUE_SEPARATOR;
         appendSingleLine(text, response.references[i]);
         text += CRLF;
