@@ -1,5 +1,6 @@
 #include "protocol/request_pipeline.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -59,6 +60,14 @@ struct PartsRoom {
 // Encodes the answer's text straight into the exchange's room.
 void writeAnswer(std::u16string_view text, CharsetIndex charset, RequestExchange& exchange) {
     const unsigned codePage = encodeCodePage(charset);
+    if (keepsPlainText(codePage) && text.size() <= INT_MAX && isPlainText(text)) {
+        char* const room = exchange.answerRoom(text.size());
+        if (room != nullptr) {
+            narrowPlainText(text, room);
+            exchange.answerWritten(text.size());
+        }
+        return;
+    }
     const int length = encodedLength(text, codePage);
     char* const room = exchange.answerRoom(static_cast<std::size_t>(length));
     if (room == nullptr) {
@@ -68,16 +77,47 @@ void writeAnswer(std::u16string_view text, CharsetIndex charset, RequestExchange
     exchange.answerWritten(static_cast<std::size_t>(written));
 }
 
+using RequestTextRoom = ScratchRoom<char16_t, USUAL_REQUEST_BYTES>;
+
+// Decodes the request's bytes into the room and gives how many units it wrote,
+// 0 when nothing converts. Plain text is widened unit by unit. A usual
+// request's other text is converted in one call into the room in place, which
+// holds it (these code pages decode no more units than bytes; were it short,
+// the call would fail and the text be measured after all). A longer one is
+// measured, then converted into room of its length. A text longer than the
+// platform's count converts to nothing either way.
+int decodeRequest(std::string_view bytes, unsigned codePage, RequestTextRoom& room) {
+    if (keepsPlainText(codePage)) {
+        if (bytes.size() <= USUAL_REQUEST_BYTES) {
+            char16_t* const units = room.data();
+            if (widenIfPlain(bytes, units)) {
+                return static_cast<int>(bytes.size());
+            }
+            const int written =
+                decodeInto(bytes, codePage, units, static_cast<int>(USUAL_REQUEST_BYTES));
+            if (written > 0) {
+                return written;
+            }
+        } else if (bytes.size() <= INT_MAX && isPlainText(bytes)) {
+            widenPlainText(bytes, room.resize(bytes.size()));
+            return static_cast<int>(bytes.size());
+        }
+    }
+    const int length = decodedLength(bytes, codePage);
+    if (length == 0) {
+        return 0;
+    }
+    return decodeInto(bytes, codePage, room.resize(static_cast<std::size_t>(length)), length);
+}
+
 // Decodes the request, reads its parts where they lie in the decoded text and
 // copies them into a Request only when a handler takes its ID: the framework's
 // handler first, so that the plug-in's sees what it recorded. The bytes go once
 // decoded, and the decoded text once copied.
 void answer(PluginContext& context, CharsetIndex charset, RequestExchange& exchange) {
     const std::string_view bytes = exchange.requestBytes();
-    const unsigned codePage = decodeCodePage(charset);
-    const int length = decodedLength(bytes, codePage);
-    ScratchRoom<char16_t, USUAL_REQUEST_BYTES> text(static_cast<std::size_t>(length));
-    const int decoded = length > 0 ? decodeInto(bytes, codePage, text.data(), length) : 0;
+    RequestTextRoom text;
+    const int decoded = decodeRequest(bytes, decodeCodePage(charset), text);
     exchange.releaseRequestBytes();
 
     Response response;

@@ -18,12 +18,21 @@ class ScratchRoom {
   public:
     // Room for `size` units, not initialised; throws std::bad_alloc when the
     // heap has none.
-    explicit ScratchRoom(std::size_t size)
+    explicit ScratchRoom(std::size_t size = 0)
         : heap_(size > IN_PLACE ? std::make_unique_for_overwrite<Unit[]>(size) : nullptr) {}
     ScratchRoom(const ScratchRoom&) = delete;
     ScratchRoom& operator=(const ScratchRoom&) = delete;
 
     Unit* data() { return heap_ ? heap_.get() : inPlace_; }
+    // Room for `size` units in place of what it held, not initialised; throws
+    // std::bad_alloc when the heap has none.
+    Unit* resize(std::size_t size) {
+        heap_.reset();
+        if (size > IN_PLACE) {
+            heap_ = std::make_unique_for_overwrite<Unit[]>(size);
+        }
+        return data();
+    }
     // Whether the room is the heap's rather than the one in place.
     bool onHeap() const { return heap_ != nullptr; }
     // Gives the heap's room back before the call ends; data() is then

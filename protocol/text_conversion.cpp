@@ -1,6 +1,9 @@
 #include "protocol/text_conversion.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <type_traits>
 
 #include "platform/win32_api.h"
 
@@ -13,7 +16,79 @@ bool fitsWin32Length(const Text& text) {
     return text.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max());
 }
 
+constexpr std::size_t PLAIN_RUN = 64;
+
+// Whether the unit is not plain, as 1 or 0, without a branch: a run of them is
+// read several units at a time.
+template <typename Unit>
+unsigned notPlain(Unit unit) {
+    const auto value = static_cast<std::make_unsigned_t<Unit>>(unit);
+    return static_cast<unsigned>(value - 0x20U > 0x7EU - 0x20U) &
+           static_cast<unsigned>(value != u'\r') & static_cast<unsigned>(value != u'\n');
+}
+
+// Runs of 64 units, each read whole; a text that is not plain is left at the
+// end of the run that shows it. `each` gets every unit with its position.
+template <typename Unit, typename Each>
+bool allPlain(std::basic_string_view<Unit> units, Each&& each) {
+    for (std::size_t at = 0; at < units.size();) {
+        const std::size_t end = std::min(units.size(), at + PLAIN_RUN);
+        unsigned found = 0;
+        for (; at < end; ++at) {
+            found |= notPlain(units[at]);
+            each(at, units[at]);
+        }
+        if (found != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename Unit>
+bool allPlain(std::basic_string_view<Unit> units) {
+    return allPlain(units, [](std::size_t, Unit) {});
+}
+
 }  // namespace
+
+bool keepsPlainText(unsigned codePage) {
+    switch (codePage) {
+        case 932:    // Shift_JIS
+        case 50220:  // ISO-2022-JP, whose plain text is in its ASCII mode
+        case 20932:  // EUC-JP
+        case CP_UTF8:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isPlainText(std::string_view bytes) {
+    return allPlain(bytes);
+}
+
+bool isPlainText(std::u16string_view text) {
+    return allPlain(text);
+}
+
+bool widenIfPlain(std::string_view bytes, char16_t* room) {
+    return allPlain(bytes, [room](std::size_t at, char byte) {
+        room[at] = static_cast<char16_t>(static_cast<unsigned char>(byte));
+    });
+}
+
+void widenPlainText(std::string_view bytes, char16_t* room) {
+    for (const char byte : bytes) {
+        *room++ = static_cast<char16_t>(byte);
+    }
+}
+
+void narrowPlainText(std::u16string_view text, char* room) {
+    for (const char16_t unit : text) {
+        *room++ = static_cast<char>(unit);
+    }
+}
 
 int encodedLength(std::u16string_view text, unsigned codePage) {
     if (text.empty() || !fitsWin32Length(text)) {

@@ -21,6 +21,21 @@ std::string encodeText(std::u16string_view text, unsigned codePage);
 int decodedLength(std::string_view bytes, unsigned codePage);
 int decodeInto(std::string_view bytes, unsigned codePage, char16_t* room, int roomUnits);
 
+// Plain text: the units or bytes 0x20 to 0x7E, CR and LF. Each code page of
+// the protocol's four charsets writes a plain unit as the one byte of the same
+// value and reads that byte back as the unit, so that a plain text converts
+// without a call to the platform. keepsPlainText says whether the code page is
+// one of those; the others say whether a text is plain and widen or narrow it
+// unit by unit.
+bool keepsPlainText(unsigned codePage);
+bool isPlainText(std::string_view bytes);
+bool isPlainText(std::u16string_view text);
+void widenPlainText(std::string_view bytes, char16_t* room);
+// Both in one pass: widens the bytes into the room (as many units as bytes)
+// and says whether they were plain; the room holds nothing usable when not.
+bool widenIfPlain(std::string_view bytes, char16_t* room);
+void narrowPlainText(std::u16string_view text, char* room);
+
 // encodeText's two calls, in the same way.
 int encodedLength(std::u16string_view text, unsigned codePage);
 int encodeInto(std::u16string_view text, unsigned codePage, char* room, int roomBytes);
