@@ -35,8 +35,11 @@ bool isAdmittedMethod(std::u16string_view method) {
 // A request ID hashed once for both handler tables, to the hash that the
 // tables give a std::u16string of the same units.
 struct HandlerKey {
+    explicit HandlerKey(std::u16string_view requestId)
+        : id(requestId), hash(std::hash<std::u16string_view>{}(requestId)) {}
+
     std::u16string_view id;
-    std::size_t hash = std::hash<std::u16string_view>{}(id);
+    std::size_t hash;
 
     std::size_t operator()(std::u16string_view) const { return hash; }
 };
@@ -99,7 +102,7 @@ int decodeRequest(std::string_view bytes, unsigned codePage, RequestTextRoom& ro
                 return written;
             }
         } else if (bytes.size() <= INT_MAX && isPlainText(bytes)) {
-            widenPlainText(bytes, room.resize(bytes.size()));
+            widenIfPlain(bytes, room.resize(bytes.size()));
             return static_cast<int>(bytes.size());
         }
     }
@@ -157,7 +160,7 @@ void answer(PluginContext& context, CharsetIndex charset, RequestExchange& excha
     if (!first.empty()) {
         first(context, request, response);
         second = handlerFor(context.pluginHandlers,
-                            keyKept && request.id == key->id ? *key : HandlerKey{request.id});
+                            keyKept && request.id == key->id ? *key : HandlerKey(request.id));
     }
     if (!second.empty()) {
         second(context, request, response);

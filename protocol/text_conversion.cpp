@@ -1,11 +1,13 @@
 #include "protocol/text_conversion.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <limits>
-#include <type_traits>
 
 #include "platform/win32_api.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace chatterwick {
 namespace {
@@ -16,39 +18,37 @@ bool fitsWin32Length(const Text& text) {
     return text.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max());
 }
 
-constexpr std::size_t PLAIN_RUN = 64;
-
-// Whether the unit is not plain, as 1 or 0, without a branch: a run of them is
-// read several units at a time.
-template <typename Unit>
-unsigned notPlain(Unit unit) {
-    const auto value = static_cast<std::make_unsigned_t<Unit>>(unit);
-    return static_cast<unsigned>(value - 0x20U > 0x7EU - 0x20U) &
-           static_cast<unsigned>(value != u'\r') & static_cast<unsigned>(value != u'\n');
+bool isPlainUnit(unsigned unit) {
+    return (unit >= 0x20 && unit <= 0x7E) || unit == '\r' || unit == '\n';
 }
 
-// Runs of 64 units, each read whole; a text that is not plain is left at the
-// end of the run that shows it. `each` gets every unit with its position.
-template <typename Unit, typename Each>
-bool allPlain(std::basic_string_view<Unit> units, Each&& each) {
-    for (std::size_t at = 0; at < units.size();) {
-        const std::size_t end = std::min(units.size(), at + PLAIN_RUN);
-        unsigned found = 0;
-        for (; at < end; ++at) {
-            found |= notPlain(units[at]);
-            each(at, units[at]);
-        }
-        if (found != 0) {
-            return false;
-        }
-    }
-    return true;
+#if defined(__SSE2__)
+// Kept fast: with SSE2, 16 bytes or 8 units at a time, which the DLL bench
+// shows on the short requests (bench/run.sh). Each gives the mask of the plain
+// ones among them, all bits of a plain byte or unit set. A byte or unit from
+// 0x80 or 0x8000 on is negative as the comparisons read it, and so not plain.
+__m128i plainBytes(__m128i bytes) {
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)),
+                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    return _mm_or_si128(printable, breaks);
 }
 
-template <typename Unit>
-bool allPlain(std::basic_string_view<Unit> units) {
-    return allPlain(units, [](std::size_t, Unit) {});
+__m128i plainUnits(__m128i units) {
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x1F)),
+                                            _mm_cmplt_epi16(units, _mm_set1_epi16(0x7F)));
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\r')),
+                                        _mm_cmpeq_epi16(units, _mm_set1_epi16('\n')));
+    return _mm_or_si128(printable, breaks);
 }
+
+constexpr int ALL_PLAIN = 0xFFFF;
+
+__m128i load(const void* at) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(at));
+}
+#endif
 
 }  // namespace
 
@@ -65,28 +65,74 @@ bool keepsPlainText(unsigned codePage) {
 }
 
 bool isPlainText(std::string_view bytes) {
-    return allPlain(bytes);
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    for (; at + 16 <= bytes.size(); at += 16) {
+        if (_mm_movemask_epi8(plainBytes(load(bytes.data() + at))) != ALL_PLAIN) {
+            return false;
+        }
+    }
+#endif
+    for (; at < bytes.size(); ++at) {
+        if (!isPlainUnit(static_cast<unsigned char>(bytes[at]))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool isPlainText(std::u16string_view text) {
-    return allPlain(text);
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    for (; at + 8 <= text.size(); at += 8) {
+        if (_mm_movemask_epi8(plainUnits(load(text.data() + at))) != ALL_PLAIN) {
+            return false;
+        }
+    }
+#endif
+    for (; at < text.size(); ++at) {
+        if (!isPlainUnit(text[at])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool widenIfPlain(std::string_view bytes, char16_t* room) {
-    return allPlain(bytes, [room](std::size_t at, char byte) {
-        room[at] = static_cast<char16_t>(static_cast<unsigned char>(byte));
-    });
-}
-
-void widenPlainText(std::string_view bytes, char16_t* room) {
-    for (const char byte : bytes) {
-        *room++ = static_cast<char16_t>(byte);
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; at + 16 <= bytes.size(); at += 16) {
+        const __m128i sixteen = load(bytes.data() + at);
+        if (_mm_movemask_epi8(plainBytes(sixteen)) != ALL_PLAIN) {
+            return false;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(room + at), _mm_unpacklo_epi8(sixteen, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(room + at + 8),
+                         _mm_unpackhi_epi8(sixteen, zero));
     }
+#endif
+    for (; at < bytes.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (!isPlainUnit(byte)) {
+            return false;
+        }
+        room[at] = byte;
+    }
+    return true;
 }
 
 void narrowPlainText(std::u16string_view text, char* room) {
-    for (const char16_t unit : text) {
-        *room++ = static_cast<char>(unit);
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Plain units are below 0x80: packing them keeps each as it is.
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i packed = _mm_packus_epi16(load(text.data() + at), load(text.data() + at + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(room + at), packed);
+    }
+#endif
+    for (; at < text.size(); ++at) {
+        room[at] = static_cast<char>(text[at]);
     }
 }
 

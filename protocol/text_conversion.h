@@ -25,14 +25,13 @@ int decodeInto(std::string_view bytes, unsigned codePage, char16_t* room, int ro
 // the protocol's four charsets writes a plain unit as the one byte of the same
 // value and reads that byte back as the unit, so that a plain text converts
 // without a call to the platform. keepsPlainText says whether the code page is
-// one of those; the others say whether a text is plain and widen or narrow it
-// unit by unit.
+// one of those; isPlainText whether a text is plain; widenIfPlain widens the
+// bytes into the room (as many units as bytes) and says whether they were
+// plain, the room holding nothing usable when not; narrowPlainText narrows a
+// plain text into the room (as many bytes as units).
 bool keepsPlainText(unsigned codePage);
 bool isPlainText(std::string_view bytes);
 bool isPlainText(std::u16string_view text);
-void widenPlainText(std::string_view bytes, char16_t* room);
-// Both in one pass: widens the bytes into the room (as many units as bytes)
-// and says whether they were plain; the room holds nothing usable when not.
 bool widenIfPlain(std::string_view bytes, char16_t* room);
 void narrowPlainText(std::u16string_view text, char* room);
 
