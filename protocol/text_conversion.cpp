@@ -55,10 +55,12 @@ __m128i load(const void* at) {
 bool keepsPlainText(unsigned codePage) {
     switch (codePage) {
         case 932:    // Shift_JIS
-        case 50220:  // ISO-2022-JP, whose plain text is in its ASCII mode
         case 20932:  // EUC-JP
         case CP_UTF8:
             return true;
+        // ISO-2022-JP keeps plain text too, in its ASCII mode; but a platform
+        // may lack the code page (Wine 8), and its requests then stay
+        // unconverted, as the platform leaves them.
         default:
             return false;
     }

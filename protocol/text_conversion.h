@@ -21,9 +21,9 @@ std::string encodeText(std::u16string_view text, unsigned codePage);
 int decodedLength(std::string_view bytes, unsigned codePage);
 int decodeInto(std::string_view bytes, unsigned codePage, char16_t* room, int roomUnits);
 
-// Plain text: the units or bytes 0x20 to 0x7E, CR and LF. Each code page of
-// the protocol's four charsets writes a plain unit as the one byte of the same
-// value and reads that byte back as the unit, so that a plain text converts
+// Plain text: the units or bytes 0x20 to 0x7E, CR and LF. The code pages of
+// Shift_JIS, EUC-JP and UTF-8 write a plain unit as the one byte of the same
+// value and read that byte back as the unit, so that a plain text converts
 // without a call to the platform. keepsPlainText says whether the code page is
 // one of those; isPlainText whether a text is plain; widenIfPlain widens the
 // bytes into the room (as many units as bytes) and says whether they were

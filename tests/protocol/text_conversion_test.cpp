@@ -76,5 +76,54 @@ TEST(Conversion, HalfwidthKatakanaGoOutFullwidthInIso2022Jp) {
     EXPECT_EQ(encodeText(u"ｱ", 50220), "\x1b$B%\"\x1b(B");
 }
 
+// Plain text converts without the platform, to what the platform gives: every
+// plain byte, in a text long enough for the sixteen-at-a-time reading and its
+// tail, in each code page that keeps plain text.
+TEST(PlainText, ConvertsAsThePlatformDoes) {
+    std::string bytes;
+    for (int byte = 0x20; byte <= 0x7E; ++byte) {
+        bytes += static_cast<char>(byte);
+    }
+    bytes += "\r\n\r";
+    for (const unsigned codePage : {932u, 20932u, 65001u}) {
+        ASSERT_TRUE(keepsPlainText(codePage)) << codePage;
+        for (std::size_t length = 0; length <= bytes.size(); length += 7) {
+            const std::string_view plain = std::string_view(bytes).substr(0, length);
+            std::u16string widened(length, u'?');
+            ASSERT_TRUE(widenIfPlain(plain, widened.data())) << length;
+            EXPECT_EQ(widened, decodeText(plain, codePage)) << codePage << " " << length;
+            EXPECT_TRUE(isPlainText(plain));
+            EXPECT_TRUE(isPlainText(widened));
+            std::string narrowed(length, '?');
+            narrowPlainText(widened, narrowed.data());
+            EXPECT_EQ(narrowed, encodeText(widened, codePage)) << codePage << " " << length;
+        }
+    }
+    for (const unsigned codePage : {50220u, 0u, 12345u}) {
+        EXPECT_FALSE(keepsPlainText(codePage)) << codePage;
+    }
+}
+
+// One unit or byte that is not plain makes the whole text not plain, wherever
+// it stands: at the start, inside or at the end of a sixteen, or in the tail.
+TEST(PlainText, OneOtherUnitAnywhereIsSeen) {
+    const std::u16string others = u"\0\x01\t\x1f\x7f\x80\xff\u3042\xd800\xfffd";
+    for (const std::size_t at : {0u, 7u, 8u, 15u, 16u, 31u, 33u, 39u}) {
+        for (const char16_t other : others) {
+            std::u16string text(40, u'a');
+            text[at] = other;
+            EXPECT_FALSE(isPlainText(text)) << at << " " << static_cast<int>(other);
+            if (other <= 0xFF) {
+                std::string bytes(40, 'a');
+                bytes[at] = static_cast<char>(other);
+                std::u16string room(40, u'?');
+                EXPECT_FALSE(isPlainText(bytes)) << at << " " << static_cast<int>(other);
+                EXPECT_FALSE(widenIfPlain(bytes, room.data()))
+                    << at << " " << static_cast<int>(other);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace chatterwick
