@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 
 #include "platform/win32_api.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace chatterwick {
 namespace {
@@ -58,6 +64,31 @@ std::size_t markerAt(std::string_view text, std::size_t at) {
     return CHARSETS.size();
 }
 
+// Where the first line feed at or after `from` is; npos if none. Kept fast:
+// with SSE2, sixteen bytes at a time rather than a call to the runtime's memchr
+// for each line, which the DLL bench shows on the short requests and the path
+// lists (bench/run.sh).
+std::size_t lineFeedAt(std::string_view text, std::size_t from) {
+    std::size_t at = from;
+#if defined(__SSE2__)
+    const __m128i feeds = _mm_set1_epi8('\n');
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        if (const auto mask =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feeds)));
+            mask != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
+#endif
+    for (; at < text.size(); ++at) {
+        if (text[at] == '\n') {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 // Every marker begins with a line feed, so it is enough to look at each line
@@ -66,8 +97,8 @@ std::size_t markerAt(std::string_view text, std::size_t at) {
 CharsetIndex detectCharset(std::string_view requestBytes) {
     const std::string_view text = requestBytes;
     std::size_t found = CHARSETS.size();
-    for (std::size_t feed = text.find('\n'); feed != std::string_view::npos && found != 0;
-         feed = text.find('\n', feed + 1)) {
+    for (std::size_t feed = lineFeedAt(text, 0); feed != std::string_view::npos && found != 0;
+         feed = lineFeedAt(text, feed + 1)) {
         found = std::min(found, markerAt(text, feed));
     }
     return found < CHARSETS.size() ? static_cast<CharsetIndex>(found) : SHIFT_JIS;
