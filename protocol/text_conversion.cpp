@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <type_traits>
 
 #include "platform/win32_api.h"
 
@@ -27,20 +28,22 @@ bool isPlainUnit(unsigned unit) {
 // shows on the short requests (bench/run.sh). Each gives the mask of the plain
 // ones among them, all bits of a plain byte or unit set. A byte or unit from
 // 0x80 or 0x8000 on is negative as the comparisons read it, and so not plain.
-__m128i plainBytes(__m128i bytes) {
-    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)),
-                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
-    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-    return _mm_or_si128(printable, breaks);
-}
-
-__m128i plainUnits(__m128i units) {
-    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x1F)),
-                                            _mm_cmplt_epi16(units, _mm_set1_epi16(0x7F)));
-    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\r')),
-                                        _mm_cmpeq_epi16(units, _mm_set1_epi16('\n')));
-    return _mm_or_si128(printable, breaks);
+template <typename Unit>
+__m128i plainOnes(__m128i sixteenBytes) {
+    if constexpr (sizeof(Unit) == 1) {
+        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(sixteenBytes, _mm_set1_epi8(0x1F)),
+                                                _mm_cmplt_epi8(sixteenBytes, _mm_set1_epi8(0x7F)));
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(sixteenBytes, _mm_set1_epi8('\r')),
+                                            _mm_cmpeq_epi8(sixteenBytes, _mm_set1_epi8('\n')));
+        return _mm_or_si128(printable, breaks);
+    } else {
+        const __m128i printable =
+            _mm_and_si128(_mm_cmpgt_epi16(sixteenBytes, _mm_set1_epi16(0x1F)),
+                          _mm_cmplt_epi16(sixteenBytes, _mm_set1_epi16(0x7F)));
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi16(sixteenBytes, _mm_set1_epi16('\r')),
+                                            _mm_cmpeq_epi16(sixteenBytes, _mm_set1_epi16('\n')));
+        return _mm_or_si128(printable, breaks);
+    }
 }
 
 constexpr int ALL_PLAIN = 0xFFFF;
@@ -49,6 +52,25 @@ __m128i load(const void* at) {
     return _mm_loadu_si128(static_cast<const __m128i*>(at));
 }
 #endif
+
+template <typename Unit>
+bool allPlain(std::basic_string_view<Unit> text) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t PER_LOAD = 16 / sizeof(Unit);
+    for (; at + PER_LOAD <= text.size(); at += PER_LOAD) {
+        if (_mm_movemask_epi8(plainOnes<Unit>(load(text.data() + at))) != ALL_PLAIN) {
+            return false;
+        }
+    }
+#endif
+    for (; at < text.size(); ++at) {
+        if (!isPlainUnit(static_cast<std::make_unsigned_t<Unit>>(text[at]))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -67,37 +89,11 @@ bool keepsPlainText(unsigned codePage) {
 }
 
 bool isPlainText(std::string_view bytes) {
-    std::size_t at = 0;
-#if defined(__SSE2__)
-    for (; at + 16 <= bytes.size(); at += 16) {
-        if (_mm_movemask_epi8(plainBytes(load(bytes.data() + at))) != ALL_PLAIN) {
-            return false;
-        }
-    }
-#endif
-    for (; at < bytes.size(); ++at) {
-        if (!isPlainUnit(static_cast<unsigned char>(bytes[at]))) {
-            return false;
-        }
-    }
-    return true;
+    return allPlain(bytes);
 }
 
 bool isPlainText(std::u16string_view text) {
-    std::size_t at = 0;
-#if defined(__SSE2__)
-    for (; at + 8 <= text.size(); at += 8) {
-        if (_mm_movemask_epi8(plainUnits(load(text.data() + at))) != ALL_PLAIN) {
-            return false;
-        }
-    }
-#endif
-    for (; at < text.size(); ++at) {
-        if (!isPlainUnit(text[at])) {
-            return false;
-        }
-    }
-    return true;
+    return allPlain(text);
 }
 
 bool widenIfPlain(std::string_view bytes, char16_t* room) {
@@ -106,7 +102,7 @@ bool widenIfPlain(std::string_view bytes, char16_t* room) {
     const __m128i zero = _mm_setzero_si128();
     for (; at + 16 <= bytes.size(); at += 16) {
         const __m128i sixteen = load(bytes.data() + at);
-        if (_mm_movemask_epi8(plainBytes(sixteen)) != ALL_PLAIN) {
+        if (_mm_movemask_epi8(plainOnes<char>(sixteen)) != ALL_PLAIN) {
             return false;
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(room + at), _mm_unpacklo_epi8(sixteen, zero));
