@@ -113,6 +113,11 @@ std::string widthMismatch(const std::filesystem::path& path) {
                                     : "use the 32-bit (i686) build of chatterwick-host");
 }
 
+bool hostCannotLoad(const std::filesystem::path& path) {
+    const LibraryHeader header = libraryHeader(path);
+    return header.format == LibraryFormat::pe && header.width == 64;
+}
+
 std::string unloadableBecause(const std::filesystem::path& path) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);

@@ -39,9 +39,10 @@ std::string withoutIsolationNote(std::string line) {
     return std::regex_replace(line, NOTE, "") + (carriageReturn ? "\r" : "");
 }
 
-// The line told once before the results where no child is isolated (Windows).
+// The line told once before the count, of the checks' reach.
 bool isIsolationLine(const std::string& line) {
-    return line.starts_with("not isolated from the validator: ") ||
+    return line.starts_with("Checking runs the plug-in's code with your rights.") ||
+           line.starts_with("確認では、あなたの権限でプラグインのコードが実行されます。") ||
            line.starts_with(R"({"note":"not isolated from the validator: )");
 }
 

@@ -1,0 +1,116 @@
+// The folders read before and after the checks, and what changed in them.
+
+#include "tools/check/written_files.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#include "hostkit/plugin_library.h"
+#include "tools/check/report/phrases.h"
+
+namespace chatterwick::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// More files than a profile and a system folder hold on a host's machine;
+// past it the rest is not read.
+constexpr std::size_t MAX_FILES = 100000;
+
+// A folder named by an environment variable, or nothing.
+fs::path folderIn(const char* variable) {
+#ifdef _WIN32
+    const std::wstring name(variable, variable + std::char_traits<char>::length(variable));
+    const wchar_t* const value = _wgetenv(name.c_str());
+#else
+    const char* const value = std::getenv(variable);
+#endif
+    return value != nullptr && *value != 0 ? fs::path(value) : fs::path();
+}
+
+}  // namespace
+
+std::vector<WatchedFolder> foldersToWatch(const fs::path& library) {
+    std::error_code error;
+    std::vector<WatchedFolder> folders = {
+        {fs::absolute(library, error).lexically_normal().parent_path(), false}};
+#ifdef _WIN32
+    for (const char* variable : {"USERPROFILE", "PUBLIC"}) {
+        folders.push_back({folderIn(variable), false});
+    }
+    folders.push_back({folderIn("SystemRoot"), true});
+#else
+    folders.push_back({folderIn("HOME"), false});
+#endif
+    std::erase_if(folders, [](const WatchedFolder& folder) { return folder.path.empty(); });
+    return folders;
+}
+
+FileSnapshot::FileSnapshot(const std::vector<WatchedFolder>& folders,
+                           const std::vector<fs::path>& leftOut) {
+    const auto left = [&leftOut](const fs::path& path) {
+        return std::ranges::any_of(leftOut, [&path](const fs::path& out) { return path == out; });
+    };
+    for (const WatchedFolder& folder : folders) {
+        std::error_code error;
+        for (auto entry = fs::recursive_directory_iterator(
+                 folder.path, fs::directory_options::skip_permission_denied, error);
+             !error && entry != fs::recursive_directory_iterator() && files_.size() < MAX_FILES;
+             entry.increment(error)) {
+            const fs::path& path = entry->path();
+#ifndef _WIN32
+            const bool hidden = path.filename().string().starts_with('.');
+#else
+            const bool hidden = false;
+#endif
+            std::error_code kindError;
+            if (hidden || left(path) || entry->is_symlink(kindError)) {
+                if (entry->is_directory(kindError)) {
+                    entry.disable_recursion_pending();
+                }
+                continue;
+            }
+            if (!entry->is_regular_file(kindError) || files_.contains(path)) {
+                continue;
+            }
+            std::error_code sizeError;
+            std::error_code timeError;
+            files_[path] = {entry->file_size(sizeError), entry->last_write_time(timeError),
+                            folder.system};
+        }
+    }
+}
+
+std::vector<FileSnapshot::Written> FileSnapshot::writtenSince(const FileSnapshot& before) const {
+    std::vector<Written> written;
+    for (const auto& [path, seen] : files_) {
+        const auto was = before.files_.find(path);
+        if (was == before.files_.end() || was->second.size != seen.size ||
+            was->second.changed != seen.changed) {
+            written.push_back({path, seen.system});
+        }
+    }
+    return written;
+}
+
+std::vector<std::string> writtenLines(const std::vector<FileSnapshot::Written>& written,
+                                      Language language) {
+    std::vector<std::string> lines;
+    if (written.empty()) {
+        return lines;
+    }
+    lines.push_back(
+        phrase(writtenFails(written) ? Phrase::wroteSystemFiles : Phrase::wroteFiles, language));
+    for (const FileSnapshot::Written& file : written) {
+        lines.push_back("    " + hostkit::pathText(file.path));
+    }
+    return lines;
+}
+
+bool writtenFails(const std::vector<FileSnapshot::Written>& written) {
+    return std::ranges::any_of(written,
+                               [](const FileSnapshot::Written& file) { return file.system; });
+}
+
+}  // namespace chatterwick::tool
