@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "hostkit/plugin_library.h"
 #include "tools/check/report/phrases.h"
 
@@ -49,38 +53,89 @@ std::vector<WatchedFolder> foldersToWatch(const fs::path& library) {
 
 FileSnapshot::FileSnapshot(const std::vector<WatchedFolder>& folders,
                            const std::vector<fs::path>& leftOut) {
-    const auto left = [&leftOut](const fs::path& path) {
-        return std::ranges::any_of(leftOut, [&path](const fs::path& out) { return path == out; });
-    };
     for (const WatchedFolder& folder : folders) {
-        std::error_code error;
-        for (auto entry = fs::recursive_directory_iterator(
-                 folder.path, fs::directory_options::skip_permission_denied, error);
-             !error && entry != fs::recursive_directory_iterator() && files_.size() < MAX_FILES;
-             entry.increment(error)) {
-            const fs::path& path = entry->path();
-#ifndef _WIN32
-            const bool hidden = path.filename().string().starts_with('.');
-#else
-            const bool hidden = false;
-#endif
-            std::error_code kindError;
-            if (hidden || left(path) || entry->is_symlink(kindError)) {
-                if (entry->is_directory(kindError)) {
-                    entry.disable_recursion_pending();
-                }
-                continue;
-            }
-            if (!entry->is_regular_file(kindError) || files_.contains(path)) {
-                continue;
-            }
-            std::error_code sizeError;
-            std::error_code timeError;
-            files_[path] = {entry->file_size(sizeError), entry->last_write_time(timeError),
-                            folder.system};
-        }
+        add(folder, leftOut);
     }
 }
+
+namespace {
+
+bool isLeftOut(const fs::path& path, const std::vector<fs::path>& leftOut) {
+    return std::ranges::any_of(leftOut, [&path](const fs::path& out) { return path == out; });
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// The listing itself holds each file's size and time of change. Asking for
+// them file by file, as std::filesystem does, opens every file: a round trip
+// to the Wine server each, ten seconds for a profile of many files.
+// Junctions and links are not followed: the profile's own point into itself,
+// and what they name is elsewhere or seen already.
+void FileSnapshot::add(const WatchedFolder& folder, const std::vector<fs::path>& leftOut) {
+    std::vector<std::wstring> pending{folder.path.wstring()};
+    while (!pending.empty() && files_.size() < MAX_FILES) {
+        const std::wstring directory = std::move(pending.back());
+        pending.pop_back();
+        WIN32_FIND_DATAW found;
+        const HANDLE listing =
+            FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found,
+                             FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        if (listing == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        do {
+            const std::wstring_view name = found.cFileName;
+            if (name == L"." || name == L".." ||
+                (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                continue;
+            }
+            fs::path path = directory + L"\\" + std::wstring(name);
+            if (isLeftOut(path, leftOut)) {
+                continue;
+            }
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                pending.push_back(path.wstring());
+                continue;
+            }
+            const std::uintmax_t size =
+                (std::uintmax_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+            const std::int64_t changed = static_cast<std::int64_t>(
+                (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) |
+                found.ftLastWriteTime.dwLowDateTime);
+            files_.try_emplace(std::move(path), Seen{size, changed, folder.system});
+        } while (files_.size() < MAX_FILES && FindNextFileW(listing, &found));
+        FindClose(listing);
+    }
+}
+#else
+// Hidden entries are left out: the caches and settings of every program.
+void FileSnapshot::add(const WatchedFolder& folder, const std::vector<fs::path>& leftOut) {
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(
+             folder.path, fs::directory_options::skip_permission_denied, error);
+         !error && entry != fs::recursive_directory_iterator() && files_.size() < MAX_FILES;
+         entry.increment(error)) {
+        const fs::path& path = entry->path();
+        const bool hidden = path.filename().string().starts_with('.');
+        std::error_code kindError;
+        if (hidden || isLeftOut(path, leftOut) || entry->is_symlink(kindError)) {
+            if (entry->is_directory(kindError)) {
+                entry.disable_recursion_pending();
+            }
+            continue;
+        }
+        if (!entry->is_regular_file(kindError) || files_.contains(path)) {
+            continue;
+        }
+        std::error_code sizeError;
+        std::error_code timeError;
+        files_[path] = {entry->file_size(sizeError),
+                        entry->last_write_time(timeError).time_since_epoch().count(),
+                        folder.system};
+    }
+}
+#endif
 
 std::vector<FileSnapshot::Written> FileSnapshot::writtenSince(const FileSnapshot& before) const {
     std::vector<Written> written;

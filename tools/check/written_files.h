@@ -42,9 +42,10 @@ class FileSnapshot {
   private:
     struct Seen {
         std::uintmax_t size = 0;
-        std::filesystem::file_time_type changed;
+        std::int64_t changed = 0;  // in the file system's own ticks
         bool system = false;
     };
+    void add(const WatchedFolder& folder, const std::vector<std::filesystem::path>& leftOut);
     std::map<std::filesystem::path, Seen> files_;
 };
 

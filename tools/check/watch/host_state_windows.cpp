@@ -8,6 +8,11 @@
 #include <objbase.h>
 // clang-format on
 
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
 #include "tools/check/watch/process_state.h"
 #include "tools/common/utf8.h"
 
@@ -95,9 +100,56 @@ void addWindows(ProcessState& state) {
     }
 }
 
-// Where the system does not count a process's handles (Wine reads 0), they
-// are counted one by one: handles are multiples of 4, given lowest first,
-// so the count ends after a long run of values that are none.
+// Where the system does not count a process's handles (Wine reads 0), the
+// table of every process's handles is read in one call and this process's
+// entries counted.
+struct HandleEntry {  // one row of the system's handle table
+    USHORT process;
+    USHORT creatorBackTrace;
+    UCHAR objectType;
+    UCHAR attributes;
+    USHORT value;
+    PVOID object;
+    ACCESS_MASK access;
+};
+struct HandleTable {
+    ULONG count;
+    HandleEntry entries[1];
+};
+
+std::optional<long> handlesListed() {
+    using Query = LONG(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+    constexpr ULONG HANDLE_INFORMATION = 16;
+    constexpr LONG LENGTH_MISMATCH = static_cast<LONG>(0xC0000004);
+    constexpr std::size_t MAX_TABLE = std::size_t{64} << 20;  // millions of handles
+    static const auto query = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr) {
+        return std::nullopt;
+    }
+    thread_local std::vector<HandleTable> table(std::size_t{1} << 12);
+    LONG status = LENGTH_MISMATCH;
+    while ((status = query(HANDLE_INFORMATION, table.data(),
+                           static_cast<ULONG>(table.size() * sizeof(HandleTable)), nullptr)) ==
+               LENGTH_MISMATCH &&
+           table.size() * sizeof(HandleTable) < MAX_TABLE) {
+        table.resize(table.size() * 2);
+    }
+    const ULONG rows = table.front().count;
+    const std::size_t room =
+        (table.size() * sizeof(HandleTable) - offsetof(HandleTable, entries)) / sizeof(HandleEntry);
+    if (status != 0 || rows > room) {
+        return std::nullopt;
+    }
+    const auto self = static_cast<USHORT>(GetCurrentProcessId());
+    const HandleEntry* const entries = table.front().entries;
+    return static_cast<long>(
+        std::count_if(entries, entries + rows,
+                      [self](const HandleEntry& entry) { return entry.process == self; }));
+}
+
+// Else they are counted one by one: handles are multiples of 4, given lowest
+// first, so the count ends after a long run of values that are none.
 long handlesProbed() {
     constexpr std::uintptr_t GAP = 1024;  // values, past the last handle found
     long count = 0;
@@ -133,7 +185,8 @@ std::vector<ResourceCount> resourceCounts() {
     // Where the system counts no handles, it counts no GDI objects either.
     DWORD handles = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &handles) == FALSE || handles == 0) {
-        return {{"open handles", handlesProbed()}};
+        const std::optional<long> listed = handlesListed();
+        return {{"open handles", listed ? *listed : handlesProbed()}};
     }
     return {
         {"open handles", static_cast<long>(handles)},
