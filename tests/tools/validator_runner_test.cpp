@@ -312,6 +312,9 @@ TEST_P(UnloadableFiles, AreAMistakeOfTheCommandLine) {
 }
 
 TEST(Validator, TellsThatTheHostCannotLoadA64BitLibrary) {
+#ifdef _WIN64
+    GTEST_SKIP() << "the 64-bit build plays a 64-bit host";
+#endif
     const std::string path = hostkit::pathText(hostkit::executableDirectory() / "64-bit.dll");
     std::ofstream(hostkit::pathFromText(path), std::ios::binary) << libraryHeaderOfWidth(true, 64);
     const ProgramRun run = runToolProgram({"check", path});
