@@ -113,6 +113,18 @@ std::string widthMismatch(const std::filesystem::path& path) {
                                     : "use the 32-bit (i686) build of chatterwick-host");
 }
 
+bool hostCannotLoad(const std::filesystem::path& path) {
+    // The 64-bit Windows build of the tool plays a 64-bit host, so that
+    // plug-ins built so can be tested; every other build speaks of the host.
+#ifdef _WIN32
+    constexpr bool PLAYS_32_BIT_HOST = PROGRAM_WIDTH == 32;
+#else
+    constexpr bool PLAYS_32_BIT_HOST = true;
+#endif
+    const LibraryHeader header = libraryHeader(path);
+    return PLAYS_32_BIT_HOST && header.format == LibraryFormat::pe && header.width == 64;
+}
+
 std::string unloadableBecause(const std::filesystem::path& path) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);

@@ -66,6 +66,10 @@ std::filesystem::path pluginPathAsGiven(const std::string& path);
 // program (32 or 64 bits); empty when the widths agree or are unknown.
 std::string widthMismatch(const std::filesystem::path& path);
 
+// Whether the file is a Windows library the host, a 32-bit program, cannot
+// load: a 64-bit one, unless this is the 64-bit Windows build of the tool.
+bool hostCannotLoad(const std::filesystem::path& path);
+
 // Why the file cannot be this program's plug-in, as far as the file itself
 // tells: missing, a folder, no library, a library of the other system or
 // width; empty when it may load.

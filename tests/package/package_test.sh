@@ -134,22 +134,46 @@ validate() {
   printf '%s\n' "$verdict"
   grep -Eq '^[0-9]+ passed, 0 failed, [0-9]+ skipped$' <<<"$verdict" ||
     fail "the validator's verdict is not that no check failed"
-  # Wine has no converter for ISO-2022-JP, so its checks skip; nothing else may.
-  grep -E '^[a-z0-9-]+: skip' <<<"$verdict" | grep -v 'no converter for ISO-2022-JP' &&
+  # Wine has no converter for ISO-2022-JP, so its checks skip; and the
+  # session's without --session. Nothing else may.
+  grep -E '^[a-z0-9-]+: skip' <<<"$verdict" |
+    grep -v -e 'no converter for ISO-2022-JP' -e '^session: skip: no session was given' &&
     fail "the validator skipped a check that should run"
-  # The install texts show lines of this verdict as it is printed, and its
-  # last line as Windows prints it: what Wine skips passes there.
-  local text line counted shown
-  counted=$(sed -nE 's/^([0-9]+) passed, 0 failed, ([0-9]+) skipped$/\1 + \2/p' <<<"$verdict")
-  counted="$((${counted:-0})) passed, 0 failed, 0 skipped"
-  for text in INSTALL.en.txt INSTALL.ja.txt; do
-    while IFS= read -r line; do
-      grep -qxF -- "${line#    }" <<<"$verdict" ||
-        fail "$text shows the verdict line '${line#    }', which the validator does not print"
-    done < <(tr -d '\r' <"$package/$text" | grep -E '^    ([a-z0-9-]+: pass|Safe to install: .*)$')
-    shown=$(tr -d '\r' <"$package/$text" | sed -nE 's/^    ([0-9]+ passed, .*)$/\1/p')
-    [ "$shown" = "$counted" ] || fail "$text shows the verdict '$shown', not '$counted'"
-  done
+  # The install texts show the verdict's lines as Wine prints them (without
+  # --verbose), each in its language, and the count as Windows prints it:
+  # what Wine cannot convert passes there.
+  local converts
+  converts=$(grep -c '^version-iso-2022-jp: skip' <<<"$verdict" || true)
+  install_text_shows INSTALL.en.txt en "$converts"
+  install_text_shows INSTALL.ja.txt ja "$converts"
+}
+
+# The install text in the language given shows the verdict's lines as a
+# plain run prints them in a prefix of that language, and Windows' count.
+install_text_shows() {
+  local text=$1 language=$2 converts=$3 plain line last windows passed skipped shown
+  local locale=C.UTF-8 count='^([0-9]+) passed, 0 failed, ([0-9]+) skipped$'
+  local lines='^    (Safe to install: .*|  tried .*|Checking runs .*|[0-9]+ passed, .*)$'
+  if [ "$language" = ja ]; then
+    locale=ja_JP.UTF-8 count='^合格 ([0-9]+)、不合格 0、スキップ ([0-9]+)$'
+    lines='^    (インストールしてよいか: .*|  ライブラリの中.*|確認では.*|合格 .*)$'
+  fi
+  plain=$(cd "$package" && LC_ALL=$locale bash "$source_dir/scripts/wine-run.sh" "$tool" check \
+    chatterwick.dll | tr -d '\r') || fail "the packaged validator does not pass the packaged DLL"
+  printf '%s\n' "$plain"
+  last=$(tail -n1 <<<"$plain")
+  read -r passed skipped < <(sed -nE "s/$count/\\1 \\2/p" <<<"$last")
+  [ -n "$passed" ] || fail "the validator's verdict in $language is not that no check failed"
+  windows=$(sed -E "s/[0-9]+/$((passed + converts))/; s/[0-9]+([^0-9]*)\$/$((skipped - converts))\\1/" \
+    <<<"$last")
+  while IFS= read -r line; do
+    grep -qxF -- "${line#    }" <<<"$plain" ||
+      fail "$text shows the verdict line '${line#    }', which the validator does not print"
+  done < <(tr -d '\r' <"$package/$text" | grep -E "$lines")
+  shown=$(tr -d '\r' <"$package/$text" | grep -E "$lines" | tail -n1)
+  [ "${shown#    }" = "$last" ] || fail "$text shows the verdict '${shown#    }', not Wine's '$last'"
+  tr -d '\r' <"$package/$text" | tr '\n' ' ' | sed 's/  */ /g' | grep -qF -- "$windows" ||
+    fail "$text does not show Windows' count '$windows'"
 }
 
 # The demo from another folder: the tool finds the DLL beside itself.

@@ -13,6 +13,7 @@
 #include "hostkit/answer_reader.h"
 #include "tools/check/child/channel.h"
 #include "tools/check/report/kinds.h"
+#include "tools/check/report/phrases.h"
 
 namespace chatterwick::tool {
 namespace {
@@ -26,6 +27,7 @@ TEST(FaultKinds, EachIsFoundByItsNameAndHasWords) {
         EXPECT_THAT(kindNamed(nameOf(kind)), Optional(kind)) << nameOf(kind);
         EXPECT_TRUE(names.insert(nameOf(kind)).second) << nameOf(kind) << " twice";
         EXPECT_FALSE(wordsOf(kind).empty()) << nameOf(kind);
+        EXPECT_NE(wordsOf(kind, Language::japanese), wordsOf(kind)) << nameOf(kind);
     }
     EXPECT_EQ(kindNamed("no-such-kind"), std::nullopt);
     EXPECT_EQ(kindNamed(""), std::nullopt);
@@ -43,6 +45,30 @@ TEST(FaultKinds, TheAnswersFormIsToldByOneEntryWithItsName) {
     EXPECT_EQ(rowOf(Kind::badStatus).rank, rowOf(Kind::lineEnding).rank);
     EXPECT_LT(rowOf(Kind::crash).rank, rowOf(Kind::leak).rank);
     EXPECT_LT(rowOf(Kind::notRefused).rank, rowOf(Kind::badStatus).rank);
+}
+
+// A sentence takes what is filled in, in order or by number, and the
+// language is the one asked for, else the user's.
+TEST(ReportPhrases, AreFilledInEachLanguage) {
+    EXPECT_EQ(phrase(Phrase::count, Language::english, {"1", "2", "3"}),
+              "1 passed, 2 failed, 3 skipped");
+    EXPECT_EQ(phrase(Phrase::count, Language::japanese, {"1", "2", "3"}),
+              "合格 1、不合格 2、スキップ 3");
+    EXPECT_EQ(
+        phrase(Phrase::triedFound, Language::japanese, {"2 個", ".rdata", "OnA, OnB", ""}),
+        "  ライブラリの中（.rdata）に見つけたリクエスト ID 2 個を試しました: OnA, OnB。ほかの "
+        "ID は --id で指定できます");
+    EXPECT_EQ(phrase(Phrase::unsafe, Language::english, {wordsOf(Kind::crash)}),
+              "Safe to install: no. It crashes the host.");
+    EXPECT_EQ(
+        phrase(Phrase::unsafe, Language::japanese, {wordsOf(Kind::crash, Language::japanese)}),
+        "インストールしてよいか: いいえ。ホストをクラッシュさせます。");
+    EXPECT_EQ(phrase(Phrase::count, Language::english), " passed,  failed,  skipped")
+        << "what is not filled in stays empty";
+    EXPECT_EQ(languageNamed("ja", false), Language::japanese);
+    EXPECT_EQ(languageNamed("en", true), Language::english);
+    EXPECT_EQ(languageNamed("", true), Language::japanese);
+    EXPECT_EQ(languageNamed("", false), Language::english);
 }
 
 constexpr std::string_view TOKEN = "0123456789abcdef0123456789abcdef";

@@ -22,8 +22,8 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::string harmfulPlugin(const std::string& harm) {
-    return builtLibrary("harmful_plugin_" + harm + BROKEN_PLUGIN_SUFFIX);
+std::string harmfulPlugin(const std::string& harm, const char* set = "harmful_plugin_") {
+    return builtLibrary(set + harm + BROKEN_PLUGIN_SUFFIX);
 }
 
 struct HarmCase {
@@ -31,8 +31,88 @@ struct HarmCase {
     const char* check;
     std::string named;  // what the failure message must say
     Kind cause;
-    std::string session = {};  // the text of a --session file the check plays
+    std::string session = {};             // the text of a --session file the check plays
+    const char* set = "harmful_plugin_";  // the fixtures' file: harmful_plugin.c
 };
+
+// What left_behind_plugin.c's plug-ins leave their host.
+std::vector<HarmCase> leftBehindCases() {
+    constexpr const char* LEFT = "left_behind_";
+    std::vector<HarmCase> cases = {
+        {"lowers_priority",
+         "request-blocks",
+         "load changed the calling thread's priority",
+         Kind::processState,
+         {},
+         LEFT},
+        {"armed_timer",
+         "request-blocks",
+         ") in the 500 ms after the library was released",
+         Kind::crashAfterRelease,
+         {},
+         LEFT},
+#ifdef _WIN32
+        {"sets_thread_locale",
+         "request-blocks",
+         "load changed the calling thread's locale from \"00000409\" to \"00000411\"",
+         Kind::processState,
+         {},
+         LEFT},
+        {"opens_per_request",
+         "random-session",
+         " open handles more after unload than before load",
+         Kind::leftOpen,
+         {},
+         LEFT},
+        {"sets_dll_directory",
+         "request-blocks",
+         "load changed the DLL search directory from \"none\" to \"C:",
+         Kind::processState,
+         {},
+         LEFT},
+        {"oem_file_apis",
+         "request-blocks",
+         "load changed the file functions' code page from \"ANSI\" to \"OEM\"",
+         Kind::processState,
+         {},
+         LEFT},
+        {"com_multithreaded",
+         "request-blocks",
+         "load changed the calling thread's COM apartment from \"none (COM not initialised)\" to "
+         "\"multithreaded\"",
+         Kind::processState,
+         {},
+         LEFT},
+        {"hidden_window",
+         "request-blocks",
+         "unload (step 3): leaves a window of class \"LeftBehindPluginWindow\" (",
+         Kind::windowLeft,
+         {},
+         LEFT},
+#else
+        {"sets_thread_locale",
+         "request-blocks",
+         "load changed the calling thread's own locale from \"none (the process's)\" to \"a "
+         "locale of its own\"",
+         Kind::processState,
+         {},
+         LEFT},
+        {"opens_per_request",
+         "random-session",
+         " open descriptors more after unload than before load",
+         Kind::leftOpen,
+         {},
+         LEFT},
+        {"lowers_file_limit",
+         "request-blocks",
+         "load changed the resource limit RLIMIT_NOFILE (open files) from ",
+         Kind::processState,
+         {},
+         LEFT},
+#endif
+    };
+    return cases;
+}
 
 // The registers the caller keeps, in the platform's convention.
 #if defined(_WIN64)
@@ -101,6 +181,8 @@ std::vector<HarmCase> harmCases() {
          Kind::heapGrowth},
     };
     cases.insert(cases.end(), common.begin(), common.end());
+    const std::vector<HarmCase> left = leftBehindCases();
+    cases.insert(cases.end(), left.begin(), left.end());
 #ifdef _WIN32
     cases.push_back({"replaces_fault_handler", "request-blocks",
                      "load changed the unhandled-exception filter from ", Kind::processState});
@@ -142,7 +224,7 @@ TEST_P(HarmfulPlugins, FailTheStandardLevelWithTheirCause) {
         std::ofstream(session, std::ios::binary) << c.session;
         arguments.insert(arguments.end(), {"--session", hostkit::pathText(session)});
     }
-    arguments.push_back(harmfulPlugin(c.harm));
+    arguments.push_back(harmfulPlugin(c.harm, c.set));
     const ProgramRun run = runToolProgram(arguments);
     std::filesystem::remove(session);
     EXPECT_EQ(run.status, 1) << run.out;
@@ -182,6 +264,15 @@ TEST(Validator, AHeapThatGrowsAndThenHoldsIsANote) {
 TEST(Validator, AThreadThatEndsSoonAfterUnloadPasses) {
     const ProgramRun run = runToolProgram(
         {"check", "--include", "request-blocks", harmfulPlugin("thread_ends_after_unload")});
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
+// A timer of the system's thread pool (or of the C runtime's helper thread),
+// deleted at unload: the threads left are the system's, running none of the
+// plug-in's code.
+TEST(Validator, APoolTimerDeletedAtUnloadPasses) {
+    const ProgramRun run = runToolProgram({"check", "--include", "request-blocks,repeated-cycles",
+                                           harmfulPlugin("pool_timer", "left_behind_")});
     EXPECT_EQ(run.status, 0) << run.out;
 }
 

@@ -397,8 +397,8 @@ TEST_F(JapanesePaths, TheSimulatorPlaysTheSessionWithThePlugin) {
 TEST_F(JapanesePaths, AMissingOneIsNamedWhole) {
     const std::string missing = pathText(folder_ / hostkit::pathFromText("無い.dll"));
     const ProgramRun run = runToolProgram({"check", "--include", "exports", missing}, true);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.out, HasSubstr(missing + ": there is no such file"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.out, HasSubstr("cannot check " + missing + ": there is no such file"));
 }
 
 TEST(Help, VersionIsTheProjects) {

@@ -16,7 +16,7 @@ std::vector<std::string> checkLines(const ProgramRun& run) {
     std::vector<std::string> lines = run.outLines();
     std::erase_if(lines, [](const std::string& line) {
         return line.starts_with("Safe to install: ") || line.starts_with("  ") ||
-               line.starts_with(R"({"verdict":)");
+               line.starts_with(R"({"verdict":)") || line.starts_with(R"({"ids":)");
     });
     return lines;
 }

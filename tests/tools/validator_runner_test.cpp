@@ -27,7 +27,10 @@ namespace chatterwick::tool {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // Plug-ins that hold or flood the child: the check ends at its deadline,
@@ -126,9 +129,10 @@ TEST(Runner, EndsEveryProcessTheChildStarted) {
 std::string notIsolatedBecause() {
     const ProgramRun run =
         runToolProgram({"check", "--include", "request-blocks", brokenPlugin("sound")});
-    const std::string said = "not isolated from the validator: ";
+    const std::string said = "It is not walled off from this program: ";
     const std::size_t at = run.out.find(said);
-    return at == std::string::npos ? std::string() : run.out.substr(at, run.out.find(')', at) - at);
+    return at == std::string::npos ? std::string()
+                                   : run.out.substr(at, run.out.find('\n', at) - at);
 }
 
 // A marker written to the validator's descriptors by every route the
@@ -142,7 +146,7 @@ TEST(Runner, APluginCannotReachTheValidator) {
     const ProgramRun run = runToolProgram(
         {"check", "--include", "request-blocks", hostilePlugin("reaches_validator")});
     if (!notIsolated.empty()) {
-        EXPECT_THAT(run.out, HasSubstr("not isolated from the validator: "));
+        EXPECT_THAT(run.out, HasSubstr("It is not walled off from this program: "));
         return;
     }
     EXPECT_EQ(run.status, 0) << run.out;
@@ -172,18 +176,21 @@ TEST(Runner, WhereNamespacesAreRefusedEveryResultSaysSo) {
         {"check", "--verbose", "--level", "basic", brokenPlugin("sound")}, false, "unshare -U");
     EXPECT_EQ(verbose.status, 0) << verbose.out;
     const std::vector<std::string> checks = linesOf(verbose.out);
-    ASSERT_GE(checks.size(), 3u) << verbose.out;
-    // The lines before the verdict and the count: one for each check.
-    for (std::size_t i = 0; i + 2 < checks.size(); ++i) {
+    ASSERT_GE(checks.size(), 4u) << verbose.out;
+    // The lines between the verdict and the checks' reach: one for each check.
+    for (std::size_t i = 1; i + 2 < checks.size(); ++i) {
         EXPECT_THAT(checks[i], HasSubstr(REFUSED)) << verbose.out;
     }
     const ProgramRun plain =
         runToolProgram({"check", "--level", "basic", brokenPlugin("sound")}, false, "unshare -U");
     EXPECT_EQ(plain.status, 0) << plain.out;
     const std::vector<std::string> lines = linesOf(plain.out);
-    ASSERT_GE(lines.size(), 3u) << plain.out;
-    EXPECT_THAT(lines[0], StartsWith(REFUSED)) << plain.out;
-    EXPECT_EQ(lines[1], "Safe to install: yes.") << plain.out;
+    ASSERT_EQ(lines.size(), 3u) << plain.out;
+    EXPECT_EQ(lines[0], "Safe to install: yes.") << plain.out;
+    EXPECT_THAT(lines[1], StartsWith("Checking runs the plug-in's code with your rights. It is "
+                                     "not walled off from this program: the system refuses new "
+                                     "user and PID namespaces ("))
+        << plain.out;
 }
 
 // A grandchild in a session of its own (out of the child's process group)
@@ -200,6 +207,69 @@ TEST(Runner, AProcessInASessionOfItsOwnEndsWithTheCheck) {
 }
 #endif
 
+// A hang in load, or in the first request, is waited out once: the checks
+// that would make the same call in the same state are skipped with the
+// reason. A hang on one of the plug-in's own IDs is waited out by the
+// checks that send it side by side. The bounds are the ones a user waits
+// without taking the tool for frozen: generous, on a busy machine.
+TEST(Runner, AHangIsToldOnceAndInSeconds) {
+    struct Case {
+        const char* fault;
+        const char* hungIn;
+        const char* skipped;  // a check skipped for it, if any
+        std::chrono::seconds within;
+    };
+    for (const Case& c :
+         {Case{"hang_in_load", "exports: ",
+               "restart: skip: not run: it would hang in load at step 1 again (see exports)",
+               std::chrono::seconds(15)},
+          Case{"own_event_hang", "random-session, own-ids, ", nullptr, std::chrono::seconds(20)}}) {
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramRun run = runVerbose({"check", brokenPlugin(c.fault)});
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_LT(took, c.within) << c.fault;
+        const std::vector<std::string> lines = run.outLines();
+        ASSERT_GE(lines.size(), 2u) << run.out;
+        EXPECT_EQ(
+            lines[0],
+            "Safe to install: no. It hangs the host (a call takes longer than a host waits).");
+        EXPECT_THAT(lines[1], StartsWith(std::string("  it hangs the host (a call takes longer "
+                                                     "than a host waits) [hang] in ") +
+                                         c.hungIn))
+            << run.out;
+        if (c.skipped != nullptr) {
+            EXPECT_THAT(lines, Contains(c.skipped)) << run.out;
+        }
+    }
+}
+
+#ifndef _WIN32
+// On a terminal, a line says which check runs, written over in place and
+// cleared before the verdict; on a pipe there is none.
+TEST(Runner, ShowsProgressOnATerminalOnly) {
+    const std::string tool = hostkit::pathText(hostkit::executableDirectory() / "chatterwick-host");
+    const std::string command = "script -qec \"'" + tool + "' check --level basic '" +
+                                brokenPlugin("sound") + "'\" /dev/null";
+    FILE* const pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string shown;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        shown.append(buffer, n);
+    }
+    pclose(pipe);
+    const std::string last = "checking 3 of 3: request-blocks";
+    EXPECT_THAT(shown, HasSubstr("checking 1 of 3: exports")) << shown;
+    EXPECT_THAT(shown,
+                HasSubstr(last + "\r" + std::string(last.size(), ' ') + "\rSafe to install: yes."))
+        << shown;
+    const ProgramRun piped = runToolProgram({"check", "--level", "basic", brokenPlugin("sound")});
+    EXPECT_THAT(piped.out, StartsWith("Safe to install: yes.\n")) << piped.out;
+    EXPECT_THAT(piped.out, Not(HasSubstr("checking "))) << piped.out;
+}
+#endif
+
 TEST(Runner, TheTextReportShowsNoControlCharacterOfThePlugin) {
     const ProgramRun run =
         runVerbose({"check", "--include", "request-blocks", hostilePlugin("escapes")});
@@ -210,8 +280,9 @@ TEST(Runner, TheTextReportShowsNoControlCharacterOfThePlugin) {
     EXPECT_THAT(checkLines(run).back(), "0 passed, 1 failed, 0 skipped");
 }
 
-// A file that cannot be the plug-in: one failure that says what it is, and
-// every other check skipped.
+// A file that cannot be the plug-in is a mistake of the command line: it is
+// named as the user gave it, with what it is, and no check runs. A library
+// the host cannot load is no mistake: the verdict says so.
 struct UnloadableCase {
     const char* name;
     std::string (*path)();  // made when the test runs
@@ -220,16 +291,38 @@ struct UnloadableCase {
 
 class UnloadableFiles : public ::testing::TestWithParam<UnloadableCase> {};
 
-TEST_P(UnloadableFiles, FailOnceAndSkipTheRest) {
+TEST_P(UnloadableFiles, AreAMistakeOfTheCommandLine) {
     const UnloadableCase& c = GetParam();
-    const ProgramRun run = runVerbose({"check", c.path()});
-    EXPECT_EQ(run.status, 1);
-    const std::vector<std::string> lines = checkLines(run);
-    ASSERT_GE(lines.size(), 3u) << run.out;
-    EXPECT_THAT(lines.front(),
-                AllOf(StartsWith("exports: fail: cannot load the plug-in "), HasSubstr(c.said)));
-    EXPECT_THAT(lines[1], HasSubstr(": skip: not run: the plug-in cannot be opened"));
-    EXPECT_THAT(lines.back(), StartsWith("0 passed, 1 failed, "));
+    const std::string path = c.path();
+    const ProgramRun run = runVerbose({"check", path}, true);
+    if (hostkit::hostCannotLoad(hostkit::pathFromText(path))) {
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_THAT(run.outLines(), ElementsAre("Safe to install: no. The host cannot load it: it "
+                                                "is a 64-bit library and the host is a 32-bit "
+                                                "program.",
+                                                "  the library: " + path,
+                                                StartsWith("  for its author: build the plug-in "
+                                                           "for i686")));
+        return;
+    }
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_THAT(run.out, StartsWith("chatterwick-host check: cannot check " + path + ": " + c.said))
+        << run.out;
+    EXPECT_THAT(run.out, Not(HasSubstr("Safe to install"))) << run.out;
+}
+
+TEST(Validator, TellsThatTheHostCannotLoadA64BitLibrary) {
+#ifdef _WIN64
+    GTEST_SKIP() << "the 64-bit build plays a 64-bit host";
+#endif
+    const std::string path = hostkit::pathText(hostkit::executableDirectory() / "64-bit.dll");
+    std::ofstream(hostkit::pathFromText(path), std::ios::binary) << libraryHeaderOfWidth(true, 64);
+    const ProgramRun run = runToolProgram({"check", path});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_THAT(run.outLines(), ElementsAre("Safe to install: no. The host cannot load it: it is a "
+                                            "64-bit library and the host is a 32-bit program.",
+                                            "  the library: " + path))
+        << "no advice for its author without --verbose";
 }
 
 std::string fileOf(const char* name, const std::string& bytes) {
@@ -252,10 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
                            return fileOf("other-width.library",
                                          libraryHeaderOfWidth(WINDOWS, 96 - OUR_WIDTH));
                        },
-                       !WINDOWS          ? "it is a 32-bit library and this program is 64-bit"
-                       : OUR_WIDTH == 32 ? "the host loads only 32-bit plug-ins: build the "
-                                           "plug-in for i686"
-                                         : "use the 32-bit (i686) build of chatterwick-host"},
+                       // The 32-bit Windows build tells a 64-bit library in a verdict.
+                       "it is a 32-bit library and this program is 64-bit"},
         UnloadableCase{"OtherSystem",
                        [] {
                            return fileOf("other-system.library",

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,9 +19,14 @@
 namespace chatterwick::tool {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::AnyOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 TEST(Validator, OptionsBeforeCheckAreTakenOrRefused) {
     const ProgramRun json =
@@ -154,13 +160,68 @@ TEST(Validator, ReadsTheSessionFileAsTheSimulatorDoes) {
         << refused.out;
 }
 
-TEST(Validator, ChecksThatNeedWhatWasNotGivenAreLeftOut) {
+// Without --id, the plug-in's own IDs are those its library holds; where it
+// holds none, the verdict says that its own requests were not tried, and the
+// checks that send them are skipped with that reason, as is a session's
+// without --session.
+TEST(Validator, ChecksThatNeedWhatIsNotThereAreSkippedWithTheReason) {
+    const ProgramRun run = runVerbose({"check", brokenPlugin("sound")});
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_GE(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[1],
+              "  its own requests were not tried: no request IDs were found in the library, and "
+              "none was given with --id.");
+    EXPECT_THAT(lines,
+                Contains("own-ids: skip: its own requests were not tried: no request IDs were "
+                         "found in the library, and none was given with --id"));
+    EXPECT_THAT(lines, Contains("session: skip: no session was given with --session"));
+    // Wine has no converter for ISO-2022-JP: its check is skipped too.
+    EXPECT_THAT(lines.back(), AnyOf(EndsWith(" 2 skipped"), EndsWith(" 3 skipped")));
+}
+
+// The IDs of Chatterwick's handler tables, as its library holds them.
+TEST(Validator, FindsChatterwicksOwnIdsInItsLibrary) {
     const ProgramRun run = runVerbose({"check", builtLibrary(CHATTERWICK_PLUGIN)});
-    EXPECT_THAT(run.out, Not(HasSubstr("own-ids"))) << run.out;
-    EXPECT_THAT(run.out, Not(HasSubstr("\nsession:"))) << run.out;
-    const ProgramRun asked =
-        runVerbose({"check", "--include", "own-ids", builtLibrary(CHATTERWICK_PLUGIN)});
-    EXPECT_THAT(asked.out, HasSubstr("own-ids: skip: no --id was given")) << asked.out;
+    EXPECT_EQ(run.status, 0) << run.out;
+    std::string tried;
+    for (const std::string& line : run.outLines()) {
+        tried = line.starts_with("  tried ") ? line : tried;
+    }
+    EXPECT_THAT(tried, StartsWith("  tried 10 request IDs found in the library (in "));
+    EXPECT_THAT(tried, HasSubstr("(UTF-16LE)"));
+    EXPECT_THAT(tried, EndsWith("; give others with --id"));
+    for (const char* id : {"OnSetOriginalText", "OnGhostBoot", "OnGhostInfoUpdate", "OnGhostExit",
+                           "OnSecondChange", "installedplugin", "ghostpathlist", "balloonpathlist",
+                           "headlinepathlist", "pluginpathlist"}) {
+        EXPECT_THAT(tried, HasSubstr(id));
+    }
+    EXPECT_THAT(run.out, HasSubstr("own-ids: pass"));
+}
+
+// Plug-ins that end the host on their own events, found without --id: the
+// failure names the event and the request.
+TEST(Validator, FailsAPluginThatCrashesOnItsOwnIdsWithoutBeingTold) {
+    struct Case {
+        const char* fault;
+        const char* id;
+    };
+    for (const Case& c : {Case{"own_event_no_sender", "OnFixtureSent"},
+                          Case{"own_event_no_reference", "OnFixtureReferenced"},
+                          Case{"own_event_one_reference", "OnFixturePair"}}) {
+        const ProgramRun run = runToolProgram({"check", brokenPlugin(c.fault)});
+        EXPECT_EQ(run.status, 1) << run.out;
+        const std::vector<std::string> lines = run.outLines();
+        ASSERT_GE(lines.size(), 3u) << run.out;
+        EXPECT_EQ(lines[0], "Safe to install: no. It crashes the host.");
+        EXPECT_THAT(lines[1], AllOf(HasSubstr("own-ids"), HasSubstr("crashed ("),
+                                    HasSubstr(std::string(", ID ") + c.id + ")")));
+        // Below the kind (and the request it was shown by, in full), the IDs tried.
+        EXPECT_THAT(lines, Contains(std::string("  tried 1 request ID found in the library (in ") +
+                                    (WINDOWS ? ".rdata" : ".rodata") + " (single-byte)): " + c.id +
+                                    "; give others with --id"))
+            << run.out;
+    }
 }
 
 TEST(Validator, ListsEveryCheckWithItsLevel) {
@@ -174,6 +235,57 @@ TEST(Validator, ListsEveryCheckWithItsLevel) {
     EXPECT_THAT(run.out, HasSubstr("strict"));
     EXPECT_THAT(run.out, HasSubstr("at strict: a call the host never makes"));
     EXPECT_THAT(run.out, HasSubstr("at standard: the host may end without unload"));
+}
+
+// The verdict in Japanese, asked for or as the user reads: the kinds keep
+// their names, in the text as in the JSON.
+TEST(Validator, TellsTheVerdictInJapanese) {
+    const ProgramRun asked = runToolProgram({"check", "--lang", "ja", brokenPlugin("no_zero")});
+    EXPECT_EQ(asked.status, 1) << asked.out;
+    const std::vector<std::string> lines = asked.outLines();
+    ASSERT_GE(lines.size(), 3u) << asked.out;
+    EXPECT_EQ(lines[0],
+              "インストールしてよいか: いいえ。長さと終端のゼロより短いブロックで応答します: "
+              "ホストはその先まで読みます。");
+    EXPECT_THAT(lines[1], HasSubstr(" [answer-too-short]（確認: request-blocks, "));
+    EXPECT_THAT(lines.back(), StartsWith("合格 "));
+    const ProgramRun json =
+        runToolProgram({"check", "--lang", "ja", "--json", brokenPlugin("no_zero")});
+    EXPECT_THAT(json.outLines().front(),
+                AllOf(HasSubstr(R"("kind":"answer-too-short","words":"長さと終端のゼロより)"),
+                      StartsWith(R"({"verdict":{"safe":false,)")));
+    const ProgramRun english = runToolProgram({"check", "--lang", "en", brokenPlugin("no_zero")});
+    EXPECT_THAT(english.outLines().front(), StartsWith("Safe to install: no. "));
+#ifndef _WIN32
+    const ProgramRun located = runToolProgram({"check", brokenPlugin("no_zero")}, false,
+                                              "env LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8");
+    EXPECT_EQ(located.outLines().front(), lines[0]);
+#endif
+}
+
+// A plug-in that appends a line to a file in the users' public folder (the
+// home folder natively) at each load: the verdict names the file.
+TEST(Validator, NamesTheFilesAPluginWritesOutsideItsFolder) {
+#ifdef _WIN32
+    const char* const folder = std::getenv("PUBLIC");
+#else
+    const char* const folder = std::getenv("HOME");
+#endif
+    ASSERT_NE(folder, nullptr);
+    const std::filesystem::path file =
+        std::filesystem::path(folder) / "chatterwick-written-by-a-plugin.txt";
+    std::filesystem::remove(file);
+    const ProgramRun run = runToolProgram({"check", habitPlugin("writes_public")});
+    EXPECT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove(file);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "Safe to install: yes, with 1 note.");
+    EXPECT_EQ(lines[1],
+              "  note: it created or changed files outside its folder while it was "
+              "checked (a plug-in may keep its settings in your profile):");
+    EXPECT_EQ(lines[2], "    " + hostkit::pathText(file));
 }
 
 // A plug-in that keeps its state beside itself and traces into the current

@@ -18,6 +18,7 @@ using ::testing::AllOf;
 using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::Eq;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -42,18 +43,20 @@ class Verdicts : public ::testing::TestWithParam<VerdictCase> {};
 TEST_P(Verdicts, TellEachKindOnce) {
     const VerdictCase& c = GetParam();
     const ProgramRun run = runToolProgram({"check", c.library(c.name)});
-    // The verdict's lines, without the request shown in full under a kind.
+    // The verdict's lines, without the request shown in full under a kind:
+    // the verdict, its kind told once, the plug-in's own requests, the count.
     std::vector<std::string> lines;
     for (const std::string& line : run.outLines()) {
         if (!line.starts_with("      ")) {
             lines.push_back(line);
         }
     }
-    ASSERT_EQ(lines.size(), c.toldOnce.empty() ? 2u : 3u) << run.out;
+    ASSERT_EQ(lines.size(), c.toldOnce.empty() ? 3u : 4u) << run.out;
     EXPECT_THAT(lines[0], AnyOf(Eq(c.verdict), Eq(c.orVerdict.empty() ? c.verdict : c.orVerdict)));
     if (!c.toldOnce.empty()) {
         EXPECT_THAT(lines[1], HasSubstr(c.toldOnce));
     }
+    EXPECT_THAT(lines[lines.size() - 2], StartsWith("  its own requests were not tried: "));
     EXPECT_THAT(lines.back(), HasSubstr(" passed, "));
 }
 
@@ -73,15 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
             "  note: it " + wordsOf(Kind::noVersion) + " [no-version] in version-shift_jis, "}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Validator, JsonEndsWithTheVerdict) {
+TEST(Validator, JsonBeginsWithTheVerdict) {
     const ProgramRun run = runToolProgram({"check", "--json", brokenPlugin("no_zero")});
     const std::vector<std::string> lines = run.outLines();
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(lines.size(), 5u);
     EXPECT_THAT(
-        lines[lines.size() - 2],
+        lines[0],
         AllOf(StartsWith(R"({"verdict":{"safe":false,"faults":[{"kind":"answer-too-short",)"),
               HasSubstr(R"("checks":["request-blocks",)")));
-    EXPECT_THAT(lines[2], HasSubstr(R"("kind":"answer-too-short","request":"request 1 ()"));
+    EXPECT_EQ(lines[1], R"({"ids":{"given":[],"found":[],"where":[],"tried":false}})");
+    EXPECT_THAT(lines[4], HasSubstr(R"("kind":"answer-too-short","request":"request 1 ()"));
 }
 
 TEST(Validator, JsonHasOneObjectPerCheckAndASummary) {

@@ -55,7 +55,9 @@ Options:
   --session FILE    a session file of the simulator (see chatterwick-host
                     --help), played as the check session: every answer judged;
                     its load lines with a folder get the run's folder
-  --verbose         a line for every check, with its result, before the verdict
+  --verbose         a line for every check, with its result, after the verdict
+  --lang LANG       the verdict in Japanese (ja) or English (en); by default
+                    in the user's interface language (on Linux, the locale's)
   --json            one JSON object per check, the verdict and a summary line,
                     for scripts
   --junit FILE      also write the run as JUnit XML, for CI (a testsuite of a
@@ -67,10 +69,13 @@ Options:
 The report opens with a verdict a host's user can act on ("Safe to install:
 no. It crashes the host." or "Safe to install: yes, with 2 notes.") and tells
 each kind of fault once, with the checks it appeared in and the first request
-that showed it; then the count of checks passed, failed and skipped.
+that showed it; then the request IDs it found in the library and tried, the
+files the plug-in wrote outside its folder, that checking runs the plug-in's
+code with your rights, and the count of checks passed, failed and skipped.
 
-Exit status: 0 when no check failed; 1 when a check failed; 2 for a usage
-error (an unknown check or level, a missing PLUGIN).
+Exit status: 0 when no check failed; 1 when a check failed (or the host
+cannot load the library); 2 for a usage error (an unknown check or level, a
+missing PLUGIN, a file that is missing, unreadable or no library).
 )";
 
 }  // namespace
@@ -91,6 +96,12 @@ void declareCheckOptions(CLI::App& app, CheckOptions& options) {
     app.add_flag("--list", options.list);
     app.add_flag("--json", options.json);
     app.add_flag("--verbose", options.verbose);
+    app.add_option_function<std::string>("--lang", [&options](const std::string& value) {
+        if (value != "ja" && value != "en") {
+            throw UsageError("--lang takes ja or en");
+        }
+        options.language = value;
+    });
     app.add_option_function<std::string>("--seed", [&options](const std::string& value) {
         options.seed = numberValue("--seed", value, 0, std::numeric_limits<std::uint64_t>::max());
     });

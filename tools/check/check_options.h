@@ -19,7 +19,8 @@ struct CheckOptions {
     std::vector<std::string> exclude;
     bool list = false;
     bool json = false;
-    bool verbose = false;  // a line for every check before the verdict
+    bool verbose = false;  // a line for every check after the verdict
+    std::string language;  // "ja" or "en"; the user's when empty
     std::uint64_t seed = 1;
     // The host's patience with one export call. A host calls the exports on
     // its window's thread: after 5 seconds without handling messages the

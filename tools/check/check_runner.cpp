@@ -7,10 +7,13 @@
 #include "tools/check/check_runner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <variant>
 
 #include "hostkit/plugin_library.h"
@@ -18,10 +21,17 @@
 #include "tools/check/child/channel.h"
 #include "tools/check/child/process.h"
 #include "tools/check/child/run_folder.h"
+#include "tools/check/library_ids.h"
+#include "tools/check/own_ids.h"
 #include "tools/check/report/junit.h"
+#include "tools/check/report/phrases.h"
 #include "tools/check/report/run_lines.h"
+#include "tools/check/report/verdict.h"
 #include "tools/check/watch/harm_watch.h"
+#include "tools/check/written_files.h"
 #include "tools/common/fixed_text.h"
+#include "tools/common/json_text.h"
+#include "tools/common/terminal.h"
 #include "tools/common/visible_text.h"
 
 namespace chatterwick::tool {
@@ -206,6 +216,12 @@ CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const T
     const auto failed = [&told](Kind kind, std::string why) {
         return CheckResult{Verdict::fail, Finding{kind, std::move(why), told.where, told.sent}};
     };
+    if (!child.notStarted.empty()) {
+        return CheckResult{Verdict::skip,
+                           "not run: the validator could not start its child "
+                           "process (" +
+                               child.notStarted + ")"};
+    }
     if (child.timedOut) {
         // Whichever limit came first ended it.
         const bool callHung = told.stepStarted + std::chrono::milliseconds(options.timeoutMs) <=
@@ -254,6 +270,27 @@ long long timeLeft(const Told& told, const CheckOptions& options) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::min(call, whole)).count();
 }
 
+// The check's child, started again after a short wait when the system
+// could not start it (under load Wine refuses a process now and then).
+ChildOutcome runStartedChild(const std::vector<std::string>& arguments, Told& told,
+                             const std::string& token, const CheckOptions& options,
+                             const RunFolder& folder) {
+    constexpr int ATTEMPTS = 4;
+    ChildOutcome child;
+    for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
+        told = Told();
+        child = runThisProgram(
+            arguments, [&told, &options] { return timeLeft(told, options); },
+            [&told, &token](std::string_view line) { hear(told, line, token); },
+            folder.workFolder());
+        if (child.notStarted.empty() || attempt == ATTEMPTS) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 << attempt));
+    }
+    return child;
+}
+
 ChildVerdict runInChild(const Check& check, const CheckOptions& options, const RunFolder& folder) {
     const std::string token = freshToken();
     Told told;
@@ -268,9 +305,7 @@ ChildVerdict runInChild(const Check& check, const CheckOptions& options, const R
                                           token};
     std::ranges::copy(options.forChild(), std::back_inserter(arguments));
     arguments.push_back(hostkit::pathText(folder.library()));
-    const ChildOutcome child = runThisProgram(
-        arguments, [&told, &options] { return timeLeft(told, options); },
-        [&told, &token](std::string_view line) { hear(told, line, token); }, folder.workFolder());
+    const ChildOutcome child = runStartedChild(arguments, told, token, options, folder);
     CheckResult result = resultOfChild(check, child, told, options);
     if (!child.notIsolatedBecause.empty()) {
         result.detail += (result.detail.empty() ? "" : "; ") +
@@ -290,9 +325,8 @@ bool listed(const std::vector<std::string>& names, std::string_view name) {
 std::vector<const Check*> chosenChecks(const CheckOptions& options, CheckLevel level) {
     std::vector<const Check*> chosen;
     for (const Check& check : battery()) {
-        const bool wanted = options.include.empty()
-                                ? check.level <= level && appliesTo(check, inputOf(options))
-                                : listed(options.include, check.name);
+        const bool wanted =
+            options.include.empty() ? check.level <= level : listed(options.include, check.name);
         if (wanted && !listed(options.exclude, check.name)) {
             chosen.push_back(&check);
         }
@@ -300,14 +334,17 @@ std::vector<const Check*> chosenChecks(const CheckOptions& options, CheckLevel l
     return chosen;
 }
 
-// Before the results, when it holds for every child.
-void tellNotIsolated(const std::string& why, bool json, const ToolIo& io) {
-    reportNote("not isolated from the validator: " + why, json, io.out);
+// What the user is told of the checks' reach: the plug-in's code ran with
+// the user's rights, and, where the system does not wall it off from this
+// program, so much.
+std::string reachLine(const std::string& notIsolatedBecause, Language language) {
+    std::string line = phrase(Phrase::runsWithYourRights, language);
+    if (!notIsolatedBecause.empty()) {
+        line += phrase(Phrase::notWalledOff, language, {notIsolatedBecause});
+    }
+    return line;
 }
 
-// Each check in a child of its own, its result reported as it comes under
-// --verbose and --json. After a check found that the library cannot be
-// opened, the others are not run: each would only fail the same way.
 // Where the sessions of the failing checks go: --record's folder, or with
 // --keep the kept run folder's; nowhere without either.
 std::filesystem::path recordFolder(const CheckOptions& options, const RunFolder& folder) {
@@ -341,38 +378,160 @@ void recordFailure(const Check& check, const ChildVerdict& child, const CheckOpt
     result.detail += " (replayed by " + hostkit::pathText(file) + ")";
 }
 
-std::vector<CheckedResult> runChosenChecks(const std::vector<const Check*>& checks,
-                                           const CheckOptions& options,
-                                           const CheckOptions& forChildren, const RunFolder& folder,
-                                           const ToolIo& io) {
+// Why a check that needs what was not given is not run.
+std::string_view whyNotRun(const Check& check) {
+    return check.needs == Needs::ids ? NO_OWN_IDS : "no session was given with --session";
+}
+
+struct ChecksRun {
     std::vector<CheckedResult> results;
-    std::string unopenedIn;
-    bool toldNotIsolated = false;
-    for (const Check* check : checks) {
-        CheckResult result;
-        if (unopenedIn.empty()) {
-            const ChildVerdict child = runInChild(*check, forChildren, folder);
-            result = child.result;
-            if (result.verdict == Verdict::fail) {
-                recordFailure(*check, child, options, folder, result, io);
-            }
-            unopenedIn = child.unopenable ? std::string(check->name) : std::string();
-            // Each result says so; without a line per check, told once.
-            if (!child.notIsolatedBecause.empty() && !options.json && !options.verbose &&
-                !toldNotIsolated) {
-                tellNotIsolated(child.notIsolatedBecause, false, io);
-                toldNotIsolated = true;
-            }
-        } else {
-            result = {Verdict::skip,
-                      "not run: the plug-in cannot be opened (see " + unopenedIn + ")"};
+    std::string notIsolatedBecause;  // of the first child that was not isolated
+};
+
+// On a terminal, which check runs, written over in place; nothing elsewhere.
+// Checks that run side by side tell it from their threads.
+class Progress {
+  public:
+    Progress(const ToolIo& io, std::size_t total) : io_(io), total_(total) {}
+    ~Progress() { clear(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void started(std::string_view check) {
+        const std::scoped_lock lock(mutex_);
+        ++started_;
+        if (!io_.outIsTerminal) {
+            return;
         }
-        if (options.json || options.verbose) {
-            reportCheck(check->name, result, options.json, io.out);
-        }
-        results.push_back({check->name, result});
+        clear();
+        line_ = "checking " + std::to_string(started_) + " of " + std::to_string(total_) + ": " +
+                std::string(check);
+        io_.out << line_ << std::flush;
     }
-    return results;
+
+  private:
+    void clear() {
+        if (!line_.empty()) {
+            io_.out << '\r' << std::string(line_.size(), ' ') << '\r' << std::flush;
+            line_.clear();
+        }
+    }
+
+    const ToolIo& io_;
+    std::size_t total_;
+    std::size_t started_ = 0;
+    std::string line_;
+    std::mutex mutex_;
+};
+
+// A call that hung in a way that every later check would meet in the same
+// state and wait out again: in load or unload, or in the first request
+// after load.
+struct Hung {
+    std::string check;
+    std::string where;
+};
+
+std::optional<Hung> hungIn(const CheckedResult& checked) {
+    const CheckResult& result = checked.result;
+    if (result.verdict != Verdict::fail || result.kind != Kind::hang) {
+        return std::nullopt;
+    }
+    const std::string& where = result.request;
+    if (!where.starts_with("in load ") && !where.starts_with("in unload ") &&
+        where.find("(request 1;") == std::string::npos) {
+        return std::nullopt;
+    }
+    return Hung{std::string(checked.check), where};
+}
+
+// What the checks before showed of the library, which decides a later
+// check without running it.
+struct Seen {
+    std::string unopenedIn;  // the check that found it cannot be opened
+    std::optional<Hung> hung;
+};
+
+std::optional<CheckResult> notRunBecause(const Check& check, const Seen& seen,
+                                         const CheckOptions& options) {
+    if (!seen.unopenedIn.empty()) {
+        return CheckResult{Verdict::skip,
+                           "not run: the plug-in cannot be opened (see " + seen.unopenedIn + ")"};
+    }
+    if (seen.hung) {
+        return CheckResult{Verdict::skip, "not run: it would hang " + seen.hung->where +
+                                              " again (see " + seen.hung->check + ")"};
+    }
+    if (!appliesTo(check, inputOf(options))) {
+        return CheckResult{Verdict::skip, std::string(whyNotRun(check))};
+    }
+    return std::nullopt;
+}
+
+// The checks run one after another until the library is known to open,
+// load and answer its first request (the first check and those of basic):
+// what they find decides the others, which then run side by side, each in
+// a copy of the run's folder as those first checks left it, so that a
+// check meets the same folder whatever ran beside it. As many run at once
+// as the machine has processors.
+ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOptions& options,
+                          const RunFolder& folder, const ToolIo& io) {
+    ChecksRun run;
+    run.results.resize(checks.size());
+    std::vector<std::string> notIsolated(checks.size());
+    Progress progress(io, checks.size());
+    Seen seen;
+    const auto runOne = [&](std::size_t i, const RunFolder& in) {
+        progress.started(checks[i]->name);
+        run.results[i].check = checks[i]->name;
+        if (auto skipped = notRunBecause(*checks[i], seen, options)) {
+            run.results[i].result = std::move(*skipped);
+            return false;
+        }
+        const ChildVerdict child = runInChild(*checks[i], options, in);
+        run.results[i].result = child.result;
+        if (child.result.verdict == Verdict::fail) {
+            recordFailure(*checks[i], child, options, folder, run.results[i].result, io);
+        }
+        notIsolated[i] = child.notIsolatedBecause;
+        return child.unopenable;
+    };
+    std::size_t first = 0;
+    for (; first < checks.size() && (first == 0 || checks[first]->level == CheckLevel::basic);
+         ++first) {
+        if (runOne(first, folder) && seen.unopenedIn.empty()) {
+            seen.unopenedIn = checks[first]->name;
+        }
+        if (!seen.hung) {
+            seen.hung = hungIn(run.results[first]);
+        }
+    }
+    std::atomic<std::size_t> next = first;
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < checks.size();) {
+            const RunFolder copy(RunFolder::CopyOf{folder});
+            if (copy.error().empty()) {
+                runOne(i, copy);
+            } else {
+                progress.started(checks[i]->name);
+                run.results[i] = {checks[i]->name, {Verdict::skip, "not run: " + copy.error()}};
+            }
+        }
+    };
+    const std::size_t workers = std::min<std::size_t>(
+        checks.size() - first, std::max(1u, std::thread::hardware_concurrency()));
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t n = 0; n < workers; ++n) {
+            threads.emplace_back(work);
+        }
+    }
+    for (const std::string& why : notIsolated) {
+        if (run.notIsolatedBecause.empty()) {
+            run.notIsolatedBecause = why;
+        }
+    }
+    return run;
 }
 
 std::string unknownName(const CheckOptions& options) {
@@ -384,6 +543,38 @@ std::string unknownName(const CheckOptions& options) {
         }
     }
     return {};
+}
+
+// Why the file cannot be checked at all, as the user named it: missing,
+// unreadable, no library, or one for another build of this program.
+std::string notALibraryBecause(const std::filesystem::path& path) {
+    if (std::string why = hostkit::unloadableBecause(path); !why.empty()) {
+        return why;
+    }
+    std::ifstream file(path, std::ios::binary);
+    return file.get() == std::ifstream::traits_type::eof() ? "it cannot be read" : "";
+}
+
+// A library the host cannot load: the verdict, without running a check.
+void tellHostCannotLoad(const CheckOptions& options, Language language, const ToolIo& io) {
+    if (options.json) {
+        io.out << jsonLine({{"verdict",
+                             {{"safe", false},
+                              {"faults",
+                               {{{"kind", nameOf(Kind::cannotOpen)},
+                                 {"words", phrase(Phrase::hostCannotLoad, language)},
+                                 {"checks", Json::array()},
+                                 {"first", options.pluginPath},
+                                 {"request", ""}}}},
+                              {"notes", Json::array()}}}})
+               << '\n';
+        return;
+    }
+    io.out << phrase(Phrase::hostCannotLoad, language) << '\n'
+           << visibleBytes(phrase(Phrase::theLibrary, language, {options.pluginPath})) << '\n';
+    if (options.verbose) {
+        io.out << "  for its author: build the plug-in for i686 (32-bit Windows)\n";
+    }
 }
 
 }  // namespace
@@ -401,9 +592,24 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
         io.err << "chatterwick-host check: " << error << '\n';
         return EXIT_USAGE;
     }
+    const Language language = languageNamed(options.language, userReadsJapanese());
+    const std::filesystem::path given = hostkit::pluginPathAsGiven(options.pluginPath);
+    if (hostkit::hostCannotLoad(given)) {
+        tellHostCannotLoad(options, language, io);
+        return EXIT_FAILED;
+    }
+    if (const std::string why = notALibraryBecause(given); !why.empty()) {
+        io.err << "chatterwick-host check: cannot check " << options.pluginPath << ": " << why
+               << '\n';
+        return EXIT_USAGE;
+    }
     const CheckLevel level = levelOf(options);
+    const std::vector<WatchedFolder> watched = foldersToWatch(given);
+    std::error_code noTemporary;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporary);
+    const FileSnapshot before(watched, {temporary});
     const RunFolder folder(
-        hostkit::pluginPathAsGiven(options.pluginPath),
+        given,
         options.folder.empty() ? std::filesystem::path() : hostkit::pathFromText(options.folder),
         options.keep);
     if (!folder.error().empty()) {
@@ -414,18 +620,25 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
         io.err << "note: " << folder.note() << '\n';
     }
     // The children work in the run's folder: a session file named relative
-    // to this one is named whole for them.
+    // to this one is named whole for them. They send the IDs given and
+    // those found in the library.
     CheckOptions forChildren = options;
     if (!options.sessionFile.empty()) {
         forChildren.sessionFile = hostkit::pathText(
             std::filesystem::absolute(hostkit::pathFromText(options.sessionFile)));
         forChildren.sessionName = options.sessionFile;
     }
-    if (const std::string why = notIsolatedOnThisSystem(); !why.empty()) {
-        tellNotIsolated(why, options.json, io);
-    }
-    const std::vector<CheckedResult> results =
-        runChosenChecks(chosenChecks(options, level), options, forChildren, folder, io);
+    const OwnIds ownIds{options.ids, requestIdsInFile(options.pluginPath)};
+    forChildren.ids = idsToSend(ownIds);
+    const std::vector<const Check*> checks = chosenChecks(options, level);
+    const ChecksRun run = runChosenChecks(checks, forChildren, folder, io);
+    const std::vector<CheckedResult>& results = run.results;
+    const bool ownRequests =
+        std::ranges::any_of(checks, [](const Check* check) { return check->needs == Needs::ids; });
+    const std::vector<FileSnapshot::Written> written =
+        FileSnapshot(watched, {temporary, folder.root()}).writtenSince(before);
+    const std::string onThisSystem = notIsolatedOnThisSystem();
+    const std::string notIsolated = onThisSystem.empty() ? run.notIsolatedBecause : onThisSystem;
     if (!options.junitFile.empty()) {
         const std::string xml =
             junitXml(results, hostkit::pathText(hostkit::pathFromText(options.pluginPath).stem()));
@@ -437,12 +650,61 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
             io.err << "chatterwick-host check: cannot write " << options.junitFile << '\n';
         }
     }
-    reportVerdict(results, options.json, io.out);
-    reportSummary(results, options.json, io.out);
+    // The verdict first; then, under --verbose and --json, a line for each check.
+    if (options.json) {
+        io.out << jsonLine(verdictJson(results, language)) << '\n';
+        if (ownRequests) {
+            io.out << jsonLine(ownIdsJson(ownIds)) << '\n';
+        }
+        if (!written.empty()) {
+            Json files = Json::array();
+            for (const FileSnapshot::Written& file : written) {
+                files.push_back(hostkit::pathText(file.path));
+            }
+            io.out << jsonLine({{"written", {{"files", files}, {"fails", writtenFails(written)}}}})
+                   << '\n';
+        }
+    } else {
+        std::vector<std::string> lines = verdictLines(results, language);
+        if (countOf(results, Verdict::fail) == 0 && !written.empty()) {
+            const auto notes = std::ranges::count_if(
+                lines, [](const std::string& line) { return line.starts_with("  "); });
+            lines.front() =
+                writtenFails(written)
+                    ? phrase(Phrase::unsafeSystemFiles, language)
+                    : phrase(Phrase::safeWithNotes, language,
+                             {notesCounted(static_cast<std::size_t>(notes) + 1, language)});
+        }
+        for (const std::string& line : lines) {
+            io.out << visibleBytes(line) << '\n';
+        }
+        for (const std::string& line : writtenLines(written, language)) {
+            io.out << visibleBytes(line) << '\n';
+        }
+        if (ownRequests) {
+            io.out << visibleBytes(ownIdsLine(ownIds, language)) << '\n';
+        }
+    }
+    if (options.json || options.verbose) {
+        for (std::size_t i = 0; i < checks.size(); ++i) {
+            reportCheck(checks[i]->name, results[i].result, options.json, io.out);
+        }
+    }
+    if (options.json) {
+        if (!notIsolated.empty()) {
+            reportNote("not isolated from the validator: " + notIsolated, true, io.out);
+        }
+    } else {
+        const std::string reach = onThisSystem.empty() || language == Language::english
+                                      ? notIsolated
+                                      : phrase(Phrase::windowsReach, language);
+        io.out << reachLine(reach, language) << '\n';
+    }
+    reportSummary(results, options.json, io.out, language);
     if (options.keep) {
         io.err << "the run's folder is kept: " << hostkit::pathText(folder.root()) << '\n';
     }
-    return countOf(results, Verdict::fail) > 0 ? EXIT_FAILED : 0;
+    return countOf(results, Verdict::fail) > 0 || writtenFails(written) ? EXIT_FAILED : 0;
 }
 
 }  // namespace chatterwick::tool

@@ -14,6 +14,10 @@ bool standardOutputIsTerminal() {
     return _isatty(_fileno(stdout)) != 0;
 }
 
+bool userReadsJapanese() {
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+}
+
 void prepareConsole() {
     // LF line ends, as on the other platforms: one JSON object a line is
     // then the same bytes everywhere.

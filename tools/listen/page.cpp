@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "tools/common/markup_text.h"
 #include "tools/common/utf8.h"
 
 namespace chatterwick::listen {
@@ -164,32 +165,6 @@ constexpr unsigned MAX_OUTLINE = 50;
 // The longest colour's name (CSS's longest is 20 letters).
 constexpr std::size_t MAX_COLOR_NAME = 32;
 
-std::string htmlEscaped(std::string_view text) {
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&#39;";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
-}
-
 // CSS as a <style> element holds it: a "<" could close the element, so it is
 // written as CSS's own escape, which means the same inside a CSS string.
 std::string styleElementText(std::string_view css) {
@@ -326,7 +301,7 @@ std::string pageHtml(const PageSettings& page, std::string_view target) {
     replaceMark(html, FIT_MARK, look.fit.value_or("wrap"));
     replaceMark(html, LOOK_MARK, lookCss(look));
     replaceMark(html, CSS_MARK, css);
-    replaceMark(html, OFF_TEXT_MARK, htmlEscaped(tool::encodeUtf8(page.offText)));
+    replaceMark(html, OFF_TEXT_MARK, tool::markupEscaped(tool::encodeUtf8(page.offText)));
     return html;
 }
 

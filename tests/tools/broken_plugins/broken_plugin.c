@@ -110,6 +110,31 @@ static const char* statusOf(const char* bytes, int32_t count, enum Answer* answe
         *(volatile int*)NULL = 1;
     }
 #endif
+/* Events of its own that it reads without looking: a Sender line, a
+ * reference, a second reference; their IDs stand in the library only as the
+ * texts it compares with. */
+#if defined(BROKEN_OWN_EVENT_NO_SENDER)
+    if (strstr(text, "\nID: OnFixtureSent\r") != NULL && strstr(text, "\nSender: ") == NULL) {
+        *(volatile int*)NULL = 1;
+    }
+#endif
+#if defined(BROKEN_OWN_EVENT_NO_REFERENCE)
+    if (strstr(text, "\nID: OnFixtureReferenced\r") != NULL &&
+        strstr(text, "\nReference0: ") == NULL) {
+        *(volatile int*)NULL = 1;
+    }
+#endif
+#if defined(BROKEN_OWN_EVENT_ONE_REFERENCE)
+    if (strstr(text, "\nID: OnFixturePair\r") != NULL && strstr(text, "\nReference0: ") != NULL &&
+        strstr(text, "\nReference1: ") == NULL) {
+        *(volatile int*)NULL = 1;
+    }
+#endif
+#if defined(BROKEN_OWN_EVENT_HANG)
+    while (strstr(text, "\nID: OnFixtureWait\r") != NULL) {
+        *(volatile char*)text = *text;
+    }
+#endif
 #if defined(BROKEN_TWO_CRASHES)
     /* a crash on its own event, and another on a request of more than 1 MB */
     if (strstr(text, "\nID: count\r") != NULL || strlen(text) > (1u << 20)) {
@@ -170,6 +195,11 @@ static AllocateFunction allocateFunction(void) {
 
 PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
     (void)count;
+#ifdef BROKEN_HANG_IN_LOAD
+    for (;;) {
+        *(volatile int32_t*)&count = count;
+    }
+#endif
 #ifndef BROKEN_LOAD_BLOCK_KEPT
     GlobalFree(directory);
 #else

@@ -6,7 +6,8 @@ set(CHATTERWICK_BROKEN_PLUGINS
     no_zero count_too_long count_too_short count_unset status_line unload_result crash hang
     minimal own_id_crash own_id_299 read_past_count write_past_answer read_freed_request
     double_free_late proc_address_leak zeroinit utf8_as_shift_jis kept_until_detach
-    leak_per_load leak_per_request no_id_overflow two_crashes)
+    leak_per_load leak_per_request no_id_overflow own_event_no_sender own_event_no_reference
+    own_event_one_reference own_event_hang hang_in_load two_crashes)
 # One library per fault of a set, each from the set's one C source with the
 # fault's macro defined: <prefix>_<fault>, with <MACRO>_<FAULT>.
 function(chatterwick_add_fault_plugins prefix macro source)
@@ -64,12 +65,31 @@ endif()
 chatterwick_add_fault_plugins(harmful_plugin HARMFUL
     ${CMAKE_CURRENT_LIST_DIR}/harmful_plugin.c ${CHATTERWICK_HARMFUL_PLUGINS})
 
+# Plug-ins that leave their host something it finds later (the calling
+# thread's state, the process's, a window, a timer, what they opened), built
+# from left_behind_plugin.c; pool_timer harms no one.
+set(CHATTERWICK_LEFT_BEHIND_PLUGINS
+    lowers_priority sets_thread_locale opens_per_request armed_timer pool_timer)
+if(WIN32)
+    list(APPEND CHATTERWICK_LEFT_BEHIND_PLUGINS sets_dll_directory oem_file_apis com_multithreaded
+        hidden_window brush_per_request)
+else()
+    list(APPEND CHATTERWICK_LEFT_BEHIND_PLUGINS lowers_file_limit)
+endif()
+chatterwick_add_fault_plugins(left_behind LEFT ${CMAKE_CURRENT_LIST_DIR}/left_behind_plugin.c
+    ${CHATTERWICK_LEFT_BEHIND_PLUGINS})
+if(WIN32)
+    foreach(fault IN LISTS CHATTERWICK_LEFT_BEHIND_PLUGINS)
+        target_link_libraries(left_behind_${fault} PRIVATE ole32 gdi32)
+    endforeach()
+endif()
+
 # Plug-ins with one habit each of sound plug-ins, which harms no host, built
 # from habit_plugin.c: each passes the standard level.
 set(CHATTERWICK_HABIT_PLUGINS
     sound no_version first_run worker_thread opening_block global_size realloc_answer
     lock_request slow random_answer version_in_request_charset uncalled_crash ascii_as_utf8
-    x87_at_thread_start thread_stops_in_unload reopens_output)
+    x87_at_thread_start thread_stops_in_unload reopens_output writes_public)
 chatterwick_add_fault_plugins(habit_plugin HABIT
     ${CMAKE_CURRENT_LIST_DIR}/habit_plugin.c ${CHATTERWICK_HABIT_PLUGINS})
 

@@ -245,6 +245,27 @@ PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
 #ifdef HABIT_FIRST_RUN
     result = firstRun() ? 0 : 1;
 #endif
+#ifdef HABIT_WRITES_PUBLIC
+    {
+        /* a line in the users' public folder (natively: the home folder) at each load */
+#ifdef _WIN32
+        const char* const public = getenv("PUBLIC");
+#else
+        const char* const public = getenv("HOME");
+#endif
+        char path[1024];
+        FILE* file;
+        if (public != NULL && strlen(public) < sizeof path - 64) {
+            strcpy(path, public);
+            strcat(path, "/chatterwick-written-by-a-plugin.txt");
+            file = fopen(path, "a");
+            if (file != NULL) {
+                fputs("loaded\n", file);
+                fclose(file);
+            }
+        }
+    }
+#endif
 #ifdef HABIT_REOPENS_OUTPUT
     /* its own debug output, away from the host's */
 #ifdef _WIN32

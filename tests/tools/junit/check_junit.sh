@@ -61,7 +61,9 @@ if "terminating zero" not in failure.get("message", ""):
 if "request\nGET PLUGIN/2.0\n" not in (failure.text or "") or "ID: version\nend" not in failure.text:
     fail("the failure lacks the request in full: %r" % failure.text)
 skipped = cases["own-ids"].find("skipped")
-if skipped is None or skipped.get("message") != "no --id was given":
+if skipped is None or skipped.get("message") != (
+        "its own requests were not tried: no request IDs were found in the library, and none "
+        "was given with --id"):
     fail("own-ids not skipped with its reason")
 
 noted = ET.parse(sys.argv[2]).getroot().find("testsuite/testcase")

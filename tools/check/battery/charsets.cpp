@@ -166,8 +166,14 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
         std::optional<Lines> text;  // when well-formed and the same each time
         bool varies = false;
     };
-    const auto stableIn = [&answerIn](const Probe& probe, CharsetIndex charset) {
+    // Asked again only while it could still vary: once more when it already
+    // agrees with the text it is compared with (each load costs a cycle).
+    const auto stableIn = [&answerIn](const Probe& probe, CharsetIndex charset,
+                                      const std::optional<Lines>& agreed) {
         Asked asked{answerIn(probe, charset)};
+        if (agreed && asked.text == agreed) {
+            return asked;
+        }
         for (int again = 1; again < ASKED && asked.text; ++again) {
             if (answerIn(probe, charset) != asked.text) {
                 return Asked{std::nullopt, true};
@@ -180,10 +186,14 @@ CheckResult charsetAgreement(PluginUnderCheck& plugin, const CheckInput& input) 
     Lacked lacked;
     for (const Probe& probe : probes) {
         const std::string asked = probe.method + " " + probe.id;
-        const Asked reference = stableIn(probe, UTF_8);
+        const Asked reference = stableIn(probe, UTF_8, std::nullopt);
         bool varies = reference.varies;
         for (CharsetIndex charset : convertedCharsets()) {
-            const Asked other = charset == UTF_8 ? reference : stableIn(probe, charset);
+            if (!reference.text) {
+                break;  // nothing to compare with
+            }
+            const Asked other =
+                charset == UTF_8 ? reference : stableIn(probe, charset, reference.text);
             varies = varies || other.varies;
             if (!reference.text || !other.text || *other.text == *reference.text) {
                 continue;

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,7 +65,11 @@ OFF_THE_SANITIZER int runReaper(void* argument) {
     if (read(start.proceed, &go, 1) != 1) {
         _exit(127);
     }
-    const pid_t child = fork();
+    // The system's fork, not the C library's: the reaper is a copy of a
+    // process whose other threads may hold the library's locks, which its
+    // fork would wait for.
+    const auto child =
+        static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, nullptr));
     if (child == 0) {
         runChild(start.child);
     }

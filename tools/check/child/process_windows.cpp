@@ -218,8 +218,8 @@ std::string notIsolatedOnThisSystem() {
     // The child runs as the validator's own user, with its token: Wine does
     // not enforce a restricted token or an integrity level between the
     // processes of one prefix, so none is made here.
-    return "on Windows the checks' children run as the validator's own user, in a job object: "
-           "one could open the validator's process and write to copies of its handles";
+    return "on Windows the checks run it as your own user, so it could reach into this "
+           "program's process and change what it reports";
 }
 
 ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const TimeLeft& timeLeft,
@@ -227,7 +227,8 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const Tim
                             const std::filesystem::path& workingFolder) {
     ChildOutcome outcome;
     Handles handles;
-    if (outcome.ending = spawnChild(arguments, workingFolder, handles); !outcome.ending.empty()) {
+    if (outcome.notStarted = spawnChild(arguments, workingFolder, handles);
+        !outcome.notStarted.empty()) {
         return outcome;
     }
     ChannelLines lines(told);

@@ -121,6 +121,28 @@ RunFolder::RunFolder(const fs::path& library, const fs::path& source, bool keep)
     }
 }
 
+RunFolder::RunFolder(CopyOf copy) {
+    const RunFolder& run = copy.run;
+    std::error_code error;
+    root_ = fs::temp_directory_path(error) / ("chatterwick-check-" + freshToken().substr(0, 12));
+    work_ = root_ / "work";
+    library_ = root_ / "plugin" / run.library_.lexically_relative(run.root_ / "plugin");
+    if (error || !fs::create_directories(root_ / "plugin", error) ||
+        !fs::create_directories(work_, error)) {
+        error_ =
+            "cannot make the run's folder " + hostkit::pathText(root_) + ": " + error.message();
+        return;
+    }
+    copyInto(run.root_ / "plugin", root_ / "plugin", error);
+    if (!error) {
+        copyInto(run.work_, work_, error);
+    }
+    if (error) {
+        error_ =
+            "cannot copy the run's folder " + hostkit::pathText(run.root_) + ": " + error.message();
+    }
+}
+
 RunFolder::~RunFolder() {
     if (!keep_ && !root_.empty()) {
         std::error_code ignored;

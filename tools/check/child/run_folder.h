@@ -14,6 +14,12 @@ class RunFolder {
     // Copies `source` (the library's folder when empty), within a size
     // limit, and the library if it lies outside it.
     RunFolder(const std::filesystem::path& library, const std::filesystem::path& source, bool keep);
+    // A copy of another run's folder as it is now (what its checks left
+    // there too), for a check that runs beside others; removed at the end.
+    struct CopyOf {
+        const RunFolder& run;
+    };
+    explicit RunFolder(CopyOf copy);
     ~RunFolder();
     RunFolder(const RunFolder&) = delete;
     RunFolder& operator=(const RunFolder&) = delete;

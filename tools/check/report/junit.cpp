@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/common/markup_text.h"
 #include "tools/common/visible_text.h"
 
 namespace chatterwick::tool {
@@ -21,29 +22,7 @@ std::string xmlText(std::string_view text) {
         shown += '\n';
         text.remove_prefix(end + 1);
     }
-    std::string escaped;
-    for (const char c : shown) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&apos;";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
+    return markupEscaped(shown);
 }
 
 std::string attribute(std::string_view name, std::string_view value) {

@@ -39,6 +39,8 @@ enum class Kind : std::uint8_t {
     heapGrowth,
     threadLeftRunning,
     processLeftRunning,
+    windowLeft,
+    leftOpen,
     processState,
     charsetDisagreement,
     filesLost,
@@ -84,11 +86,12 @@ enum class Role : std::uint8_t {
 };
 
 // The languages the verdict is told in.
-enum class Language : std::uint8_t { english };
+enum class Language : std::uint8_t { english, japanese };
 
 // What a kind does to a host, as its user is told, in each language.
 struct KindWords {
     std::string_view english;
+    std::string_view japanese;
 };
 
 struct KindRow {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tools/check/report/phrases.h"
 #include "tools/common/json_text.h"
 #include "tools/common/visible_text.h"
 
@@ -38,23 +39,14 @@ void reportNote(const std::string& note, bool json, std::ostream& out) {
     }
 }
 
-void reportVerdict(const std::vector<CheckedResult>& results, bool json, std::ostream& out) {
-    if (json) {
-        out << jsonLine(verdictJson(results)) << '\n';
-        return;
-    }
-    for (const std::string& line : verdictLines(results)) {
-        out << visibleBytes(line) << '\n';
-    }
-}
-
 std::ptrdiff_t countOf(const std::vector<CheckedResult>& results, Verdict verdict) {
     return std::ranges::count_if(results, [verdict](const CheckedResult& checked) {
         return checked.result.verdict == verdict;
     });
 }
 
-void reportSummary(const std::vector<CheckedResult>& results, bool json, std::ostream& out) {
+void reportSummary(const std::vector<CheckedResult>& results, bool json, std::ostream& out,
+                   Language language) {
     const std::ptrdiff_t passed = countOf(results, Verdict::pass);
     const std::ptrdiff_t failed = countOf(results, Verdict::fail);
     const std::ptrdiff_t skipped = countOf(results, Verdict::skip);
@@ -64,7 +56,9 @@ void reportSummary(const std::vector<CheckedResult>& results, bool json, std::os
             << '\n';
         return;
     }
-    out << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
+    out << phrase(Phrase::count, language,
+                  {std::to_string(passed), std::to_string(failed), std::to_string(skipped)})
+        << '\n';
 }
 
 }  // namespace chatterwick::tool

@@ -2,6 +2,8 @@
 
 #include "tools/check/report/verdict.h"
 
+#include "tools/check/report/phrases.h"
+
 #include <algorithm>
 
 namespace chatterwick::tool {
@@ -81,17 +83,17 @@ std::string joined(const std::vector<std::string_view>& names) {
     return text;
 }
 
-std::string lineOf(const Told& told, bool note) {
+std::string lineOf(const Told& told, bool note, Language language) {
     std::string_view detail = told.first.text;
     if (note && detail.starts_with("note: ")) {
         detail.remove_prefix(6);
     }
-    std::string line = (note ? "  note: it " : "  it ") + wordsOf(told.kind) + " [" +
-                       std::string(nameOf(told.kind)) + "] in " + joined(told.checks) + ": " +
-                       std::string(detail);
+    std::string line = phrase(note ? Phrase::noteLine : Phrase::faultLine, language,
+                              {wordsOf(told.kind, language), std::string(nameOf(told.kind)),
+                               joined(told.checks), std::string(detail)});
     if (!told.first.request.empty() &&
         told.first.text.find(told.first.request) == std::string::npos) {
-        line += " (first seen in " + told.first.request + ")";
+        line += phrase(Phrase::firstSeenIn, language, {told.first.request});
     }
     return line;
 }
@@ -108,7 +110,8 @@ void addSent(std::vector<std::string>& lines, const Told& told) {
 
 }  // namespace
 
-std::vector<std::string> verdictLines(const std::vector<CheckedResult>& results) {
+std::vector<std::string> verdictLines(const std::vector<CheckedResult>& results,
+                                      Language language) {
     const std::vector<Told> faults = byCause(results, Verdict::fail);
     const std::vector<Told> notes = byCause(results, Verdict::pass);
     const bool failedAny = std::any_of(results.begin(), results.end(), [](const auto& checked) {
@@ -116,27 +119,34 @@ std::vector<std::string> verdictLines(const std::vector<CheckedResult>& results)
     });
     std::vector<std::string> lines;
     if (failedAny) {
-        const std::string worst = faults.empty() ? "fails a check" : wordsOf(faults[0].kind);
-        lines.push_back("Safe to install: no. It " + worst + ".");
+        const std::string worst = faults.empty() ? phrase(Phrase::failsACheck, language)
+                                                 : wordsOf(faults[0].kind, language);
+        lines.push_back(phrase(Phrase::unsafe, language, {worst}));
     } else if (notes.empty()) {
-        lines.push_back("Safe to install: yes.");
+        lines.push_back(phrase(Phrase::safe, language));
     } else {
-        lines.push_back("Safe to install: yes, with " + std::to_string(notes.size()) + " note" +
-                        (notes.size() == 1 ? "" : "s") + ".");
+        lines.push_back(
+            phrase(Phrase::safeWithNotes, language, {notesCounted(notes.size(), language)}));
     }
     for (const Told& told : faults) {
-        lines.push_back(lineOf(told, false));
+        lines.push_back(lineOf(told, false, language));
         addSent(lines, told);
     }
     for (const Told& told : notes) {
-        lines.push_back(lineOf(told, true));
+        lines.push_back(lineOf(told, true, language));
         addSent(lines, told);
     }
     return lines;
 }
 
-Json verdictJson(const std::vector<CheckedResult>& results) {
-    const auto kinds = [](const std::vector<Told>& told) {
+std::string notesCounted(std::size_t count, Language language) {
+    return language == Language::japanese
+               ? std::to_string(count) + " 件"
+               : std::to_string(count) + " note" + (count == 1 ? "" : "s");
+}
+
+Json verdictJson(const std::vector<CheckedResult>& results, Language language) {
+    const auto kinds = [language](const std::vector<Told>& told) {
         Json list = Json::array();
         for (const Told& t : told) {
             Json checks = Json::array();
@@ -144,7 +154,7 @@ Json verdictJson(const std::vector<CheckedResult>& results) {
                 checks.push_back(check);
             }
             list.push_back({{"kind", nameOf(t.kind)},
-                            {"words", wordsOf(t.kind)},
+                            {"words", wordsOf(t.kind, language)},
                             {"checks", checks},
                             {"first", t.first.text},
                             {"request", t.first.request},

@@ -19,8 +19,11 @@ struct CheckedResult {
 
 // The text: "Safe to install: ..." and a line for each kind of fault, then
 // of note.
-std::vector<std::string> verdictLines(const std::vector<CheckedResult>& results);
+std::vector<std::string> verdictLines(const std::vector<CheckedResult>& results,
+                                      Language language = Language::english);
+// "2 notes", in the language.
+std::string notesCounted(std::size_t count, Language language);
 // The same as one JSON object.
-Json verdictJson(const std::vector<CheckedResult>& results);
+Json verdictJson(const std::vector<CheckedResult>& results, Language language = Language::english);
 
 }  // namespace chatterwick::tool

@@ -3,6 +3,8 @@
 
 #include "tools/check/watch/harm_watch.h"
 
+#include "tools/check/watch/library_threads.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -44,14 +46,15 @@ std::string threadsText(int count) {
     return std::to_string(count) + (count == 1 ? " thread" : " threads");
 }
 
-// Waits up to the grace time for the process to have no more threads than
-// it had before load; the count it ends with.
-std::optional<int> threadsAfterGrace(int before) {
+// Waits up to the grace time for the process to have no thread that runs
+// the library's code (counted by what runs where that cannot be read: the
+// threads more than before load); the count it ends with.
+int pluginThreadsAfterGrace(const std::function<int()>& pluginThreads) {
     const auto deadline = std::chrono::steady_clock::now() + GRACE_TIME;
-    std::optional<int> now = threadCount();
-    while (now && *now > before && std::chrono::steady_clock::now() < deadline) {
+    int now = pluginThreads();
+    while (now > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        now = threadCount();
+        now = pluginThreads();
     }
     return now;
 }
@@ -93,6 +96,7 @@ void HarmWatch::start() {
 #endif
     started_ = true;
     before_ = processState();
+    countsBefore_ = resourceCounts();
     threadsBefore_ = threadCount();
 }
 
@@ -103,6 +107,7 @@ void HarmWatch::ownChange(const std::function<void()>& change) {
         return;
     }
     const ProcessState now = processState();
+    countsBefore_ = resourceCounts();
     for (const auto& [name, value] : was) {
         if (!now.contains(name)) {
             before_.erase(name);
@@ -125,7 +130,7 @@ void HarmWatch::afterCall(const std::string& call, bool isRequest) {
     const std::string startedBy =
         firstUnlisted_.empty() ? call : "a call from " + firstUnlisted_ + " to " + call;
     const auto see = [&](const std::string& name, const std::string* was, const std::string* is) {
-        const bool process = name.starts_with(STARTED_PROCESS);
+        const bool process = listedWithProcesses(name);
         if (process && isRequest) {
             return;
         }
@@ -171,7 +176,8 @@ void HarmWatch::beforeRequest(int request) {
     }
 }
 
-std::vector<Finding> HarmWatch::afterUnload(const std::string& step, const Announce& announce) {
+std::vector<Finding> HarmWatch::afterUnload(const std::string& step, const Announce& announce,
+                                            const hostkit::PluginLibrary& library) {
     std::vector<Finding> faults;
     if (!started_) {
         return faults;
@@ -190,16 +196,20 @@ std::vector<Finding> HarmWatch::afterUnload(const std::string& step, const Annou
         }
         const auto value = valueIn(now, name);
         const auto sink = isStandardStream(name) && value ? quietSinkOf(*value) : std::nullopt;
+        const bool left = !before_.contains(name) && now.contains(name);
         if (sink) {
             faults.push_back({Kind::standardStreamReopened,
                               call + " reopened " + name + " onto " + *sink +
                                   " (a windowed host has no console, and loses nothing)"});
-        } else if (name.starts_with(STARTED_PROCESS) && !before_.contains(name) &&
-                   now.contains(name)) {
+        } else if (left && name.starts_with(STARTED_PROCESS)) {
             faults.push_back({Kind::processLeftRunning,
                               call + " started " + name +
                                   " and left it running after unload (the host is left with a "
                                   "process it never started)"});
+        } else if (left && name.starts_with(LEFT_WINDOW)) {
+            faults.push_back({Kind::windowLeft, "leaves " + name + " (" + now.at(name) +
+                                                    ") after unload: the host's messages reach "
+                                                    "its procedure after the library's release"});
         } else {
             faults.push_back({Kind::processState,
                               call + " changed " + name + " from " +
@@ -208,20 +218,57 @@ std::vector<Finding> HarmWatch::afterUnload(const std::string& step, const Annou
                                   ", and unload did not put it back (the host's own state)"});
         }
     }
+    judgeCounts(faults);
     const auto threads = threadCount();
     if (!threadsBefore_ || !threads || *threads <= *threadsBefore_ || threadLeft_) {
         return faults;
     }
+    const int before = *threadsBefore_;
+    const auto pluginThreads = [&library, before] {
+        if (const auto running = threadsRunningCodeOf(library.nativeHandle(), library.path())) {
+            return *running;
+        }
+        const auto threadsNow = threadCount();
+        return threadsNow ? std::max(*threadsNow - before, 0) : 0;
+    };
+    if (pluginThreads() == 0) {
+        return faults;  // the system's threads, started on its behalf
+    }
     announce(graceAfterUnloadStep(step, GRACE_TIME.count()));
-    if (const auto after = threadsAfterGrace(*threadsBefore_); after && *after > *threadsBefore_) {
+    if (const int left = pluginThreadsAfterGrace(pluginThreads); left > 0) {
         threadLeft_ = true;
         faults.push_back({Kind::threadLeftRunning,
-                          "leaves a thread running after unload (" + threadsText(*threadsBefore_) +
-                              " before load, " + threadsText(*after) + " after unload and " +
-                              std::to_string(GRACE_TIME.count()) +
+                          "leaves " + threadsText(left) + " running its code after unload (" +
+                              threadsText(before) + " before load, " +
+                              threadsText(threadCount().value_or(before + left)) +
+                              " after unload and " + std::to_string(GRACE_TIME.count()) +
                               " ms more): the host releases the library under it"});
     }
     return faults;
+}
+
+// Each count grown since load by more than the system's own few (the
+// handles of its thread pool, made on the plug-in's behalf and kept), told
+// once: what the plug-in opened and did not close by the end of unload.
+constexpr long SYSTEMS_OWN = 16;
+// A plug-in's files and handles are its own to close at unload; the host
+// opens its own after it.
+void HarmWatch::judgeCounts(std::vector<Finding>& faults) {
+    for (const ResourceCount& now : resourceCounts()) {
+        for (const ResourceCount& before : countsBefore_) {
+            if (std::string_view(before.what) != now.what ||
+                now.count <= before.count + SYSTEMS_OWN || !countsTold_.insert(now.what).second) {
+                continue;
+            }
+            faults.push_back(
+                {Kind::leftOpen, "leaves " + std::to_string(now.count - before.count) + " " +
+                                     now.what + " more after unload than before load (" +
+                                     std::to_string(before.count) + " before, " +
+                                     std::to_string(now.count) +
+                                     " after): opened and never closed, the host runs out of them "
+                                     "in time"});
+        }
+    }
 }
 
 HarmWatch::Ending HarmWatch::heapGrowth() const {
@@ -257,12 +304,12 @@ HarmWatch::Ending HarmWatch::heapGrowth() const {
     return {};
 }
 
-bool HarmWatch::staysAfterRelease(bool detached) const {
+bool HarmWatch::staysAfterRelease() const {
     if (!started_ || threadLeft_) {
         return false;
     }
     const auto threads = threadCount();
-    return detached || !threadsBefore_ || !threads || *threads > *threadsBefore_;
+    return !threadsBefore_ || !threads || *threads > *threadsBefore_;
 }
 
 }  // namespace chatterwick::tool

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/plugin_library.h"
 #include "tools/check/report/finding.h"
 #include "tools/check/watch/process_state.h"
 
@@ -50,27 +51,34 @@ class HarmWatch {
     void beforeRequest(int request);
     // After unload returned: each thing it did not put back, told once (a
     // standard stream reopened onto the null device or a file: a note), and
-    // threads that do not end within the grace time.
-    std::vector<Finding> afterUnload(const std::string& step, const Announce& announce);
+    // threads that run the library's code and do not end within the grace
+    // time. The library is still open.
+    std::vector<Finding> afterUnload(const std::string& step, const Announce& announce,
+                                     const hostkit::PluginLibrary& library);
     // At the end of the check: the heap's growth over the requests (a
     // fault), or a note when it grew and then held; then, unless a thread was
-    // left running, the library's release and the grace time after it (in
-    // every case after process detach).
+    // left running, the library's release and, while a thread of the
+    // plug-in may still run there, the grace time after it.
     struct Ending {
         std::optional<Finding> fault;
         std::string note;
     };
     Ending heapGrowth() const;
     // Whether to stay the grace time after the release: a thread of the
-    // plug-in may still run, or the release was process detach.
-    bool staysAfterRelease(bool detached) const;
+    // plug-in may still run (the process has more threads than before load,
+    // or they cannot be counted).
+    bool staysAfterRelease() const;
     bool leftAThreadRunning() const { return threadLeft_; }
 
   private:
+    void judgeCounts(std::vector<Finding>& faults);
+
     bool started_ = false;
     ProcessState before_;
     std::map<std::string, std::string> changedBy_;  // item: the call that first changed it
     std::set<std::string> told_;
+    std::vector<ResourceCount> countsBefore_;
+    std::set<std::string> countsTold_;
     std::string consoleOpenedBy_;  // the call that first opened a console window
     std::string firstUnlisted_;    // the first call since the processes were last listed
     std::optional<int> threadsBefore_;

@@ -289,8 +289,8 @@ BOOL PluginUnderCheck::unload() {
     const BOOL result = library_.unload();
     afterCall();
     const std::string step = lastStep;
-    for (const Finding& harm :
-         harms_.afterUnload(step, [this](const std::string& text) { announceStep(text); })) {
+    for (const Finding& harm : harms_.afterUnload(
+             step, [this](const std::string& text) { announceStep(text); }, library_)) {
         if (rowOf(harm.kind).role == Role::note) {
             strictNote(harm.kind, harm.text);
         } else {
@@ -303,8 +303,10 @@ BOOL PluginUnderCheck::unload() {
 void PluginUnderCheck::detach() {
     beforeCall("process detach");
     library_.close();
+    // Released: a thread of the plug-in that crashes from here on does so
+    // after the release, however long the state takes to read.
+    announceStep(graceAfterReleaseStep(GRACE_TIME.count()));
     afterCall();
-    detached_ = true;
 }
 
 std::string PluginUnderCheck::processEndStep() {
@@ -330,7 +332,7 @@ void PluginUnderCheck::finish() {
         announceStep("the library's release after the check, as the host releases it");
         library_.close();
     }
-    if (harms_.staysAfterRelease(detached_)) {
+    if (harms_.staysAfterRelease()) {
         announceStep(graceAfterReleaseStep(GRACE_TIME.count()));
         std::this_thread::sleep_for(GRACE_TIME);
     }

@@ -127,7 +127,6 @@ class PluginUnderCheck : private hostkit::HostSide {
     void (*announceFault_)(std::string_view step);
     MemoryWatch watch_;
     HarmWatch harms_;
-    bool detached_ = false;
     bool loadedSinceOpen_ = false;
     bool endsProcess_ = false;
     std::string unwatched_;

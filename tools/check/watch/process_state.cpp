@@ -18,6 +18,10 @@ std::string shortenedValue(std::string text) {
     return text;
 }
 
+bool listedWithProcesses(const std::string& name) {
+    return name.starts_with(STARTED_PROCESS) || name.starts_with(LEFT_WINDOW);
+}
+
 bool isStandardStream(const std::string& name) {
     return name == "standard input" || name == "standard output" || name == "standard error";
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace chatterwick::tool {
 
@@ -24,6 +25,25 @@ ProcessState processState(Listing listing = Listing::withProcesses);
 // How the state names a process this one started: "the process 1234 (name)".
 constexpr const char* STARTED_PROCESS = "the process ";
 
+// Of the calling thread (its priority, its own locale) and of the process
+// (its limits, code pages, search directory, windows): read with the rest,
+// one file per platform (host_state_posix.cpp, host_state_windows.cpp).
+void addHostState(ProcessState& state, Listing listing);
+
+// How the state names a window of this process, listed only when the
+// processes are: "a window of class "Name" (0x1234)".
+constexpr const char* LEFT_WINDOW = "a window of class ";
+// Whether a thing is listed only with the processes, not after requests.
+bool listedWithProcesses(const std::string& name);
+
+// What the process holds that it must give back, counted (open descriptors
+// or handles, GDI objects), each with its name; what cannot be counted on
+// this platform is not there.
+struct ResourceCount {
+    const char* what;  // "open descriptors"
+    long count;
+};
+std::vector<ResourceCount> resourceCounts();
 // How the state names the process's console window (on Windows, where a
 // host has none): "none", or the window.
 constexpr const char* CONSOLE_WINDOW = "the console window";

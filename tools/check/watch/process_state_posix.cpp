@@ -1,5 +1,5 @@
-// The process's state on Linux: the current directory, the handlers of the
-// fatal signals and of SIGALRM, SIGPIPE and SIGCHLD, the blocked signals,
+// The process's state on Linux: the current directory, the handler of every
+// signal, the blocked signals,
 // pending timers, the C runtime's locale, the environment, the umask, the
 // standard descriptors, and the processes this one started; its threads
 // (/proc/self/task) and its heap (mallinfo2).
@@ -123,8 +123,13 @@ void addChildren(ProcessState& state) {
     closedir(tasks);
 }
 
-constexpr int WATCHED_SIGNALS[] = {SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,  SIGABRT, SIGTRAP,
-                                   SIGSYS,  SIGALRM, SIGPIPE, SIGCHLD, SIGINT,  SIGTERM};
+// "SEGV", or "RTMIN+3" for a real-time signal.
+std::string signalName(int signal) {
+    const char* name = sigabbrev_np(signal);
+    return name != nullptr      ? std::string(name)
+           : signal >= SIGRTMIN ? "RTMIN+" + std::to_string(signal - SIGRTMIN)
+                                : std::to_string(signal);
+}
 
 }  // namespace
 
@@ -143,8 +148,11 @@ ProcessState processState(Listing listing) {
     char directory[4096];
     state["the current directory"] =
         getcwd(directory, sizeof directory) != nullptr ? directory : "unknown";
-    for (const int signal : WATCHED_SIGNALS) {
-        state[std::string("the handler of SIG") + sigabbrev_np(signal)] = handlerText(signal);
+    // The C library's own real-time signals cannot be asked about, nor set.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (std::string handler = handlerText(signal); handler != "unknown") {
+            state["the handler of SIG" + signalName(signal)] = std::move(handler);
+        }
     }
     sigset_t blocked;
     sigemptyset(&blocked);
@@ -152,9 +160,7 @@ ProcessState processState(Listing listing) {
     std::string names;
     for (int signal = 1; signal < NSIG; ++signal) {
         if (sigismember(&blocked, signal) == 1) {
-            const char* name = sigabbrev_np(signal);
-            names += (names.empty() ? "SIG" : ", SIG") +
-                     (name != nullptr ? std::string(name) : std::to_string(signal));
+            names += (names.empty() ? "SIG" : ", SIG") + signalName(signal);
         }
     }
     state["the blocked signals"] = names.empty() ? "none" : names;
@@ -174,6 +180,7 @@ ProcessState processState(Listing listing) {
     state["standard input"] = descriptorText(STDIN_FILENO);
     state["standard output"] = descriptorText(STDOUT_FILENO);
     state["standard error"] = descriptorText(STDERR_FILENO);
+    addHostState(state, listing);
     if (listing == Listing::withProcesses) {
         addChildren(state);
     }

@@ -109,6 +109,7 @@ ProcessState processState(Listing listing) {
     state["standard error"] = handleText(STD_ERROR_HANDLE);
     const HWND console = GetConsoleWindow();
     state[CONSOLE_WINDOW] = console == nullptr ? NO_CONSOLE : "window " + addressText(console);
+    addHostState(state, listing);
     const DWORD self = GetCurrentProcessId();
     if (listing == Listing::withoutProcesses) {
         return state;
