@@ -98,3 +98,12 @@ chatterwick_add_fault_plugins(habit_plugin HABIT
 chatterwick_add_plugin(framework_plugin_honest_text ${CMAKE_CURRENT_LIST_DIR}/honest_text_plugin.cpp)
 set_target_properties(framework_plugin_honest_text PROPERTIES PREFIX "")
 list(APPEND broken_plugin_targets framework_plugin_honest_text)
+
+# Plug-ins whose harm shows only in a long run or on a host's thread (a slow
+# leak, a crash at a round count, a slow request now and then, a deep
+# stack), built from long_run_plugin.c; cache_holds harms no one.
+set(CHATTERWICK_LONG_RUN_PLUGINS
+    leaks_32_per_request keeps_512_per_request leaks_per_load crash_at_1001 slow_every_50th
+    deep_stack cache_holds)
+chatterwick_add_fault_plugins(long_run LONG ${CMAKE_CURRENT_LIST_DIR}/long_run_plugin.c
+    ${CHATTERWICK_LONG_RUN_PLUGINS})

@@ -28,6 +28,9 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
     {Kind::hang, "hang", Role::fault, 4,
      {"hangs the host (a call takes longer than a host waits)",
       "ホストを止めます（呼び出しが、ホストの待つ時間より長くかかります）"}},
+    {Kind::slowRequest, "slow-request", Role::fault, 5,
+     {"freezes the host's window (a request takes longer than the window can wait)",
+      "ホストのウィンドウを固まらせます（リクエストが、ウィンドウの待てる時間より長くかかります）"}},
     {Kind::slow, "slow", Role::fault, 5, {"keeps the host waiting too long in all",
       "全体としてホストを長く待たせすぎます"}},
     {Kind::callerRegisters, "caller-registers", Role::fault, 6,
@@ -165,6 +168,7 @@ constexpr bool isKind(Kind kind) {
         case Kind::crashAfterUnload:
         case Kind::crashAfterRelease:
         case Kind::hang:
+        case Kind::slowRequest:
         case Kind::slow:
         case Kind::callerRegisters:
         case Kind::stackPointer:

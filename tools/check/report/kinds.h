@@ -20,6 +20,7 @@ enum class Kind : std::uint8_t {
     crashAfterUnload,
     crashAfterRelease,
     hang,
+    slowRequest,
     slow,
     callerRegisters,
     stackPointer,

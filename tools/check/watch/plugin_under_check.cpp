@@ -50,6 +50,14 @@ void callThroughTheThunk(hostkit::PluginLibrary& library) {
     exportedUnload = std::exchange(library.unload, &checkedUnload);
 }
 
+// A request slower than this freezes the host's window: the host calls on
+// its window's thread, which handles no message meanwhile; load and unload
+// keep the whole call's allowance (--timeout-ms), as a host waits for them
+// at its start and end. Slower than a frame, a cheap request makes the window
+// stutter: a note, judged where the requests are cheap ones.
+constexpr std::chrono::milliseconds SLOWEST_REQUEST{2000};
+constexpr std::chrono::milliseconds FRAME{100};
+
 // The one plug-in of this process, for the access fault handler.
 PluginUnderCheck* current = nullptr;
 std::string lastStep;
@@ -192,6 +200,7 @@ void PluginUnderCheck::beforeCall(const char* exportName) {
         harms_.beforeRequest(requests_);
     }
     watch_.enterPlugin(callName());
+    callStart_ = std::chrono::steady_clock::now();
 }
 
 void PluginUnderCheck::announceStep(const std::string& step) {
@@ -200,7 +209,21 @@ void PluginUnderCheck::announceStep(const std::string& step) {
 }
 
 void PluginUnderCheck::afterCall() {
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - callStart_);
     watch_.leavePlugin();
+    if (call_ == "request" && took > SLOWEST_REQUEST && !slowTold_) {
+        slowTold_ = true;
+        fault(
+            Kind::slowRequest,
+            "took " + std::to_string(took.count()) + " ms, longer than a host's window can wait (" +
+                std::to_string(SLOWEST_REQUEST.count()) +
+                " ms): the host calls on its window's thread, and its window is frozen meanwhile");
+    } else if (call_ == "request" && took > FRAME && notes_.empty() && harms_.readsSparsely()) {
+        notes_.push_back(callName() + " took " + std::to_string(took.count()) +
+                         " ms, longer than a frame of the host's window (" +
+                         std::to_string(FRAME.count()) + " ms): it stutters");
+    }
     if (const auto changed = changedByLastCall()) {
         fault(changed->kind, changed->text);
     }
@@ -288,6 +311,9 @@ BOOL PluginUnderCheck::unload() {
     beforeCall("unload");
     const BOOL result = library_.unload();
     afterCall();
+    if (harms_.readsSparsely()) {
+        return result;  // judged at the stretch's last unload
+    }
     const std::string step = lastStep;
     for (const Finding& harm : harms_.afterUnload(
              step, [this](const std::string& text) { announceStep(text); }, library_)) {
