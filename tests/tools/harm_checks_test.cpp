@@ -181,6 +181,51 @@ std::vector<HarmCase> harmCases() {
          Kind::heapGrowth},
     };
     cases.insert(cases.end(), common.begin(), common.end());
+    // What only a long run or a host's thread meets (long_run_plugin.c).
+    constexpr const char* LONG = "long_run_";
+    const std::string leaked = " and in every stretch of them: memory allocated and never freed";
+    const std::vector<HarmCase> longRun = {
+        {"leaks_32_per_request",
+         "long-session",
+         " bytes per request" + leaked,
+         Kind::heapGrowth,
+         {},
+         LONG},
+        {"keeps_512_per_request",
+         "long-session",
+         " bytes per request" + leaked,
+         Kind::heapGrowth,
+         {},
+         LONG},
+        {"leaks_per_load",
+         "many-cycles",
+         " bytes per load cycle" + leaked,
+         Kind::heapGrowth,
+         {},
+         LONG},
+        {"crash_at_1001",
+         "long-session",
+         ") in request at step 1002 (request 1001; ",
+         Kind::crash,
+         {},
+         LONG},
+        {"slow_every_50th",
+         "long-session",
+         "request 50 (step 51): took 4",
+         Kind::slowRequest,
+         {},
+         LONG},
+#ifdef _WIN32
+        // The exports run on a thread with a host's stack of 1 MB.
+        {"deep_stack",
+         "request-blocks",
+         "stack overflow) in request at step 2 (request 1; ",
+         Kind::crash,
+         {},
+         LONG},
+#endif
+    };
+    cases.insert(cases.end(), longRun.begin(), longRun.end());
     const std::vector<HarmCase> left = leftBehindCases();
     cases.insert(cases.end(), left.begin(), left.end());
 #ifdef _WIN32
@@ -258,6 +303,17 @@ TEST(Validator, AHeapThatGrowsAndThenHoldsIsANote) {
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_THAT(run.out, HasSubstr("random-session: pass (the C runtime's heap grew by "));
     EXPECT_THAT(run.out, HasSubstr("and then held (a cache, bounded: not judged a leak)"));
+}
+
+// A cache that fills over the first requests and then holds passes the long
+// stretch and the hundred cycles, with a note.
+TEST(Validator, ACacheThatHoldsPassesTheLongRun) {
+    const ProgramRun run =
+        runToolProgram({"check", "--verbose", "--include", "long-session,many-cycles",
+                        "--timeout-ms", "30000", harmfulPlugin("cache_holds", "long_run_")});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("long-session: pass (the C runtime's heap grew by "));
+    EXPECT_THAT(run.out, HasSubstr("requests and then held (a cache, bounded"));
 }
 
 // A thread that ends soon after unload, within the grace time, harms no one.

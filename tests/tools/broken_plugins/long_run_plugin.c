@@ -85,7 +85,7 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
     }
 #endif
 #ifdef LONG_DEEP_STACK
-    if (served == 2) {
+    if (served == 1) {
         served += deepStack() & 0;
     }
 #endif

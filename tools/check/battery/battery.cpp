@@ -87,8 +87,8 @@ const std::vector<Check> BATTERY = {
      "load, requests and unload six times: what the plug-in holds does not grow every time",
      repeatedCycles, "a leak at every start grows without bound"},
     {"many-cycles", CheckLevel::standard,
-     "load, a request and unload a hundred times: the heap not grown by 16 bytes per cycle or "
-     "more",
+     "load, ten requests and unload a hundred times: the heap not grown by 16 bytes per cycle "
+     "or more",
      manyCycles, "a leak at every start grows without bound"},
     {"session", CheckLevel::standard,
      "the --session file played step by step, every answer in the protocol's form", sessionSteps,

@@ -82,8 +82,11 @@ namespace {
 // round count a shorter check stops at, and long enough for a heap that
 // grows by a few bytes a request to show it.
 constexpr int STRETCH_REQUESTS = 5000;
-// The process's state read, and the heap sampled, every so many calls.
-constexpr int STRETCH_READ_EVERY = 25;
+// The heap sampled every so many requests, and the process's state read
+// every so many calls (each reading costs, the more under Wine; a change of
+// the state is seen by every other check too).
+constexpr int STRETCH_SAMPLE_EVERY = 25;
+constexpr int STRETCH_STATE_EVERY = 500;
 
 }  // namespace
 
@@ -98,7 +101,7 @@ CheckResult longSession(PluginUnderCheck& plugin, const CheckInput& input) {
         own.push_back(requestOf("GET", "UTF-8", id, {"0"}));
     }
     loadInFolder(plugin);
-    plugin.readSparsely(STRETCH_READ_EVERY, STRETCH_READ_EVERY, "request");
+    plugin.readSparsely(STRETCH_STATE_EVERY, STRETCH_SAMPLE_EVERY, "request");
     for (int sent = 1; sent <= STRETCH_REQUESTS; ++sent) {
         const bool ownId = !own.empty() && sent % 100 == 50;
         const std::string& request = ownId ? own[(sent / 100) % own.size()] : second;
@@ -108,7 +111,7 @@ CheckResult longSession(PluginUnderCheck& plugin, const CheckInput& input) {
             break;
         }
     }
-    plugin.readSparsely(1, STRETCH_READ_EVERY, "request");
+    plugin.readSparsely(1, STRETCH_SAMPLE_EVERY, "request");
     return unloadEnds(plugin);
 }
 

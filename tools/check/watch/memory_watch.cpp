@@ -319,7 +319,10 @@ HGLOBAL newPluginBlock(WatchState& watch, UINT flags, std::size_t bytes, std::st
         return nullptr;
     }
     entry.moveable = (flags & GMEM_MOVEABLE) != 0;
-    const HGLOBAL handle = entry.moveable ? static_cast<HGLOBAL>(new HandleSlot) : entry.data;
+    const HGLOBAL handle =
+        entry.moveable
+            ? static_cast<HGLOBAL>(new (RecordPages::take(sizeof(HandleSlot))) HandleSlot)
+            : entry.data;
     if (entry.moveable) {
         watch.moveableByData[entry.data] = handle;
     }
