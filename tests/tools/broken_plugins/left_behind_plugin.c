@@ -91,6 +91,75 @@ static void createWindow(void) {
 }
 #endif
 
+#ifdef LEFT_SAVES_AFTER_UNLOAD
+/* The saving handed to a thread at unload, which runs 300 ms more. */
+static volatile int saved;
+#ifdef _WIN32
+static DWORD WINAPI save(LPVOID unused) {
+    (void)unused;
+    Sleep(300);
+    saved = 1;
+    return 0;
+}
+static void saveAfterUnload(void) {
+    const HANDLE thread = CreateThread(NULL, 0, save, NULL, 0, NULL);
+    if (thread != NULL) {
+        CloseHandle(thread);
+    }
+}
+#else
+#include <pthread.h>
+static void* save(void* unused) {
+    struct timespec pause = {0, 300000000L};
+    nanosleep(&pause, NULL);
+    saved = 1;
+    return unused;
+}
+static void saveAfterUnload(void) {
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, save, NULL) == 0) {
+        pthread_detach(thread);
+    }
+}
+#endif
+#endif
+
+#ifdef LEFT_WINDOW_TIMER
+/* A timer of the calling thread's messages, never killed. */
+static VOID CALLBACK onTimer(HWND window, UINT message, UINT_PTR id, DWORD time) {
+    (void)window;
+    (void)message;
+    (void)id;
+    (void)time;
+}
+#endif
+#ifdef LEFT_VECTORED_HANDLER
+/* A handler of every exception of the process, never removed. */
+static LONG CALLBACK onException(EXCEPTION_POINTERS* exception) {
+    (void)exception;
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+#endif
+#ifdef LEFT_MESSAGE_HOOK
+/* A hook on the calling thread's messages, never unhooked. */
+static HHOOK hook;
+static LRESULT CALLBACK onMessage(int code, WPARAM w, LPARAM l) {
+    return CallNextHookEx(hook, code, w, l);
+}
+#endif
+#ifdef LEFT_QUIT_AT_DESTROY
+/* A window whose procedure ends the thread's message loop when destroyed:
+ * unload destroys it (and its class), as a tidy plug-in would. */
+static HWND quitting;
+static LRESULT CALLBACK quitOnDestroy(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, w, l);
+}
+#endif
+
 /* What load does to the calling thread or the process and leaves done. */
 static void leaveAtLoad(void) {
 #ifdef LEFT_LOWERS_PRIORITY
@@ -133,6 +202,27 @@ static void leaveAtLoad(void) {
 #ifdef LEFT_HIDDEN_WINDOW
     createWindow();
 #endif
+#ifdef LEFT_WINDOW_TIMER
+    SetTimer(NULL, 0, 20, onTimer);
+#endif
+#ifdef LEFT_VECTORED_HANDLER
+    AddVectoredExceptionHandler(1, onException);
+#endif
+#ifdef LEFT_MESSAGE_HOOK
+    hook = SetWindowsHookExA(WH_GETMESSAGE, onMessage, NULL, GetCurrentThreadId());
+#endif
+#ifdef LEFT_QUIT_AT_DESTROY
+    {
+        WNDCLASSA windowClass;
+        memset(&windowClass, 0, sizeof windowClass);
+        windowClass.lpfnWndProc = quitOnDestroy;
+        windowClass.hInstance = GetModuleHandleA("left_behind_quit_at_destroy.dll");
+        windowClass.lpszClassName = "LeftBehindQuitting";
+        RegisterClassA(&windowClass);
+        quitting = CreateWindowExA(0, "LeftBehindQuitting", "", WS_OVERLAPPED, 0, 0, 10, 10, NULL,
+                                   NULL, windowClass.hInstance, NULL);
+    }
+#endif
 #if defined(LEFT_POOL_TIMER)
     timing = 1;
 #endif
@@ -164,6 +254,16 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
 }
 
 PLUGIN_EXPORT BOOL PLUGIN_CDECL unload(void) {
+#ifdef LEFT_SAVES_AFTER_UNLOAD
+    saveAfterUnload();
+#endif
+#ifdef LEFT_QUIT_AT_DESTROY
+    if (quitting != NULL) {
+        DestroyWindow(quitting);
+        quitting = NULL;
+        UnregisterClassA("LeftBehindQuitting", GetModuleHandleA("left_behind_quit_at_destroy.dll"));
+    }
+#endif
 #ifdef LEFT_POOL_TIMER
     if (timing) {
         timing = 0;

@@ -90,6 +90,11 @@ const std::vector<Check> BATTERY = {
      "load, ten requests and unload a hundred times: the heap not grown by 16 bytes per cycle "
      "or more",
      manyCycles, "a leak at every start grows without bound"},
+    {"host-after-release", CheckLevel::standard,
+     "unload, the library released at once as a host releases it, and the host's life for half a "
+     "second after it (messages pumped, an exception handled, a window, a file, COM)",
+     hostAfterRelease,
+     "what the plug-in leaves on the host's thread runs released code, or ends the host"},
     {"session", CheckLevel::standard,
      "the --session file played step by step, every answer in the protocol's form", sessionSteps,
      "the requests of a session the user recorded", Needs::session},

@@ -36,6 +36,7 @@ CheckResult requestBeforeLoad(PluginUnderCheck& plugin, const CheckInput& input)
 CheckResult requestAfterUnload(PluginUnderCheck& plugin, const CheckInput& input);
 CheckResult repeatedCycles(PluginUnderCheck& plugin, const CheckInput& input);
 CheckResult manyCycles(PluginUnderCheck& plugin, const CheckInput& input);
+CheckResult hostAfterRelease(PluginUnderCheck& plugin, const CheckInput& input);
 CheckResult processDetach(PluginUnderCheck& plugin, const CheckInput& input);
 CheckResult restart(PluginUnderCheck& plugin, const CheckInput& input);
 

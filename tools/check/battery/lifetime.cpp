@@ -123,6 +123,20 @@ CheckResult manyCycles(PluginUnderCheck& plugin, const CheckInput&) {
     return pass();
 }
 
+// The host's own end of a plug-in: unload, the library released as soon as
+// unload returns, and the host living on after it on the same thread.
+CheckResult hostAfterRelease(PluginUnderCheck& plugin, const CheckInput& input) {
+    loadInFolder(plugin);
+    askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus);
+    std::vector<std::string> ids = {"OnSecondChange"};
+    ids.insert(ids.end(), input.ids.begin(), input.ids.end());
+    for (const std::string& id : ids) {
+        askWellFormed(plugin, requestOf("GET", "UTF-8", id, {"0"}), Expect::anyStatus);
+    }
+    noteResult(plugin, plugin.unloadAsAHost(), "unload");
+    return pass();
+}
+
 // The host's process ends without unload, as a process of its platform
 // ends: what the plug-in does then is judged by how the child ends, after
 // its verdict.

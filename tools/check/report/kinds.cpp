@@ -95,6 +95,9 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
     {Kind::processState, "process-state", Role::fault, 24,
      {"changes the host's process (its folder, handlers, locale, environment or the like) and does not put it back",
       "ホストのプロセス（フォルダー、ハンドラー、ロケール、環境変数など）を変えたまま戻しません"}},
+    {Kind::hostEnded, "host-ended", Role::fault, 24,
+     {"ends the host's life after the release (its message loop, its COM)",
+      "解放の後にホストの動作を終わらせます（メッセージループや COM）"}},
     {Kind::charsetDisagreement, "charset-disagreement", Role::fault, 25,
      {"sends text in another charset than it names, which the host misreads",
       "名乗った文字コードと違う文字コードでテキストを送り、ホストが読み違えます"}},
@@ -191,6 +194,7 @@ constexpr bool isKind(Kind kind) {
         case Kind::windowLeft:
         case Kind::leftOpen:
         case Kind::processState:
+        case Kind::hostEnded:
         case Kind::charsetDisagreement:
         case Kind::filesLost:
         case Kind::sessionFile:

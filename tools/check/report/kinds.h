@@ -43,6 +43,7 @@ enum class Kind : std::uint8_t {
     windowLeft,
     leftOpen,
     processState,
+    hostEnded,
     charsetDisagreement,
     filesLost,
     sessionFile,

@@ -11,6 +11,7 @@
 #include "platform/win32_api.h"
 #include "protocol/text_conversion.h"
 #include "tools/check/watch/call_thunk.h"
+#include "tools/check/watch/host_life.h"
 
 #include "tools/common/fixed_text.h"
 #include "tools/common/session.h"
@@ -326,6 +327,19 @@ BOOL PluginUnderCheck::unload() {
     return result;
 }
 
+BOOL PluginUnderCheck::unloadAsAHost() {
+    beforeCall("unload");
+    const BOOL result = library_.unload();
+    library_.close();
+    released_ = true;
+    announceStep(graceAfterReleaseStep(GRACE_TIME.count()));
+    afterCall();
+    if (auto ended = liveOnAsAHost(GRACE_TIME)) {
+        fault(Kind::hostEnded, *ended);
+    }
+    return result;
+}
+
 void PluginUnderCheck::detach() {
     beforeCall("process detach");
     library_.close();
@@ -348,7 +362,7 @@ void PluginUnderCheck::finish() {
     if (!heap.note.empty()) {
         notes_.push_back(heap.note);
     }
-    if (harms_.leftAThreadRunning() || endsProcess_) {
+    if (harms_.leftAThreadRunning() || endsProcess_ || released_) {
         return;  // its fault is told, or the process's end releases it
     }
     if (library_.isOpen() && !loadedSinceOpen_) {

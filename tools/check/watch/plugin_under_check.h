@@ -60,6 +60,12 @@ class PluginUnderCheck : private hostkit::HostSide {
     // report of anything it shows names first.
     void placeNextRequest(std::string place) { nextPlace_ = std::move(place); }
     BOOL unload();
+    // unload as a host makes it at its end: the library released as soon as
+    // unload returns, then the host's life on this thread for the grace time
+    // (liveOnAsAHost), where what the plug-in left runs released code. What
+    // the plug-in left is judged by the other checks; here by how the life
+    // goes.
+    BOOL unloadAsAHost();
     // Releases the library without unload: the process-detach path.
     void detach();
     // Process detach as a host's process ends without unload: once the
@@ -135,6 +141,7 @@ class PluginUnderCheck : private hostkit::HostSide {
     MemoryWatch watch_;
     HarmWatch harms_;
     bool loadedSinceOpen_ = false;
+    bool released_ = false;  // by unloadAsAHost
     bool endsProcess_ = false;
     std::string unwatched_;
     bool opened_ = false;

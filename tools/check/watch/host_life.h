@@ -1,0 +1,22 @@
+#pragma once
+// What a host does on its thread once it has released a plug-in's library:
+// it goes on as a host. What the plug-in left behind then runs released code
+// (a timer's callback, a message hook, a vectored exception handler: a
+// crash), or ends the host's message loop.
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace chatterwick::tool {
+
+// Lives on as a host for about `time` on the calling thread: on Windows it
+// pumps the thread's messages, raises and handles an exception of its own,
+// creates a window and a brush, opens a file, loads a system library by
+// name and initialises COM as a host's thread does; elsewhere it waits, as
+// a host's thread does between events. What ended the host's life without a
+// crash (a WM_QUIT on its thread, COM refused), in plain words; nothing when
+// it lived on.
+std::optional<std::string> liveOnAsAHost(std::chrono::milliseconds time);
+
+}  // namespace chatterwick::tool
