@@ -51,6 +51,13 @@ std::vector<HarmCase> leftBehindCases() {
          Kind::crashAfterRelease,
          {},
          LEFT},
+        // The host releases the library as soon as unload returns.
+        {"saves_after_unload",
+         "host-after-release",
+         ") in the 500 ms after the library was released",
+         Kind::crashAfterRelease,
+         {},
+         LEFT},
 #ifdef _WIN32
         {"sets_thread_locale",
          "request-blocks",
@@ -81,6 +88,26 @@ std::vector<HarmCase> leftBehindCases() {
          "load changed the calling thread's COM apartment from \"none (COM not initialised)\" to "
          "\"multithreaded\"",
          Kind::processState,
+         {},
+         LEFT},
+        // What the host's life after the release meets on its thread.
+        {"window_timer",
+         "host-after-release",
+         "a timer left armed on the host's thread (SetTimer) fired after the release",
+         Kind::crashAfterRelease,
+         {},
+         LEFT},
+        {"vectored_handler",
+         "host-after-release",
+         " in the 500 ms after the library was released",
+         Kind::crashAfterRelease,
+         {},
+         LEFT},
+        {"quit_at_destroy",
+         "host-after-release",
+         "a WM_QUIT reached the host's thread after the release (exit code 0): the host's message "
+         "loop ends with it",
+         Kind::hostEnded,
          {},
          LEFT},
         {"hidden_window",
@@ -158,6 +185,10 @@ std::vector<HarmCase> harmCases() {
         {"thread_left_running", "request-blocks",
          " threads after unload and 500 ms more): the host releases the library under it",
          Kind::threadLeftRunning},
+        // Its thread ends 50 ms after unload: within the grace time the other
+        // checks wait, after the release of a host that releases at once.
+        {"thread_ends_after_unload", "host-after-release",
+         ") in the 500 ms after the library was released", Kind::crashAfterRelease},
         // Released without unload while its thread runs, as a session may.
         {"crashes_after_release", "session", ") in the 500 ms after the library was released",
          Kind::crashAfterRelease, "load\nrequest\nID: version\nend\ndetach\n"},
@@ -316,7 +347,8 @@ TEST(Validator, ACacheThatHoldsPassesTheLongRun) {
     EXPECT_THAT(run.out, HasSubstr("requests and then held (a cache, bounded"));
 }
 
-// A thread that ends soon after unload, within the grace time, harms no one.
+// A thread that ends soon after unload, within the grace time, passes the
+// checks that wait for it (a host that releases at once meets it: above).
 TEST(Validator, AThreadThatEndsSoonAfterUnloadPasses) {
     const ProgramRun run = runToolProgram(
         {"check", "--include", "request-blocks", harmfulPlugin("thread_ends_after_unload")});

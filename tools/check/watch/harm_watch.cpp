@@ -215,10 +215,10 @@ std::vector<Finding> HarmWatch::afterUnload(const std::string& step, const Annou
                               "host)"});
     }
     for (const auto& [name, call] : changedBy_) {
-        if (!told_.insert(name).second) {
-            continue;
-        }
         const auto value = valueIn(now, name);
+        if (value == valueIn(before_, name) || !told_.insert(name).second) {
+            continue;  // put back by unload (a window destroyed), or told
+        }
         const auto sink = isStandardStream(name) && value ? quietSinkOf(*value) : std::nullopt;
         const bool left = !before_.contains(name) && now.contains(name);
         if (sink) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/check/report/finding.h"
+
 namespace chatterwick::tool {
 
 // Lives on as a host for about `time` on the calling thread: on Windows it
@@ -16,7 +18,13 @@ namespace chatterwick::tool {
 // name and initialises COM as a host's thread does; elsewhere it waits, as
 // a host's thread does between events. What ended the host's life without a
 // crash (a WM_QUIT on its thread, COM refused), in plain words; nothing when
-// it lived on.
-std::optional<std::string> liveOnAsAHost(std::chrono::milliseconds time);
+// it lived on. A timer's message with a callback (the plug-in's, left
+// armed) is told rather than dispatched: the system may swallow the fault
+// in it, and the timer fires on, every time in released code.
+struct HostLifeEnded {
+    Kind kind;
+    std::string what;
+};
+std::optional<HostLifeEnded> liveOnAsAHost(std::chrono::milliseconds time);
 
 }  // namespace chatterwick::tool

@@ -8,7 +8,7 @@
 
 namespace chatterwick::tool {
 
-std::optional<std::string> liveOnAsAHost(std::chrono::milliseconds time) {
+std::optional<HostLifeEnded> liveOnAsAHost(std::chrono::milliseconds time) {
     std::this_thread::sleep_for(time);
     return std::nullopt;
 }

@@ -77,11 +77,13 @@ void loadASystemLibrary() {
 
 // As a host's window thread initialises COM: single-threaded. A thread left
 // multithreaded refuses it.
-std::optional<std::string> initialiseCom() {
+std::optional<HostLifeEnded> initialiseCom() {
     const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (result == RPC_E_CHANGED_MODE) {
-        return "the host's COM initialisation (single-threaded, as a window's thread has it) was "
-               "refused after the release: the plug-in left the thread multithreaded";
+        return HostLifeEnded{
+            Kind::hostEnded,
+            "the host's COM initialisation (single-threaded, as a window's thread has it) was "
+            "refused after the release: the plug-in left the thread multithreaded"};
     }
     if (SUCCEEDED(result)) {
         CoUninitialize();
@@ -91,9 +93,9 @@ std::optional<std::string> initialiseCom() {
 
 }  // namespace
 
-std::optional<std::string> liveOnAsAHost(std::chrono::milliseconds time) {
+std::optional<HostLifeEnded> liveOnAsAHost(std::chrono::milliseconds time) {
     const auto deadline = std::chrono::steady_clock::now() + time;
-    std::optional<std::string> ended;
+    std::optional<HostLifeEnded> ended;
     bool once = false;
     while (std::chrono::steady_clock::now() < deadline) {
         // A message of the host's own, so that a hook on the messages a
@@ -102,9 +104,24 @@ std::optional<std::string> liveOnAsAHost(std::chrono::milliseconds time) {
         MSG message{};
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
-                ended = ended.value_or(
+                ended = ended.value_or(HostLifeEnded{
+                    Kind::hostEnded,
                     "a WM_QUIT reached the host's thread after the release (exit code " +
-                    std::to_string(message.wParam) + "): the host's message loop ends with it");
+                        std::to_string(message.wParam) +
+                        "): the host's message loop ends with it"});
+                continue;
+            }
+            // The host set no timer: one with a callback is the plug-in's,
+            // whose code was released (the address is the system's handle of
+            // it, under Wine).
+            if (message.message == WM_TIMER && message.lParam != 0) {
+                if (!ended || ended->kind != Kind::crashAfterRelease) {
+                    ended = HostLifeEnded{
+                        Kind::crashAfterRelease,
+                        "a timer left armed on the host's thread (SetTimer) fired after the "
+                        "release: its callback was in the released library, and the host's "
+                        "message loop calls it at every tick"};
+                }
                 continue;
             }
             TranslateMessage(&message);

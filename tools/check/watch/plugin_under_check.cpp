@@ -334,8 +334,8 @@ BOOL PluginUnderCheck::unloadAsAHost() {
     released_ = true;
     announceStep(graceAfterReleaseStep(GRACE_TIME.count()));
     afterCall();
-    if (auto ended = liveOnAsAHost(GRACE_TIME)) {
-        fault(Kind::hostEnded, *ended);
+    if (const auto ended = liveOnAsAHost(GRACE_TIME)) {
+        fault(ended->kind, ended->what);
     }
     return result;
 }
