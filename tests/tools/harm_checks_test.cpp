@@ -51,6 +51,12 @@ std::vector<HarmCase> leftBehindCases() {
          Kind::crashAfterRelease,
          {},
          LEFT},
+        {"closes_log_twice",
+         "host-after-release",
+         "a file the host opened after unload returned was closed by the time",
+         Kind::closedHostFile,
+         {},
+         LEFT},
         // The host releases the library as soon as unload returns.
         {"saves_after_unload",
          "host-after-release",

@@ -160,6 +160,46 @@ static LRESULT CALLBACK quitOnDestroy(HWND window, UINT message, WPARAM w, LPARA
 }
 #endif
 
+#ifdef LEFT_CLOSES_LOG_TWICE
+/* A log opened at load and closed at unload, and closed again at the
+ * library's release: by then its number may be a file of the host's. */
+#ifdef _WIN32
+static HANDLE logFile = INVALID_HANDLE_VALUE;
+static HANDLE closedLog = INVALID_HANDLE_VALUE;
+static void openLog(void) {
+    logFile = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                          OPEN_EXISTING, 0, NULL);
+}
+static void closeLog(void) {
+    CloseHandle(logFile);
+    closedLog = logFile;
+}
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID ending) {
+    (void)instance;
+    (void)ending;
+    if (reason == DLL_PROCESS_DETACH && closedLog != INVALID_HANDLE_VALUE) {
+        CloseHandle(closedLog); /* the second time */
+    }
+    return TRUE;
+}
+#else
+static int logFile = -1;
+static int closedLog = -1;
+static void openLog(void) {
+    logFile = open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+static void closeLog(void) {
+    close(logFile);
+    closedLog = logFile;
+}
+__attribute__((destructor)) static void released(void) {
+    if (closedLog >= 0) {
+        close(closedLog); /* the second time */
+    }
+}
+#endif
+#endif
+
 /* What load does to the calling thread or the process and leaves done. */
 static void leaveAtLoad(void) {
 #ifdef LEFT_LOWERS_PRIORITY
@@ -201,6 +241,9 @@ static void leaveAtLoad(void) {
 #endif
 #ifdef LEFT_HIDDEN_WINDOW
     createWindow();
+#endif
+#ifdef LEFT_CLOSES_LOG_TWICE
+    openLog();
 #endif
 #ifdef LEFT_WINDOW_TIMER
     SetTimer(NULL, 0, 20, onTimer);
@@ -254,6 +297,9 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
 }
 
 PLUGIN_EXPORT BOOL PLUGIN_CDECL unload(void) {
+#ifdef LEFT_CLOSES_LOG_TWICE
+    closeLog();
+#endif
 #ifdef LEFT_SAVES_AFTER_UNLOAD
     saveAfterUnload();
 #endif

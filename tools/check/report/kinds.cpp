@@ -98,6 +98,9 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
     {Kind::hostEnded, "host-ended", Role::fault, 24,
      {"ends the host's life after the release (its message loop, its COM)",
       "解放の後にホストの動作を終わらせます（メッセージループや COM）"}},
+    {Kind::closedHostFile, "closed-host-file", Role::fault, 24,
+     {"closes a file of the host's (a handle or descriptor it closes twice)",
+      "ホストのファイルを閉じてしまいます（ハンドルやディスクリプターを 2 回閉じます）"}},
     {Kind::charsetDisagreement, "charset-disagreement", Role::fault, 25,
      {"sends text in another charset than it names, which the host misreads",
       "名乗った文字コードと違う文字コードでテキストを送り、ホストが読み違えます"}},
@@ -195,6 +198,7 @@ constexpr bool isKind(Kind kind) {
         case Kind::leftOpen:
         case Kind::processState:
         case Kind::hostEnded:
+        case Kind::closedHostFile:
         case Kind::charsetDisagreement:
         case Kind::filesLost:
         case Kind::sessionFile:

@@ -44,6 +44,7 @@ enum class Kind : std::uint8_t {
     leftOpen,
     processState,
     hostEnded,
+    closedHostFile,
     charsetDisagreement,
     filesLost,
     sessionFile,

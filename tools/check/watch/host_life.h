@@ -5,6 +5,7 @@
 // crash), or ends the host's message loop.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,5 +27,22 @@ struct HostLifeEnded {
     std::string what;
 };
 std::optional<HostLifeEnded> liveOnAsAHost(std::chrono::milliseconds time);
+
+// A file of the host's own, opened after unload returned and before the
+// release, as a host's other thread may: a plug-in that closes its handle
+// or descriptor a second time (at its release) closes this one, which has
+// its number. Closed by the host at the end of its life.
+class HostFile {
+  public:
+    HostFile();
+    ~HostFile();
+    HostFile(const HostFile&) = delete;
+    HostFile& operator=(const HostFile&) = delete;
+    // Whether it is still open, as the host opened it.
+    bool stillOpen() const;
+
+  private:
+    std::intptr_t file_;
+};
 
 }  // namespace chatterwick::tool

@@ -142,4 +142,22 @@ std::optional<HostLifeEnded> liveOnAsAHost(std::chrono::milliseconds time) {
     return ended;
 }
 
+HostFile::HostFile()
+    : file_(reinterpret_cast<std::intptr_t>(CreateFileW(L"NUL", GENERIC_READ,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                        OPEN_EXISTING, 0, nullptr))) {}
+
+HostFile::~HostFile() {
+    if (stillOpen()) {
+        CloseHandle(reinterpret_cast<HANDLE>(file_));
+    }
+}
+
+bool HostFile::stillOpen() const {
+    DWORD flags = 0;
+    const auto handle = reinterpret_cast<HANDLE>(file_);
+    return handle != INVALID_HANDLE_VALUE && GetHandleInformation(handle, &flags) != 0 &&
+           GetFileType(handle) == FILE_TYPE_CHAR;
+}
+
 }  // namespace chatterwick::tool

@@ -330,12 +330,19 @@ BOOL PluginUnderCheck::unload() {
 BOOL PluginUnderCheck::unloadAsAHost() {
     beforeCall("unload");
     const BOOL result = library_.unload();
+    const HostFile own;
     library_.close();
     released_ = true;
     announceStep(graceAfterReleaseStep(GRACE_TIME.count()));
     afterCall();
     if (const auto ended = liveOnAsAHost(GRACE_TIME)) {
         fault(ended->kind, ended->what);
+    }
+    if (!own.stillOpen()) {
+        fault(Kind::closedHostFile,
+              "a file the host opened after unload returned was closed by the time the host had "
+              "lived on after the release: the plug-in closed a handle or descriptor a second "
+              "time, which by then was the host's");
     }
     return result;
 }
