@@ -58,6 +58,9 @@ void callThroughTheThunk(hostkit::PluginLibrary& library) {
 // stutter: a note, judged where the requests are cheap ones.
 constexpr std::chrono::milliseconds SLOWEST_REQUEST{2000};
 constexpr std::chrono::milliseconds FRAME{100};
+// The host's life after the release when no thread of the plug-in is left:
+// a few of a timer's ticks.
+constexpr std::chrono::milliseconds SHORT_LIFE{100};
 
 // The one plug-in of this process, for the access fault handler.
 PluginUnderCheck* current = nullptr;
@@ -333,9 +336,12 @@ BOOL PluginUnderCheck::unloadAsAHost() {
     const HostFile own;
     library_.close();
     released_ = true;
-    announceStep(graceAfterReleaseStep(GRACE_TIME.count()));
+    // The whole grace time while a thread of the plug-in may still run;
+    // what it left on this thread (a timer, a hook, a quit) shows at once.
+    const std::chrono::milliseconds life = harms_.staysAfterRelease() ? GRACE_TIME : SHORT_LIFE;
+    announceStep(graceAfterReleaseStep(life.count()));
     afterCall();
-    if (const auto ended = liveOnAsAHost(GRACE_TIME)) {
+    if (const auto ended = liveOnAsAHost(life)) {
         fault(ended->kind, ended->what);
     }
     if (!own.stillOpen()) {
