@@ -17,9 +17,9 @@ namespace {
 constexpr std::size_t HEAP_SAMPLES_JUDGED = 100;
 constexpr std::size_t HEAP_STRETCHES = 4;
 constexpr std::size_t STEADY_GROWTH = 256 * 1024;  // in all, over the stretches
-// The validator's own record of every block the plug-in allocated (kept to
-// name a block freed twice) grows by a few hundred bytes a request: a slower
-// growth is not told apart from it.
+// A check of varied requests, which records what it finds as it goes, grows
+// the validator's own heap by a little now and then: it judges only growth of
+// a kilobyte a request and more (the long stretches judge to the byte).
 constexpr std::size_t STEADY_RATE = 1024;          // bytes per request
 constexpr std::size_t NOTED_GROWTH = 1024 * 1024;  // a cache worth a note
 // Over a long stretch, with the validator's record of the blocks kept
