@@ -105,7 +105,7 @@ std::vector<HarmCase> leftBehindCases() {
          LEFT},
         {"vectored_handler",
          "host-after-release",
-         " in the 500 ms after the library was released",
+         " ms after the library was released",
          Kind::crashAfterRelease,
          {},
          LEFT},

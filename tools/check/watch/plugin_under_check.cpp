@@ -334,11 +334,12 @@ BOOL PluginUnderCheck::unloadAsAHost() {
     beforeCall("unload");
     const BOOL result = library_.unload();
     const HostFile own;
-    library_.close();
-    released_ = true;
     // The whole grace time while a thread of the plug-in may still run;
     // what it left on this thread (a timer, a hook, a quit) shows at once.
+    // Counted before the release, which is announced as soon as it is done.
     const std::chrono::milliseconds life = harms_.staysAfterRelease() ? GRACE_TIME : SHORT_LIFE;
+    library_.close();
+    released_ = true;
     announceStep(graceAfterReleaseStep(life.count()));
     afterCall();
     if (const auto ended = liveOnAsAHost(life)) {
