@@ -3,7 +3,10 @@
  * chosen when they are built (LEFT_...): the calling thread's priority or
  * its own locale changed, the process's limits, DLL search directory, file
  * code page or COM apartment changed; a window, a POSIX timer or a
- * descriptor, handle or GDI object left behind. One harms no one
+ * descriptor, handle or GDI object left behind; what a host that lives on
+ * after the release meets (a thread still saving, a SetTimer callback, a
+ * vectored handler, a message hook, a WM_QUIT, its log closed again at the
+ * release). One harms no one
  * (LEFT_POOL_TIMER): a timer of the system's pool, or of the C library's
  * helper thread, created at load and deleted at unload. */
 
@@ -74,20 +77,23 @@ static void stopTimer(void) {
 #endif
 #endif
 
-#ifdef LEFT_HIDDEN_WINDOW
-static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-    return DefWindowProcA(window, message, w, l);
-}
-/* A hidden window of its own class, for its own messages, never destroyed. */
-static void createWindow(void) {
+#if defined(LEFT_HIDDEN_WINDOW) || defined(LEFT_QUIT_AT_DESTROY)
+/* A hidden window of a class of its own, of the library's module. */
+static HWND createWindow(const char* className, WNDPROC procedure, const char* module) {
     WNDCLASSA windowClass;
     memset(&windowClass, 0, sizeof windowClass);
-    windowClass.lpfnWndProc = windowProcedure;
-    windowClass.hInstance = GetModuleHandleA("left_behind_hidden_window.dll");
-    windowClass.lpszClassName = "LeftBehindPluginWindow";
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleA(module);
+    windowClass.lpszClassName = className;
     RegisterClassA(&windowClass);
-    CreateWindowExA(0, "LeftBehindPluginWindow", "", WS_OVERLAPPED, 0, 0, 10, 10, NULL, NULL,
-                    windowClass.hInstance, NULL);
+    return CreateWindowExA(0, className, "", WS_OVERLAPPED, 0, 0, 10, 10, NULL, NULL,
+                           windowClass.hInstance, NULL);
+}
+#endif
+#ifdef LEFT_HIDDEN_WINDOW
+/* For its own messages, never destroyed. */
+static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    return DefWindowProcA(window, message, w, l);
 }
 #endif
 
@@ -240,7 +246,7 @@ static void leaveAtLoad(void) {
     }
 #endif
 #ifdef LEFT_HIDDEN_WINDOW
-    createWindow();
+    createWindow("LeftBehindPluginWindow", windowProcedure, "left_behind_hidden_window.dll");
 #endif
 #ifdef LEFT_CLOSES_LOG_TWICE
     openLog();
@@ -255,16 +261,7 @@ static void leaveAtLoad(void) {
     hook = SetWindowsHookExA(WH_GETMESSAGE, onMessage, NULL, GetCurrentThreadId());
 #endif
 #ifdef LEFT_QUIT_AT_DESTROY
-    {
-        WNDCLASSA windowClass;
-        memset(&windowClass, 0, sizeof windowClass);
-        windowClass.lpfnWndProc = quitOnDestroy;
-        windowClass.hInstance = GetModuleHandleA("left_behind_quit_at_destroy.dll");
-        windowClass.lpszClassName = "LeftBehindQuitting";
-        RegisterClassA(&windowClass);
-        quitting = CreateWindowExA(0, "LeftBehindQuitting", "", WS_OVERLAPPED, 0, 0, 10, 10, NULL,
-                                   NULL, windowClass.hInstance, NULL);
-    }
+    quitting = createWindow("LeftBehindQuitting", quitOnDestroy, "left_behind_quit_at_destroy.dll");
 #endif
 #if defined(LEFT_POOL_TIMER)
     timing = 1;
