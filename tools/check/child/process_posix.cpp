@@ -270,8 +270,8 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const Tim
                             const std::filesystem::path& workingFolder) {
     ChildOutcome outcome;
     Child child;
-    if (outcome.ending = spawnChild(arguments, workingFolder, child, outcome);
-        !outcome.ending.empty()) {
+    if (outcome.notStarted = spawnChild(arguments, workingFolder, child, outcome);
+        !outcome.notStarted.empty()) {
         return outcome;
     }
     ChannelLines lines(told);

@@ -232,7 +232,8 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const Tim
                             const std::filesystem::path& workingFolder) {
     ChildOutcome outcome;
     Handles handles;
-    if (outcome.ending = spawnChild(arguments, workingFolder, handles); !outcome.ending.empty()) {
+    if (outcome.notStarted = spawnChild(arguments, workingFolder, handles);
+        !outcome.notStarted.empty()) {
         return outcome;
     }
     ChannelLines lines(told);
