@@ -51,6 +51,19 @@ std::vector<HarmCase> leftBehindCases() {
          Kind::crashAfterRelease,
          {},
          LEFT},
+        {"closes_log_twice",
+         "host-after-release",
+         "a file the host opened after unload returned was closed by the time",
+         Kind::closedHostFile,
+         {},
+         LEFT},
+        // The host releases the library as soon as unload returns.
+        {"saves_after_unload",
+         "host-after-release",
+         ") in the 500 ms after the library was released",
+         Kind::crashAfterRelease,
+         {},
+         LEFT},
 #ifdef _WIN32
         {"sets_thread_locale",
          "request-blocks",
@@ -81,6 +94,26 @@ std::vector<HarmCase> leftBehindCases() {
          "load changed the calling thread's COM apartment from \"none (COM not initialised)\" to "
          "\"multithreaded\"",
          Kind::processState,
+         {},
+         LEFT},
+        // What the host's life after the release meets on its thread.
+        {"window_timer",
+         "host-after-release",
+         "a timer left armed on the host's thread (SetTimer) fired after the release",
+         Kind::crashAfterRelease,
+         {},
+         LEFT},
+        {"vectored_handler",
+         "host-after-release",
+         " ms after the library was released",
+         Kind::crashAfterRelease,
+         {},
+         LEFT},
+        {"quit_at_destroy",
+         "host-after-release",
+         "a WM_QUIT reached the host's thread after the release (exit code 0): the host's message "
+         "loop ends with it",
+         Kind::hostEnded,
          {},
          LEFT},
         {"hidden_window",
@@ -158,6 +191,10 @@ std::vector<HarmCase> harmCases() {
         {"thread_left_running", "request-blocks",
          " threads after unload and 500 ms more): the host releases the library under it",
          Kind::threadLeftRunning},
+        // Its thread ends 50 ms after unload: within the grace time the other
+        // checks wait, after the release of a host that releases at once.
+        {"thread_ends_after_unload", "host-after-release",
+         ") in the 500 ms after the library was released", Kind::crashAfterRelease},
         // Released without unload while its thread runs, as a session may.
         {"crashes_after_release", "session", ") in the 500 ms after the library was released",
          Kind::crashAfterRelease, "load\nrequest\nID: version\nend\ndetach\n"},
@@ -181,6 +218,51 @@ std::vector<HarmCase> harmCases() {
          Kind::heapGrowth},
     };
     cases.insert(cases.end(), common.begin(), common.end());
+    // What only a long run or a host's thread meets (long_run_plugin.c).
+    constexpr const char* LONG = "long_run_";
+    const std::string leaked = " and in every stretch of them: memory allocated and never freed";
+    const std::vector<HarmCase> longRun = {
+        {"leaks_32_per_request",
+         "long-session",
+         " bytes per request" + leaked,
+         Kind::heapGrowth,
+         {},
+         LONG},
+        {"keeps_512_per_request",
+         "long-session",
+         " bytes per request" + leaked,
+         Kind::heapGrowth,
+         {},
+         LONG},
+        {"leaks_per_load",
+         "many-cycles",
+         " bytes per load cycle" + leaked,
+         Kind::heapGrowth,
+         {},
+         LONG},
+        {"crash_at_1001",
+         "long-session",
+         ") in request at step 1002 (request 1001; ",
+         Kind::crash,
+         {},
+         LONG},
+        {"slow_every_50th",
+         "long-session",
+         "request 50 (step 51): took 4",
+         Kind::slowRequest,
+         {},
+         LONG},
+#ifdef _WIN32
+        // The exports run on a thread with a host's stack of 1 MB.
+        {"deep_stack",
+         "request-blocks",
+         "stack overflow) in request at step 2 (request 1; ",
+         Kind::crash,
+         {},
+         LONG},
+#endif
+    };
+    cases.insert(cases.end(), longRun.begin(), longRun.end());
     const std::vector<HarmCase> left = leftBehindCases();
     cases.insert(cases.end(), left.begin(), left.end());
 #ifdef _WIN32
@@ -260,7 +342,19 @@ TEST(Validator, AHeapThatGrowsAndThenHoldsIsANote) {
     EXPECT_THAT(run.out, HasSubstr("and then held (a cache, bounded: not judged a leak)"));
 }
 
-// A thread that ends soon after unload, within the grace time, harms no one.
+// A cache that fills over the first requests and then holds passes the long
+// stretch and the hundred cycles, with a note.
+TEST(Validator, ACacheThatHoldsPassesTheLongRun) {
+    const ProgramRun run =
+        runToolProgram({"check", "--verbose", "--include", "long-session,many-cycles",
+                        "--timeout-ms", "30000", harmfulPlugin("cache_holds", "long_run_")});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("long-session: pass (the C runtime's heap grew by "));
+    EXPECT_THAT(run.out, HasSubstr("requests and then held (a cache, bounded"));
+}
+
+// A thread that ends soon after unload, within the grace time, passes the
+// checks that wait for it (a host that releases at once meets it: above).
 TEST(Validator, AThreadThatEndsSoonAfterUnloadPasses) {
     const ProgramRun run = runToolProgram(
         {"check", "--include", "request-blocks", harmfulPlugin("thread_ends_after_unload")});

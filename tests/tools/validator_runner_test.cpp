@@ -223,7 +223,8 @@ TEST(Runner, AHangIsToldOnceAndInSeconds) {
          {Case{"hang_in_load", "exports: ",
                "restart: skip: not run: it would hang in load at step 1 again (see exports)",
                std::chrono::seconds(15)},
-          Case{"own_event_hang", "random-session, own-ids, ", nullptr, std::chrono::seconds(20)}}) {
+          Case{"own_event_hang", "random-session, long-session, own-ids, ", nullptr,
+               std::chrono::seconds(20)}}) {
         const auto started = std::chrono::steady_clock::now();
         const ProgramRun run = runVerbose({"check", brokenPlugin(c.fault)});
         const auto took = std::chrono::steady_clock::now() - started;

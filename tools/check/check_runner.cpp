@@ -249,8 +249,9 @@ CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const T
                       "writes there with the check's token)");
     }
     if (!told.result) {
-        return failed(Kind::noVerdict, seed + "ended (exit status 0) without a verdict " +
-                                           told.where + ownOutput(child));
+        return failed(
+            kindOfCrashIn(told.where).value_or(Kind::noVerdict),
+            seed + "ended (exit status 0) without a verdict " + told.where + ownOutput(child));
     }
     return *told.result;
 }

@@ -69,10 +69,11 @@ chatterwick_add_fault_plugins(harmful_plugin HARMFUL
 # thread's state, the process's, a window, a timer, what they opened), built
 # from left_behind_plugin.c; pool_timer harms no one.
 set(CHATTERWICK_LEFT_BEHIND_PLUGINS
-    lowers_priority sets_thread_locale opens_per_request armed_timer pool_timer)
+    lowers_priority sets_thread_locale opens_per_request armed_timer pool_timer saves_after_unload
+    closes_log_twice)
 if(WIN32)
     list(APPEND CHATTERWICK_LEFT_BEHIND_PLUGINS sets_dll_directory oem_file_apis com_multithreaded
-        hidden_window brush_per_request)
+        hidden_window brush_per_request window_timer vectored_handler message_hook quit_at_destroy)
 else()
     list(APPEND CHATTERWICK_LEFT_BEHIND_PLUGINS lowers_file_limit)
 endif()
@@ -98,3 +99,12 @@ chatterwick_add_fault_plugins(habit_plugin HABIT
 chatterwick_add_plugin(framework_plugin_honest_text ${CMAKE_CURRENT_LIST_DIR}/honest_text_plugin.cpp)
 set_target_properties(framework_plugin_honest_text PROPERTIES PREFIX "")
 list(APPEND broken_plugin_targets framework_plugin_honest_text)
+
+# Plug-ins whose harm shows only in a long run or on a host's thread (a slow
+# leak, a crash at a round count, a slow request now and then, a deep
+# stack), built from long_run_plugin.c; cache_holds harms no one.
+set(CHATTERWICK_LONG_RUN_PLUGINS
+    leaks_32_per_request keeps_512_per_request leaks_per_load crash_at_1001 slow_every_50th
+    deep_stack cache_holds)
+chatterwick_add_fault_plugins(long_run LONG ${CMAKE_CURRENT_LIST_DIR}/long_run_plugin.c
+    ${CHATTERWICK_LONG_RUN_PLUGINS})

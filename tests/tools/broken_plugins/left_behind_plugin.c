@@ -3,7 +3,10 @@
  * chosen when they are built (LEFT_...): the calling thread's priority or
  * its own locale changed, the process's limits, DLL search directory, file
  * code page or COM apartment changed; a window, a POSIX timer or a
- * descriptor, handle or GDI object left behind. One harms no one
+ * descriptor, handle or GDI object left behind; what a host that lives on
+ * after the release meets (a thread still saving, a SetTimer callback, a
+ * vectored handler, a message hook, a WM_QUIT, its log closed again at the
+ * release). One harms no one
  * (LEFT_POOL_TIMER): a timer of the system's pool, or of the C library's
  * helper thread, created at load and deleted at unload. */
 
@@ -74,21 +77,133 @@ static void stopTimer(void) {
 #endif
 #endif
 
+#if defined(LEFT_HIDDEN_WINDOW) || defined(LEFT_QUIT_AT_DESTROY)
+/* A hidden window of a class of its own, of the library's module. */
+static HWND createWindow(const char* className, WNDPROC procedure, const char* module) {
+    WNDCLASSA windowClass;
+    memset(&windowClass, 0, sizeof windowClass);
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleA(module);
+    windowClass.lpszClassName = className;
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(0, className, "", WS_OVERLAPPED, 0, 0, 10, 10, NULL, NULL,
+                           windowClass.hInstance, NULL);
+}
+#endif
 #ifdef LEFT_HIDDEN_WINDOW
+/* For its own messages, never destroyed. */
 static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     return DefWindowProcA(window, message, w, l);
 }
-/* A hidden window of its own class, for its own messages, never destroyed. */
-static void createWindow(void) {
-    WNDCLASSA windowClass;
-    memset(&windowClass, 0, sizeof windowClass);
-    windowClass.lpfnWndProc = windowProcedure;
-    windowClass.hInstance = GetModuleHandleA("left_behind_hidden_window.dll");
-    windowClass.lpszClassName = "LeftBehindPluginWindow";
-    RegisterClassA(&windowClass);
-    CreateWindowExA(0, "LeftBehindPluginWindow", "", WS_OVERLAPPED, 0, 0, 10, 10, NULL, NULL,
-                    windowClass.hInstance, NULL);
+#endif
+
+#ifdef LEFT_SAVES_AFTER_UNLOAD
+/* The saving handed to a thread at unload, which runs 300 ms more. */
+static volatile int saved;
+#ifdef _WIN32
+static DWORD WINAPI save(LPVOID unused) {
+    (void)unused;
+    Sleep(300);
+    saved = 1;
+    return 0;
 }
+static void saveAfterUnload(void) {
+    const HANDLE thread = CreateThread(NULL, 0, save, NULL, 0, NULL);
+    if (thread != NULL) {
+        CloseHandle(thread);
+    }
+}
+#else
+#include <pthread.h>
+static void* save(void* unused) {
+    struct timespec pause = {0, 300000000L};
+    nanosleep(&pause, NULL);
+    saved = 1;
+    return unused;
+}
+static void saveAfterUnload(void) {
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, save, NULL) == 0) {
+        pthread_detach(thread);
+    }
+}
+#endif
+#endif
+
+#ifdef LEFT_WINDOW_TIMER
+/* A timer of the calling thread's messages, never killed. */
+static VOID CALLBACK onTimer(HWND window, UINT message, UINT_PTR id, DWORD time) {
+    (void)window;
+    (void)message;
+    (void)id;
+    (void)time;
+}
+#endif
+#ifdef LEFT_VECTORED_HANDLER
+/* A handler of every exception of the process, never removed. */
+static LONG CALLBACK onException(EXCEPTION_POINTERS* exception) {
+    (void)exception;
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+#endif
+#ifdef LEFT_MESSAGE_HOOK
+/* A hook on the calling thread's messages, never unhooked. */
+static HHOOK hook;
+static LRESULT CALLBACK onMessage(int code, WPARAM w, LPARAM l) {
+    return CallNextHookEx(hook, code, w, l);
+}
+#endif
+#ifdef LEFT_QUIT_AT_DESTROY
+/* A window whose procedure ends the thread's message loop when destroyed:
+ * unload destroys it (and its class), as a tidy plug-in would. */
+static HWND quitting;
+static LRESULT CALLBACK quitOnDestroy(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, w, l);
+}
+#endif
+
+#ifdef LEFT_CLOSES_LOG_TWICE
+/* A log opened at load and closed at unload, and closed again at the
+ * library's release: by then its number may be a file of the host's. */
+#ifdef _WIN32
+static HANDLE logFile = INVALID_HANDLE_VALUE;
+static HANDLE closedLog = INVALID_HANDLE_VALUE;
+static void openLog(void) {
+    logFile = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                          OPEN_EXISTING, 0, NULL);
+}
+static void closeLog(void) {
+    CloseHandle(logFile);
+    closedLog = logFile;
+}
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID ending) {
+    (void)instance;
+    (void)ending;
+    if (reason == DLL_PROCESS_DETACH && closedLog != INVALID_HANDLE_VALUE) {
+        CloseHandle(closedLog); /* the second time */
+    }
+    return TRUE;
+}
+#else
+static int logFile = -1;
+static int closedLog = -1;
+static void openLog(void) {
+    logFile = open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+static void closeLog(void) {
+    close(logFile);
+    closedLog = logFile;
+}
+__attribute__((destructor)) static void released(void) {
+    if (closedLog >= 0) {
+        close(closedLog); /* the second time */
+    }
+}
+#endif
 #endif
 
 /* What load does to the calling thread or the process and leaves done. */
@@ -131,7 +246,22 @@ static void leaveAtLoad(void) {
     }
 #endif
 #ifdef LEFT_HIDDEN_WINDOW
-    createWindow();
+    createWindow("LeftBehindPluginWindow", windowProcedure, "left_behind_hidden_window.dll");
+#endif
+#ifdef LEFT_CLOSES_LOG_TWICE
+    openLog();
+#endif
+#ifdef LEFT_WINDOW_TIMER
+    SetTimer(NULL, 0, 20, onTimer);
+#endif
+#ifdef LEFT_VECTORED_HANDLER
+    AddVectoredExceptionHandler(1, onException);
+#endif
+#ifdef LEFT_MESSAGE_HOOK
+    hook = SetWindowsHookExA(WH_GETMESSAGE, onMessage, NULL, GetCurrentThreadId());
+#endif
+#ifdef LEFT_QUIT_AT_DESTROY
+    quitting = createWindow("LeftBehindQuitting", quitOnDestroy, "left_behind_quit_at_destroy.dll");
 #endif
 #if defined(LEFT_POOL_TIMER)
     timing = 1;
@@ -164,6 +294,19 @@ PLUGIN_EXPORT HGLOBAL PLUGIN_CDECL request(HGLOBAL block, int32_t* count) {
 }
 
 PLUGIN_EXPORT BOOL PLUGIN_CDECL unload(void) {
+#ifdef LEFT_CLOSES_LOG_TWICE
+    closeLog();
+#endif
+#ifdef LEFT_SAVES_AFTER_UNLOAD
+    saveAfterUnload();
+#endif
+#ifdef LEFT_QUIT_AT_DESTROY
+    if (quitting != NULL) {
+        DestroyWindow(quitting);
+        quitting = NULL;
+        UnregisterClassA("LeftBehindQuitting", GetModuleHandleA("left_behind_quit_at_destroy.dll"));
+    }
+#endif
 #ifdef LEFT_POOL_TIMER
     if (timing) {
         timing = 0;

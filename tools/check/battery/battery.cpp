@@ -69,6 +69,12 @@ const std::vector<Check> BATTERY = {
      "protocol's form, and no blocks held ever more",
      randomSession, "what a long session of the host sends: crashes, hangs and leaks",
      Needs::nothing, true},
+    {"long-session", CheckLevel::standard,
+     "5000 OnSecondChange requests in one load (the --id IDs among them): each answered within "
+     "2 s, and the heap not grown by 16 bytes per request or more",
+     longSession,
+     "what a host sends every second for hours: a slow leak, a crash at a round count, a frozen "
+     "window"},
     {"own-ids", CheckLevel::standard,
      "each --id as GET and NOTIFY in every charset, with no, one, two, typical, many and hostile "
      "references, and with the optional header lines present and absent",
@@ -80,6 +86,15 @@ const std::vector<Check> BATTERY = {
     {"repeated-cycles", CheckLevel::standard,
      "load, requests and unload six times: what the plug-in holds does not grow every time",
      repeatedCycles, "a leak at every start grows without bound"},
+    {"many-cycles", CheckLevel::standard,
+     "load, ten requests and unload a hundred times: the heap not grown by 16 bytes per cycle "
+     "or more",
+     manyCycles, "a leak at every start grows without bound"},
+    {"host-after-release", CheckLevel::standard,
+     "unload, the library released at once as a host releases it, and the host's life for half a "
+     "second after it (messages pumped, an exception handled, a window, a file, COM)",
+     hostAfterRelease,
+     "what the plug-in leaves on the host's thread runs released code, or ends the host"},
     {"session", CheckLevel::standard,
      "the --session file played step by step, every answer in the protocol's form", sessionSteps,
      "the requests of a session the user recorded", Needs::session},

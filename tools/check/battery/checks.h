@@ -35,11 +35,14 @@ CheckResult unloadTwice(PluginUnderCheck& plugin, const CheckInput& input);
 CheckResult requestBeforeLoad(PluginUnderCheck& plugin, const CheckInput& input);
 CheckResult requestAfterUnload(PluginUnderCheck& plugin, const CheckInput& input);
 CheckResult repeatedCycles(PluginUnderCheck& plugin, const CheckInput& input);
+CheckResult manyCycles(PluginUnderCheck& plugin, const CheckInput& input);
+CheckResult hostAfterRelease(PluginUnderCheck& plugin, const CheckInput& input);
 CheckResult processDetach(PluginUnderCheck& plugin, const CheckInput& input);
 CheckResult restart(PluginUnderCheck& plugin, const CheckInput& input);
 
 // Sessions of many requests (sessions.cpp).
 CheckResult randomSession(PluginUnderCheck& plugin, const CheckInput& input);
+CheckResult longSession(PluginUnderCheck& plugin, const CheckInput& input);
 CheckResult ownIds(PluginUnderCheck& plugin, const CheckInput& input);
 CheckResult sessionSteps(PluginUnderCheck& plugin, const CheckInput& input);
 

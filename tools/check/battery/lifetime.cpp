@@ -91,6 +91,52 @@ CheckResult repeatedCycles(PluginUnderCheck& plugin, const CheckInput& input) {
     return pass();
 }
 
+// A host started and ended a hundred times in one process (a user who
+// switches plug-ins on and off): the heap may not grow by a few bytes at
+// every load and unload, a leak too small for repeated-cycles' six cycles.
+CheckResult manyCycles(PluginUnderCheck& plugin, const CheckInput&) {
+    constexpr int CYCLES = 100;
+    // Requests in a cycle, as a host sends a few before it is ended: a cache
+    // a plug-in fills over its first hundred requests is full by the cycles
+    // judged. The heap is sampled once a cycle, and the state read every
+    // so many calls.
+    constexpr int REQUESTS = 10;
+    constexpr int READ_EVERY = 12;
+    const std::string second = requestOf("GET", "UTF-8", "OnSecondChange", {"0", "0", "0", "0"});
+    plugin.readSparsely(READ_EVERY, REQUESTS, "load cycle", REQUESTS);
+    for (int cycle = 1; cycle <= CYCLES; ++cycle) {
+        const std::string inCycle = "cycle " + std::to_string(cycle);
+        noteResult(plugin, plugin.load(plugin.folderForLoad()), (inCycle + ": load").c_str());
+        for (int sent = 0; sent < REQUESTS; ++sent) {
+            if (!askWellFormed(plugin, second, Expect::anyStatus, inCycle) || plugin.firstFault()) {
+                cycle = CYCLES;
+                break;
+            }
+        }
+        if (cycle == CYCLES) {
+            plugin.readSparsely(1, REQUESTS, "load cycle",
+                                REQUESTS);  // the last unload judged in full
+        }
+        noteResult(plugin, plugin.unload(), (inCycle + ": unload").c_str());
+    }
+    plugin.checkNothingLeft("unload");
+    return pass();
+}
+
+// The host's own end of a plug-in: unload, the library released as soon as
+// unload returns, and the host living on after it on the same thread.
+CheckResult hostAfterRelease(PluginUnderCheck& plugin, const CheckInput& input) {
+    loadInFolder(plugin);
+    askWellFormed(plugin, versionRequest("UTF-8"), Expect::anyStatus);
+    std::vector<std::string> ids = {"OnSecondChange"};
+    ids.insert(ids.end(), input.ids.begin(), input.ids.end());
+    for (const std::string& id : ids) {
+        askWellFormed(plugin, requestOf("GET", "UTF-8", id, {"0"}), Expect::anyStatus);
+    }
+    noteResult(plugin, plugin.unloadAsAHost(), "unload");
+    return pass();
+}
+
 // The host's process ends without unload, as a process of its platform
 // ends: what the plug-in does then is judged by how the child ends, after
 // its verdict.

@@ -78,6 +78,45 @@ CheckResult randomSession(PluginUnderCheck& plugin, const CheckInput& input) {
 
 namespace {
 
+// A long stretch of the host's cheapest request, its every second: past any
+// round count a shorter check stops at, and long enough for a heap that
+// grows by a few bytes a request to show it.
+constexpr int STRETCH_REQUESTS = 5000;
+// The heap sampled every so many requests, and the process's state read
+// every so many calls (each reading costs, the more under Wine; a change of
+// the state is seen by every other check too).
+constexpr int STRETCH_SAMPLE_EVERY = 25;
+constexpr int STRETCH_STATE_EVERY = 500;
+
+}  // namespace
+
+// The host's OnSecondChange, five thousand times in one load, as a host
+// sends it through an hour and a half; the plug-in's own IDs among them once
+// in every hundred. The stretch stops at the first fault: the rest would only
+// repeat it.
+CheckResult longSession(PluginUnderCheck& plugin, const CheckInput& input) {
+    const std::string second = requestOf("GET", "UTF-8", "OnSecondChange", {"0", "0", "0", "0"});
+    std::vector<std::string> own;
+    for (const std::string& id : input.ids) {
+        own.push_back(requestOf("GET", "UTF-8", id, {"0"}));
+    }
+    loadInFolder(plugin);
+    plugin.readSparsely(STRETCH_STATE_EVERY, STRETCH_SAMPLE_EVERY, "request");
+    for (int sent = 1; sent <= STRETCH_REQUESTS; ++sent) {
+        const bool ownId = !own.empty() && sent % 100 == 50;
+        const std::string& request = ownId ? own[(sent / 100) % own.size()] : second;
+        if (!askWellFormed(plugin, request, Expect::anyStatus,
+                           "request " + std::to_string(sent) + " of the stretch") ||
+            plugin.firstFault()) {
+            break;
+        }
+    }
+    plugin.readSparsely(1, STRETCH_SAMPLE_EVERY, "request");
+    return unloadEnds(plugin);
+}
+
+namespace {
+
 // The references a plug-in's own ID is sent with: none, those of a typical
 // host event, and hostile ones.
 std::vector<std::pair<std::string, std::vector<std::string>>> referenceSets(CharsetIndex charset) {

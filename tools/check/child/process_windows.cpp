@@ -69,6 +69,11 @@ LONG WINAPI endOnException(EXCEPTION_POINTERS* exception) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// Room for the lines a child tells between two of the parent's reads (every
+// 10 ms): with the system's few KiB, a child that makes thousands of cheap
+// calls waits for the parent at every few of them.
+constexpr DWORD CHANNEL_BUFFER = 1 << 20;
+
 struct Handles {
     HANDLE outputRead = nullptr;
     HANDLE outputWrite = nullptr;
@@ -145,7 +150,7 @@ std::string spawnChild(const std::vector<std::string>& arguments,
                        const std::filesystem::path& workingFolder, Handles& handles) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     if (!CreatePipe(&handles.outputRead, &handles.outputWrite, &inheritable, 0) ||
-        !CreatePipe(&handles.channelRead, &handles.channelWrite, &inheritable, 0)) {
+        !CreatePipe(&handles.channelRead, &handles.channelWrite, &inheritable, CHANNEL_BUFFER)) {
         return "no pipe for the child";
     }
     SetHandleInformation(handles.outputRead, HANDLE_FLAG_INHERIT, 0);

@@ -28,6 +28,9 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
     {Kind::hang, "hang", Role::fault, 4,
      {"hangs the host (a call takes longer than a host waits)",
       "ホストを止めます（呼び出しが、ホストの待つ時間より長くかかります）"}},
+    {Kind::slowRequest, "slow-request", Role::fault, 5,
+     {"freezes the host's window (a request takes longer than the window can wait)",
+      "ホストのウィンドウを固まらせます（リクエストが、ウィンドウの待てる時間より長くかかります）"}},
     {Kind::slow, "slow", Role::fault, 5, {"keeps the host waiting too long in all",
       "全体としてホストを長く待たせすぎます"}},
     {Kind::callerRegisters, "caller-registers", Role::fault, 6,
@@ -92,6 +95,12 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
     {Kind::processState, "process-state", Role::fault, 24,
      {"changes the host's process (its folder, handlers, locale, environment or the like) and does not put it back",
       "ホストのプロセス（フォルダー、ハンドラー、ロケール、環境変数など）を変えたまま戻しません"}},
+    {Kind::hostEnded, "host-ended", Role::fault, 24,
+     {"ends the host's life after the release (its message loop, its COM)",
+      "解放の後にホストの動作を終わらせます（メッセージループや COM）"}},
+    {Kind::closedHostFile, "closed-host-file", Role::fault, 24,
+     {"closes a file of the host's (a handle or descriptor it closes twice)",
+      "ホストのファイルを閉じてしまいます（ハンドルやディスクリプターを 2 回閉じます）"}},
     {Kind::charsetDisagreement, "charset-disagreement", Role::fault, 25,
      {"sends text in another charset than it names, which the host misreads",
       "名乗った文字コードと違う文字コードでテキストを送り、ホストが読み違えます"}},
@@ -165,6 +174,7 @@ constexpr bool isKind(Kind kind) {
         case Kind::crashAfterUnload:
         case Kind::crashAfterRelease:
         case Kind::hang:
+        case Kind::slowRequest:
         case Kind::slow:
         case Kind::callerRegisters:
         case Kind::stackPointer:
@@ -187,6 +197,8 @@ constexpr bool isKind(Kind kind) {
         case Kind::windowLeft:
         case Kind::leftOpen:
         case Kind::processState:
+        case Kind::hostEnded:
+        case Kind::closedHostFile:
         case Kind::charsetDisagreement:
         case Kind::filesLost:
         case Kind::sessionFile:

@@ -17,11 +17,20 @@ namespace {
 constexpr std::size_t HEAP_SAMPLES_JUDGED = 100;
 constexpr std::size_t HEAP_STRETCHES = 4;
 constexpr std::size_t STEADY_GROWTH = 256 * 1024;  // in all, over the stretches
-// The validator's own record of every block the plug-in allocated (kept to
-// name a block freed twice) grows by a few hundred bytes a request: a slower
-// growth is not told apart from it.
+// A check of varied requests, which records what it finds as it goes, grows
+// the validator's own heap by a little now and then: it judges only growth of
+// a kilobyte a request and more (the long stretches judge to the byte).
 constexpr std::size_t STEADY_RATE = 1024;          // bytes per request
 constexpr std::size_t NOTED_GROWTH = 1024 * 1024;  // a cache worth a note
+// Over a long stretch, with the validator's record of the blocks kept
+// outside the heap, growth in every stretch of this much per request (or
+// load cycle) is a leak: a copy of each answer never freed, an entry of a
+// list never trimmed.
+constexpr std::size_t FINE_RATE = 16;
+constexpr std::size_t NOTED_FINE_GROWTH = 64 * 1024;
+// Samples kept at most: reserved at the start, so that their own vector never
+// grows the heap it measures.
+constexpr std::size_t MOST_HEAP_SAMPLES = 8192;
 
 constexpr std::string_view WHILE_A_THREAD_RAN =
     " returned, while a thread of the plug-in still ran";
@@ -95,6 +104,7 @@ void HarmWatch::start() {
     std::thread([] {}).join();
 #endif
     started_ = true;
+    heap_.reserve(MOST_HEAP_SAMPLES);
     before_ = processState();
     countsBefore_ = resourceCounts();
     threadsBefore_ = threadCount();
@@ -120,8 +130,19 @@ void HarmWatch::ownChange(const std::function<void()>& change) {
     }
 }
 
+void HarmWatch::readSparsely(int every, int sampleEvery, std::string unit, int requestsPerUnit) {
+    requestsPerUnit_ = std::max(requestsPerUnit, 1);
+    every_ = std::max(every, 1);
+    sampleEvery_ = std::max(sampleEvery, 1);
+    calls_ = 0;
+    if (every_ > 1) {
+        fine_ = true;
+        unit_ = std::move(unit);
+    }
+}
+
 void HarmWatch::afterCall(const std::string& call, bool isRequest) {
-    if (!started_) {
+    if (!started_ || ++calls_ % every_ != 0) {
         return;
     }
     const ProcessState now =
@@ -171,6 +192,9 @@ void HarmWatch::afterCall(const std::string& call, bool isRequest) {
 }
 
 void HarmWatch::beforeRequest(int request) {
+    if (request % sampleEvery_ != 0 || heap_.size() >= MOST_HEAP_SAMPLES) {
+        return;
+    }
     if (const auto bytes = heapInUse(); started_ && bytes) {
         heap_.emplace_back(request, *bytes);
     }
@@ -191,10 +215,10 @@ std::vector<Finding> HarmWatch::afterUnload(const std::string& step, const Annou
                               "host)"});
     }
     for (const auto& [name, call] : changedBy_) {
-        if (!told_.insert(name).second) {
-            continue;
-        }
         const auto value = valueIn(now, name);
+        if (value == valueIn(before_, name) || !told_.insert(name).second) {
+            continue;  // put back by unload (a window destroyed), or told
+        }
         const auto sink = isStandardStream(name) && value ? quietSinkOf(*value) : std::nullopt;
         const bool left = !before_.contains(name) && now.contains(name);
         if (sink) {
@@ -282,24 +306,29 @@ HarmWatch::Ending HarmWatch::heapGrowth() const {
         everyStretch = everyStretch &&
                        heap_[first + (i + 1) * stretch].second > heap_[first + i * stretch].second;
     }
-    const auto& [fromRequest, from] = heap_[first];
-    const auto& [toRequest, to] = heap_[first + HEAP_STRETCHES * stretch];
+    const auto& [fromSample, from] = heap_[first];
+    const auto& [toSample, to] = heap_[first + HEAP_STRETCHES * stretch];
+    const int fromRequest = fromSample / requestsPerUnit_;
+    const int toRequest = toSample / requestsPerUnit_;
     const std::size_t grown = to > from ? to - from : 0;
     const auto requests = static_cast<std::size_t>(std::max(toRequest - fromRequest, 1));
-    if (everyStretch && grown >= STEADY_GROWTH && grown / requests >= STEADY_RATE) {
+    const bool steady = fine_ ? grown / requests >= FINE_RATE
+                              : grown >= STEADY_GROWTH && grown / requests >= STEADY_RATE;
+    if (everyStretch && steady) {
         return {Finding{Kind::heapGrowth,
-                        std::string(heapMeasured()) + " grew by " + bytesText(grown) +
-                            " from request " + std::to_string(fromRequest) + " to request " +
+                        std::string(heapMeasured()) + " grew by " + bytesText(grown) + " from " +
+                            unit_ + " " + std::to_string(fromRequest) + " to " + unit_ + " " +
                             std::to_string(toRequest) + ", " + bytesText(grown / requests) +
-                            " per request and in every stretch of them: memory allocated and never "
+                            " per " + unit_ +
+                            " and in every stretch of them: memory allocated and never "
                             "freed (leaked)"},
                 {}};
     }
     const std::size_t start = heap_.front().second;
-    if (to > start && to - start >= NOTED_GROWTH) {
+    if (to > start && to - start >= (fine_ ? NOTED_FINE_GROWTH : NOTED_GROWTH)) {
         return {std::nullopt, std::string(heapMeasured()) + " grew by " + bytesText(to - start) +
-                                  " over " + std::to_string(toRequest) +
-                                  " requests and then held (a cache, bounded: not judged a leak)"};
+                                  " over " + std::to_string(toRequest) + " " + unit_ +
+                                  "s and then held (a cache, bounded: not judged a leak)"};
     }
     return {};
 }

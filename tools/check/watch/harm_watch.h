@@ -49,6 +49,15 @@ class HarmWatch {
     void afterCall(const std::string& call, bool isRequest);
     // Before every request: a sample of the heap.
     void beforeRequest(int request);
+    // A long stretch of cheap calls: the process's state read after every
+    // `every`-th call and the heap sampled before every `sampleEvery`-th
+    // request only (each reading costs, and under Wine a reading of the process is a
+    // round trip to the system's server), and the heap's growth judged to
+    // the few bytes per `unit` (a request, a load cycle of `requestsPerUnit`
+    // requests) the stretch can show.
+    // An `every` of 1 reads at every call again.
+    void readSparsely(int every, int sampleEvery, std::string unit, int requestsPerUnit = 1);
+    bool readsSparsely() const { return every_ > 1; }
     // After unload returned: each thing it did not put back, told once (a
     // standard stream reopened onto the null device or a file: a note), and
     // threads that run the library's code and do not end within the grace
@@ -84,6 +93,12 @@ class HarmWatch {
     std::optional<int> threadsBefore_;
     bool threadLeft_ = false;
     std::vector<std::pair<int, std::size_t>> heap_;  // request, bytes in use before it
+    int every_ = 1;
+    int sampleEvery_ = 1;
+    int requestsPerUnit_ = 1;
+    long calls_ = 0;
+    bool fine_ = false;  // the heap judged to the byte per unit
+    std::string unit_ = "request";
 };
 
 }  // namespace chatterwick::tool

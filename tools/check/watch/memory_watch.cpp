@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -33,6 +35,69 @@ constexpr std::size_t CHUNK_BYTES = std::size_t{16} << 20;
 constexpr std::size_t PLACED_BUDGET =
     sizeof(void*) == 4 ? std::size_t{384} << 20 : std::size_t{4} << 30;
 
+// The watch's record of blocks, freed ones included, grows with every
+// request; it is kept on pages of its own, outside the C runtime's heap, so
+// that the heap's growth measured is the plug-in's alone. Nothing of it is
+// given back: a freed block's record stays, and the little that is replaced
+// (a role renamed, a table grown) is the run's.
+class RecordPages {
+  public:
+    static void* take(std::size_t bytes) {
+        static RecordPages pages;
+        const std::lock_guard guard(pages.lock_);
+        bytes = (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                alignof(std::max_align_t);
+        if (bytes > pages.left_) {
+            const std::size_t span =
+                std::max(CHUNK, (bytes + pageSize() - 1) / pageSize() * pageSize());
+            char* const chunk = reservePages(span);
+            if (chunk == nullptr || !allowPages(chunk, span)) {
+                throw std::bad_alloc();
+            }
+            pages.next_ = chunk;
+            pages.left_ = span;
+        }
+        void* const at = pages.next_;
+        pages.next_ += bytes;
+        pages.left_ -= bytes;
+        return at;
+    }
+
+  private:
+    static constexpr std::size_t CHUNK = std::size_t{1} << 20;
+    std::mutex lock_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+template <typename T>
+struct RecordAllocator {
+    using value_type = T;
+    RecordAllocator() = default;
+    template <typename U>
+    RecordAllocator(const RecordAllocator<U>& /*other*/) {}
+    T* allocate(std::size_t count) { return static_cast<T*>(RecordPages::take(count * sizeof(T))); }
+    void deallocate(T* /*at*/, std::size_t /*count*/) {}
+    template <typename U>
+    bool operator==(const RecordAllocator<U>& /*other*/) const {
+        return true;
+    }
+};
+
+// A text of the record: a block's role, where it was freed.
+class RecordText {
+  public:
+    RecordText& operator=(std::string_view text) {
+        text_.assign(text.data(), text.size());
+        return *this;
+    }
+    std::string str() const { return std::string(text_.data(), text_.size()); }
+    std::string_view view() const { return {text_.data(), text_.size()}; }
+
+  private:
+    std::basic_string<char, std::char_traits<char>, RecordAllocator<char>> text_;
+};
+
 struct Block {
     BlockOwner owner = BlockOwner::host;
     char* data = nullptr;  // its first byte: the handle itself, unless moveable
@@ -44,8 +109,8 @@ struct Block {
     unsigned frees = 0;
     char* pages = nullptr;  // the first of its pages; null for a plain block
     std::size_t pageBytes = 0;
-    std::string role;
-    std::string freedIn;
+    RecordText role;
+    RecordText freedIn;
     bool overrunTold = false;
 };
 
@@ -63,8 +128,11 @@ struct WatchState {
     int pluginDepth = 0;
     std::thread::id hostThread;  // the thread of the export calls
     std::string call;            // the export call the plug-in is in
-    std::unordered_map<HGLOBAL, Block> blocks;
-    std::unordered_map<const void*, HGLOBAL> moveableByData;
+    template <typename Key, typename Value>
+    using RecordMap = std::unordered_map<Key, Value, std::hash<Key>, std::equal_to<Key>,
+                                         RecordAllocator<std::pair<const Key, Value>>>;
+    RecordMap<HGLOBAL, Block> blocks;
+    RecordMap<const void*, HGLOBAL> moveableByData;
     std::vector<Finding> faults;
     char* chunk = nullptr;
     std::size_t chunkLeft = 0;
@@ -136,7 +204,7 @@ void checkEnd(WatchState& watch, Block& entry) {
         writtenPastEnd(entry)) {
         entry.overrunTold = true;
         watch.faults.push_back({Kind::writePastEnd, "the plug-in wrote past the end of " +
-                                                        entry.role + " (its size is " +
+                                                        entry.role.str() + " (its size is " +
                                                         std::to_string(entry.size) + " bytes)"});
     }
 }
@@ -155,7 +223,7 @@ std::string whereNow(const WatchState& watch) {
 
 void release(Block& entry, std::string freedIn) {
     entry.live = false;
-    entry.freedIn = std::move(freedIn);
+    entry.freedIn = freedIn;
     if (entry.pages != nullptr) {
         forbidPages(entry.pages, entry.pageBytes);
     }
@@ -182,14 +250,14 @@ bool meaningOf(WatchState& watch, const void* address, int isWrite, FaultText& m
             continue;
         }
         if (at >= entry.pages + entry.pageBytes) {
-            meaning << "the plug-in " << access << " past the end of " << entry.role << " ("
+            meaning << "the plug-in " << access << " past the end of " << entry.role.view() << " ("
                     << entry.size << " bytes"
                     << (entry.owner == BlockOwner::host ? ", the count the host gave" : "") << ")";
             return true;
         }
         if (!entry.live) {
-            meaning << "the plug-in " << access << " " << entry.role << " after it was freed ("
-                    << entry.freedIn << ")";
+            meaning << "the plug-in " << access << " " << entry.role.view()
+                    << " after it was freed (" << entry.freedIn.view() << ")";
             return true;
         }
     }
@@ -251,7 +319,10 @@ HGLOBAL newPluginBlock(WatchState& watch, UINT flags, std::size_t bytes, std::st
         return nullptr;
     }
     entry.moveable = (flags & GMEM_MOVEABLE) != 0;
-    const HGLOBAL handle = entry.moveable ? static_cast<HGLOBAL>(new HandleSlot) : entry.data;
+    const HGLOBAL handle =
+        entry.moveable
+            ? static_cast<HGLOBAL>(new (RecordPages::take(sizeof(HandleSlot))) HandleSlot)
+            : entry.data;
     if (entry.moveable) {
         watch.moveableByData[entry.data] = handle;
     }
@@ -266,9 +337,9 @@ Block* knownBlock(WatchState& watch, HGLOBAL handle) {
 }
 
 void faultOnFreed(WatchState& watch, const Block& entry, const char* call) {
-    watch.faults.push_back({Kind::useAfterFree, std::string(call) + " of " + entry.role + " " +
-                                                    whereNow(watch) + ", after it was freed (" +
-                                                    entry.freedIn + ")"});
+    watch.faults.push_back(
+        {Kind::useAfterFree, std::string(call) + " of " + entry.role.str() + " " + whereNow(watch) +
+                                 ", after it was freed (" + entry.freedIn.str() + ")"});
 }
 
 }  // namespace
@@ -311,9 +382,9 @@ HGLOBAL WINAPI watchedGlobalFree(HGLOBAL block) {
         return block;  // left alone: freeing it would corrupt the heap
     }
     if (++entry->frees > 1 || !entry->live) {
-        watch.faults.push_back({Kind::doubleFree, "GlobalFree of " + entry->role +
+        watch.faults.push_back({Kind::doubleFree, "GlobalFree of " + entry->role.str() +
                                                       " again: it was freed twice (first " +
-                                                      entry->freedIn + ")"});
+                                                      entry->freedIn.str() + ")"});
         return block;
     }
     checkEnd(watch, *entry);
@@ -346,10 +417,11 @@ HGLOBAL WINAPI watchedGlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags) {
     const std::string where = whereNow(watch);
     Block grown;
     grown.owner = BlockOwner::plugin;
-    grown.role = (entry->owner == BlockOwner::plugin
-                      ? entry->role
-                      : "a block the plug-in made of " + entry->role + " " + where) +
-                 " (grown with GlobalReAlloc)";
+    grown.role =
+        std::string(entry->owner == BlockOwner::plugin
+                        ? entry->role.str()
+                        : "a block the plug-in made of " + entry->role.str() + " " + where) +
+        " (grown with GlobalReAlloc)";
     grown.moveable = entry->moveable;
     grown.locks = entry->locks;
     if (!giveData(watch, flags & GMEM_ZEROINIT, bytes, grown)) {

@@ -11,6 +11,7 @@
 #include "platform/win32_api.h"
 #include "protocol/text_conversion.h"
 #include "tools/check/watch/call_thunk.h"
+#include "tools/check/watch/host_life.h"
 
 #include "tools/common/fixed_text.h"
 #include "tools/common/session.h"
@@ -49,6 +50,17 @@ void callThroughTheThunk(hostkit::PluginLibrary& library) {
     exportedRequest = std::exchange(library.request, &checkedRequest);
     exportedUnload = std::exchange(library.unload, &checkedUnload);
 }
+
+// A request slower than this freezes the host's window: the host calls on
+// its window's thread, which handles no message meanwhile; load and unload
+// keep the whole call's allowance (--timeout-ms), as a host waits for them
+// at its start and end. Slower than a frame, a cheap request makes the window
+// stutter: a note, judged where the requests are cheap ones.
+constexpr std::chrono::milliseconds SLOWEST_REQUEST{2000};
+constexpr std::chrono::milliseconds FRAME{100};
+// The host's life after the release when no thread of the plug-in is left:
+// a few of a timer's ticks.
+constexpr std::chrono::milliseconds SHORT_LIFE{100};
 
 // The one plug-in of this process, for the access fault handler.
 PluginUnderCheck* current = nullptr;
@@ -192,6 +204,7 @@ void PluginUnderCheck::beforeCall(const char* exportName) {
         harms_.beforeRequest(requests_);
     }
     watch_.enterPlugin(callName());
+    callStart_ = std::chrono::steady_clock::now();
 }
 
 void PluginUnderCheck::announceStep(const std::string& step) {
@@ -200,7 +213,21 @@ void PluginUnderCheck::announceStep(const std::string& step) {
 }
 
 void PluginUnderCheck::afterCall() {
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - callStart_);
     watch_.leavePlugin();
+    if (call_ == "request" && took > SLOWEST_REQUEST && !slowTold_) {
+        slowTold_ = true;
+        fault(
+            Kind::slowRequest,
+            "took " + std::to_string(took.count()) + " ms, longer than a host's window can wait (" +
+                std::to_string(SLOWEST_REQUEST.count()) +
+                " ms): the host calls on its window's thread, and its window is frozen meanwhile");
+    } else if (call_ == "request" && took > FRAME && notes_.empty() && harms_.readsSparsely()) {
+        notes_.push_back(callName() + " took " + std::to_string(took.count()) +
+                         " ms, longer than a frame of the host's window (" +
+                         std::to_string(FRAME.count()) + " ms): it stutters");
+    }
     if (const auto changed = changedByLastCall()) {
         fault(changed->kind, changed->text);
     }
@@ -288,6 +315,9 @@ BOOL PluginUnderCheck::unload() {
     beforeCall("unload");
     const BOOL result = library_.unload();
     afterCall();
+    if (harms_.readsSparsely()) {
+        return result;  // judged at the stretch's last unload
+    }
     const std::string step = lastStep;
     for (const Finding& harm : harms_.afterUnload(
              step, [this](const std::string& text) { announceStep(text); }, library_)) {
@@ -296,6 +326,30 @@ BOOL PluginUnderCheck::unload() {
         } else {
             fault(harm.kind, harm.text);
         }
+    }
+    return result;
+}
+
+BOOL PluginUnderCheck::unloadAsAHost() {
+    beforeCall("unload");
+    const BOOL result = library_.unload();
+    const HostFile own;
+    // The whole grace time while a thread of the plug-in may still run;
+    // what it left on this thread (a timer, a hook, a quit) shows at once.
+    // Counted before the release, which is announced as soon as it is done.
+    const std::chrono::milliseconds life = harms_.staysAfterRelease() ? GRACE_TIME : SHORT_LIFE;
+    library_.close();
+    released_ = true;
+    announceStep(graceAfterReleaseStep(life.count()));
+    afterCall();
+    if (const auto ended = liveOnAsAHost(life)) {
+        fault(ended->kind, ended->what);
+    }
+    if (!own.stillOpen()) {
+        fault(Kind::closedHostFile,
+              "a file the host opened after unload returned was closed by the time the host had "
+              "lived on after the release: the plug-in closed a handle or descriptor a second "
+              "time, which by then was the host's");
     }
     return result;
 }
@@ -322,7 +376,7 @@ void PluginUnderCheck::finish() {
     if (!heap.note.empty()) {
         notes_.push_back(heap.note);
     }
-    if (harms_.leftAThreadRunning() || endsProcess_) {
+    if (harms_.leftAThreadRunning() || endsProcess_ || released_) {
         return;  // its fault is told, or the process's end releases it
     }
     if (library_.isOpen() && !loadedSinceOpen_) {

@@ -3,6 +3,7 @@
 // call is announced to the parent first (so that a crash or a hang can be
 // placed), and the memory contract is judged around it.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -59,6 +60,12 @@ class PluginUnderCheck : private hostkit::HostSide {
     // report of anything it shows names first.
     void placeNextRequest(std::string place) { nextPlace_ = std::move(place); }
     BOOL unload();
+    // unload as a host makes it at its end: the library released as soon as
+    // unload returns, then the host's life on this thread for the grace time
+    // (liveOnAsAHost), where what the plug-in left runs released code. What
+    // the plug-in left is judged by the other checks; here by how the life
+    // goes.
+    BOOL unloadAsAHost();
     // Releases the library without unload: the process-detach path.
     void detach();
     // Process detach as a host's process ends without unload: once the
@@ -77,6 +84,12 @@ class PluginUnderCheck : private hostkit::HostSide {
     // What a passing check adds to its result (blocks kept after unload), or empty.
     std::string firstNote() const { return notes_.empty() ? std::string() : notes_.front(); }
     bool watching() const { return watch_.watching(); }
+    // A long stretch of cheap calls (HarmWatch::readSparsely): the state read
+    // after every `every`-th call, and unload's judgement of what is left
+    // kept for the last unload, made with an `every` of 1.
+    void readSparsely(int every, int sampleEvery, std::string unit, int requestsPerUnit = 1) {
+        harms_.readSparsely(every, sampleEvery, std::move(unit), requestsPerUnit);
+    }
 
     // At the end of the check: the heap's growth judged, then the library
     // released as the host releases it (one that was never loaded is left to
@@ -128,11 +141,14 @@ class PluginUnderCheck : private hostkit::HostSide {
     MemoryWatch watch_;
     HarmWatch harms_;
     bool loadedSinceOpen_ = false;
+    bool released_ = false;  // by unloadAsAHost
     bool endsProcess_ = false;
     std::string unwatched_;
     bool opened_ = false;
     int steps_ = 0;
     int requests_ = 0;
+    std::chrono::steady_clock::time_point callStart_;
+    bool slowTold_ = false;
     std::string call_;       // the export being called: "request", "load", ...
     std::string blockRole_;  // what the next host block is
     HGLOBAL hostBlock_ = nullptr;
