@@ -280,7 +280,8 @@ ChildVerdict runInChild(const Check& check, const CheckOptions& options, const R
     arguments.push_back(hostkit::pathText(folder.library()));
     const ChildOutcome child = runThisProgram(
         arguments, [&told, &options] { return timeLeft(told, options); },
-        [&told, &token](std::string_view line) { hear(told, line, token); }, folder.workFolder());
+        [&told, &token](std::string_view line) { hear(told, line, token); },
+        {folder.workFolder(), folder.temporaryFolder()});
     CheckResult result = resultOfChild(check, child, told, options);
     if (!child.notIsolatedBecause.empty()) {
         result.detail += (result.detail.empty() ? "" : "; ") +
@@ -360,7 +361,8 @@ std::string_view whyNotRun(const Check& check) {
 
 struct ChecksRun {
     std::vector<CheckedResult> results;
-    std::string notIsolatedBecause;  // of the first child that was not isolated
+    std::string notIsolatedBecause;          // of the first child that was not isolated
+    std::vector<std::string> leftTemporary;  // what it left in its temporary folders
 };
 
 // On a terminal, which check runs, written over in place; nothing elsewhere.
@@ -456,6 +458,7 @@ ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOp
     std::vector<std::string> notIsolated(checks.size());
     Progress progress(io, checks.size());
     Seen seen;
+    std::mutex leftMutex;
     const auto runOne = [&](std::size_t i, const RunFolder& in) {
         progress.started(checks[i]->name);
         run.results[i].check = checks[i]->name;
@@ -464,6 +467,10 @@ ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOp
             return false;
         }
         const ChildVerdict child = runInChild(*checks[i], options, in);
+        {
+            const std::scoped_lock lock(leftMutex);
+            addLeftIn(in.temporaryFolder(), run.leftTemporary);
+        }
         run.results[i].result = child.result;
         if (child.result.verdict == Verdict::fail) {
             recordFailure(*checks[i], child, options, folder, run.results[i].result, io);
@@ -639,21 +646,29 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
             io.out << jsonLine({{"written", {{"files", files}, {"fails", writtenFails(written)}}}})
                    << '\n';
         }
+        if (!run.leftTemporary.empty()) {
+            io.out << jsonLine({{"temporary", {{"files", run.leftTemporary}}}}) << '\n';
+        }
     } else {
         std::vector<std::string> lines = verdictLines(results, language);
-        if (countOf(results, Verdict::fail) == 0 && !written.empty()) {
+        const std::size_t moreNotes =
+            (written.empty() ? 0 : 1) + (run.leftTemporary.empty() ? 0 : 1);
+        if (countOf(results, Verdict::fail) == 0 && moreNotes > 0) {
             const auto notes = std::ranges::count_if(
                 lines, [](const std::string& line) { return line.starts_with("  "); });
             lines.front() =
                 writtenFails(written)
                     ? phrase(Phrase::unsafeSystemFiles, language)
                     : phrase(Phrase::safeWithNotes, language,
-                             {notesCounted(static_cast<std::size_t>(notes) + 1, language)});
+                             {notesCounted(static_cast<std::size_t>(notes) + moreNotes, language)});
         }
         for (const std::string& line : lines) {
             io.out << visibleBytes(line) << '\n';
         }
         for (const std::string& line : writtenLines(written, language)) {
+            io.out << visibleBytes(line) << '\n';
+        }
+        for (const std::string& line : leftTemporaryLines(run.leftTemporary, language)) {
             io.out << visibleBytes(line) << '\n';
         }
         if (ownRequests) {

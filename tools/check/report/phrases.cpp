@@ -50,6 +50,11 @@ constexpr std::array<PhraseRow, static_cast<std::size_t>(Phrase::count) + 1> PHR
      "したファイル:"},
     {Phrase::unsafeSystemFiles, "Safe to install: no. It writes into the system's folder.",
      "インストールしてよいか: いいえ。システムのフォルダーに書き込みます。"},
+    {Phrase::leftTemporary,
+     "  note: it left files in its temporary folder (each check gave it one of its own, removed "
+     "after the checks; in a host they would stay in your temporary folder):",
+     "  注意: 一時フォルダーにファイルを残しました（確認ごとに専用の一時フォルダーを渡し、確認の"
+     "後で削除しました。ホストの中では、あなたの一時フォルダーに残ります）:"},
     {Phrase::hostCannotLoad,
      "Safe to install: no. The host cannot load it: it is a 64-bit library and the host is a "
      "32-bit program.",

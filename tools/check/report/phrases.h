@@ -29,6 +29,7 @@ enum class Phrase : std::uint8_t {
     wroteFiles,          // a note: it wrote files outside its folder
     wroteSystemFiles,    // a fault: into the system's folder
     unsafeSystemFiles,   // the first line for it
+    leftTemporary,       // a note: it left files in its temporary folder
     hostCannotLoad,      // the first line for a 64-bit library
     theLibrary,          // {} path
     runsWithYourRights,  // the checks' reach
