@@ -288,6 +288,28 @@ TEST(Validator, NamesTheFilesAPluginWritesOutsideItsFolder) {
     EXPECT_EQ(lines[2], "    " + hostkit::pathText(file));
 }
 
+// A plug-in that keeps a file in the temporary folder at each load: each
+// check gives it one of the run's own, so the verdict names the file (a
+// note) and nothing is left in the user's temporary folder.
+TEST(Validator, NamesTheFilesAPluginLeavesInItsTemporaryFolder) {
+    const std::filesystem::path users =
+        std::filesystem::temp_directory_path() / "chatterwick-plugin-cache.tmp";
+    std::filesystem::remove(users);
+    const ProgramRun run = runToolProgram({"check", habitPlugin("writes_temporary")});
+    EXPECT_FALSE(std::filesystem::exists(users));
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "Safe to install: yes, with 1 note.");
+    EXPECT_EQ(lines[1],
+              "  note: it left files in its temporary folder (each check gave it one of its own, "
+              "removed after the checks; in a host they would stay in your temporary folder):");
+    EXPECT_EQ(lines[2], "    chatterwick-plugin-cache.tmp");
+    const ProgramRun json = runToolProgram({"check", "--json", habitPlugin("writes_temporary")});
+    EXPECT_THAT(json.out,
+                HasSubstr("{\"temporary\":{\"files\":[\"chatterwick-plugin-cache.tmp\"]}}"));
+}
+
 // A plug-in that keeps its state beside itself and traces into the current
 // folder: both land in the run's folder, none in the caller's.
 TEST(Validator, WritesNothingOutsideTheRunsFolder) {

@@ -266,6 +266,32 @@ PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
         }
     }
 #endif
+#ifdef HABIT_WRITES_TEMPORARY
+    {
+        /* a file of its own in the temporary folder, where the system says */
+        char path[1024];
+        FILE* file;
+#ifdef _WIN32
+        const DWORD length = GetTempPathA(sizeof path - 64, path);
+        const int found = length > 0 && length < sizeof path - 64;
+#else
+        const char* const folder = getenv("TMPDIR");
+        const int found = strlen(folder != NULL ? folder : "/tmp") < sizeof path - 64;
+        if (found) {
+            strcpy(path, folder != NULL ? folder : "/tmp");
+            strcat(path, "/");
+        }
+#endif
+        if (found) {
+            strcat(path, "chatterwick-plugin-cache.tmp");
+            file = fopen(path, "a");
+            if (file != NULL) {
+                fputs("loaded\n", file);
+                fclose(file);
+            }
+        }
+    }
+#endif
 #ifdef HABIT_REOPENS_OUTPUT
     /* its own debug output, away from the host's */
 #ifdef _WIN32
