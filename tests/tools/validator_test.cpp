@@ -263,6 +263,44 @@ TEST(Validator, TellsTheVerdictInJapanese) {
 #endif
 }
 
+// A usage error in the verdict's language: asked for with --lang, or as the
+// user reads; --help stays the one usage text.
+TEST(Validator, TellsUsageErrorsInJapanese) {
+    const std::string missing = builtLibrary("no-such-plugin.library");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{missing},
+         "chatterwick-host check: " + missing + " を確認できません: そのファイルはありません"},
+        {{"--bogus", missing},
+         "chatterwick-host: --bogus というオプションはありません（--help を参照）"},
+        {{"--level", "high", missing},
+         "chatterwick-host: --level に指定できるのは basic、standard、strict です"},
+        {{"--include", "no-such-check", missing},
+         "chatterwick-host check: no-such-check という名前の確認はありません（check --list "
+         "を参照）"},
+        {{"--seed", "many", missing}, "chatterwick-host: --seed には整数が必要です"},
+        {{},
+         "chatterwick-host: 確認するプラグインのライブラリを指定してください（check --help "
+         "を参照）"},
+    };
+    for (const auto& [arguments, said] : cases) {
+        std::vector<std::string> line = {"check", "--lang", "ja"};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        const ProgramRun run = runToolProgram(line, true);
+        EXPECT_EQ(run.status, 2) << run.out;
+        EXPECT_EQ(run.out, said + "\n");
+    }
+    const ProgramRun help = runToolProgram({"check", "--lang", "ja", "--help"});
+    EXPECT_THAT(help.out, StartsWith("Usage: chatterwick-host check ")) << help.out;
+#ifndef _WIN32
+    const ProgramRun located =
+        runToolProgram({"check", missing}, true, "env LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8");
+    EXPECT_EQ(located.out, cases.front().second + "\n");
+    const ProgramRun english = runToolProgram({"check", "--lang", "en", missing}, true,
+                                              "env LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8");
+    EXPECT_THAT(english.out, HasSubstr("cannot check " + missing + ": there is no such file"));
+#endif
+}
+
 // A plug-in that appends a line to a file in the users' public folder (the
 // home folder natively) at each load: the verdict names the file.
 TEST(Validator, NamesTheFilesAPluginWritesOutsideItsFolder) {

@@ -570,19 +570,19 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
         const Check* const check = checkNamed(*options.childCheck);
         return check != nullptr ? runOneCheck(*check, options) : EXIT_USAGE;
     }
+    const Language language = languageNamed(options.language, userReadsJapanese());
     if (const std::string error = unknownName(options); !error.empty()) {
-        io.err << "chatterwick-host check: " << error << '\n';
+        io.err << "chatterwick-host check: " << usageWords(error, language) << '\n';
         return EXIT_USAGE;
     }
-    const Language language = languageNamed(options.language, userReadsJapanese());
     const std::filesystem::path given = hostkit::pluginPathAsGiven(options.pluginPath);
     if (hostkit::hostCannotLoad(given)) {
         tellHostCannotLoad(options, language, io);
         return EXIT_FAILED;
     }
     if (const std::string why = notALibraryBecause(given); !why.empty()) {
-        io.err << "chatterwick-host check: cannot check " << options.pluginPath << ": " << why
-               << '\n';
+        io.err << "chatterwick-host check: "
+               << usageWords("cannot check " + options.pluginPath + ": " + why, language) << '\n';
         return EXIT_USAGE;
     }
     const CheckLevel level = levelOf(options);
