@@ -473,7 +473,11 @@ ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOp
     while (first < checks.size() && (first == 0 || checks[first]->level == CheckLevel::basic)) {
         ++first;
     }
-    const RunFolder given(RunFolder::CopyOf{folder});
+    // The folder as given, for the checks after the first ones.
+    std::optional<RunFolder> given;
+    if (first < checks.size()) {
+        given.emplace(RunFolder::CopyOf{folder});
+    }
     std::atomic<std::size_t> next = first;
     const auto work = [&] {
         for (std::size_t i; (i = next++) < checks.size();) {
@@ -481,8 +485,8 @@ ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOp
             if (notRunBecause(*checks[i], Seen{}, options)) {
                 continue;  // told below
             }
-            const RunFolder copy(RunFolder::CopyOf{given});
-            notCopied[i] = !given.error().empty() ? given.error() : copy.error();
+            const RunFolder copy(RunFolder::CopyOf{*given});
+            notCopied[i] = !given->error().empty() ? given->error() : copy.error();
             if (notCopied[i].empty()) {
                 runOne(i, copy);
             }
