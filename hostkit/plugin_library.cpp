@@ -114,8 +114,15 @@ std::string widthMismatch(const std::filesystem::path& path) {
 }
 
 bool hostCannotLoad(const std::filesystem::path& path) {
+    // The 64-bit Windows build of the tool plays a 64-bit host, so that
+    // plug-ins built so can be tested; every other build speaks of the host.
+#ifdef _WIN32
+    constexpr bool PLAYS_32_BIT_HOST = PROGRAM_WIDTH == 32;
+#else
+    constexpr bool PLAYS_32_BIT_HOST = true;
+#endif
     const LibraryHeader header = libraryHeader(path);
-    return header.format == LibraryFormat::pe && header.width == 64;
+    return PLAYS_32_BIT_HOST && header.format == LibraryFormat::pe && header.width == 64;
 }
 
 std::string unloadableBecause(const std::filesystem::path& path) {

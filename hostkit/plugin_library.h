@@ -67,7 +67,7 @@ std::filesystem::path pluginPathAsGiven(const std::string& path);
 std::string widthMismatch(const std::filesystem::path& path);
 
 // Whether the file is a Windows library the host, a 32-bit program, cannot
-// load: a 64-bit one.
+// load: a 64-bit one, unless this is the 64-bit Windows build of the tool.
 bool hostCannotLoad(const std::filesystem::path& path);
 
 // Why the file cannot be this program's plug-in, as far as the file itself

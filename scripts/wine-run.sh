@@ -92,8 +92,9 @@ export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 
 # A prefix made while only the 64-bit Wine was installed cannot run 32-bit
-# programs; the marker records which loaders existed when it was made.
-wanted_marker="wine32=$([ -x "$wine32_loader" ] && echo yes || echo no)"
+# programs; the marker records which loaders existed when it was made, and
+# that the user's folders are the prefix's own (below).
+wanted_marker="wine32=$([ -x "$wine32_loader" ] && echo yes || echo no) folders=own"
 ready_marker=$prefix/.chatterwick-ready
 
 prefix_is_ready() {
@@ -108,6 +109,13 @@ create_prefix() {
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   wineserver -w
+  # Wine links the user's Desktop, Documents and the like to the Unix home.
+  # Here they are folders of the prefix: a program under test that reads or
+  # writes the user's files meets the prefix's, never this machine's home.
+  find "$prefix/drive_c/users" -type l -print0 |
+    while IFS= read -r -d '' link; do
+      rm "$link" && mkdir "$link"
+    done
   echo "$wanted_marker" >"$ready_marker"
 }
 

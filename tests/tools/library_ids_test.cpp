@@ -149,6 +149,15 @@ TEST(LibraryIds, FindsIdsInTheDataOfEitherFormInEitherWidthOfCharacter) {
     Bytes odd = {0};  // UTF-16 units that start at an odd byte
     const Bytes oddText = utf16Of("OnOdd");
     odd.insert(odd.end(), oddText.begin(), oddText.end());
+    // Each wide text right after a single-byte one and its terminating zero.
+    Bytes afterNarrow;
+    for (const char* text : {"ghostpathlist", "OnGhostBoot"}) {
+        const Bytes narrow = bytesOf(std::string("_M_create\0", 10));
+        const Bytes units = utf16Of(text);
+        afterNarrow.insert(afterNarrow.end(), narrow.begin(), narrow.end());
+        afterNarrow.insert(afterNarrow.end(), units.begin(), units.end());
+        afterNarrow.insert(afterNarrow.end(), {0, 0});
+    }
     const std::vector<Case> cases = {
         {"single-byte",
          {{".rdata", false, handlers}},
@@ -159,6 +168,10 @@ TEST(LibraryIds, FindsIdsInTheDataOfEitherFormInEitherWidthOfCharacter) {
          {"OnSetOriginalText", "ghostpathlist"},
          {".rdata (UTF-16LE)"}},
         {"odd alignment", {{".data", false, odd}}, {"OnOdd"}, {".data (UTF-16LE)"}},
+        {"wide after narrow",
+         {{".rdata", false, afterNarrow}},
+         {"ghostpathlist", "OnGhostBoot"},
+         {".rdata (UTF-16LE)"}},
         {"each once, in order",
          {{".rdata", false, bytesOf("OnB OnA")}, {".data", false, bytesOf("OnA OnC")}},
          {"OnB", "OnA", "OnC"},

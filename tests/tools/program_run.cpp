@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -16,6 +18,19 @@
 
 namespace chatterwick::tool {
 namespace {
+
+#ifndef _WIN32
+// Natively the validator names what a plug-in wrote in the home folder. The
+// programs these tests run get a home of their own, in the build tree, so
+// that what other programs of the machine write in the user's meanwhile is
+// never taken for the plug-in's. (Under Wine the prefix's folders are its own.)
+[[maybe_unused]] const bool homeOfTheTests = [] {
+    const std::filesystem::path home = hostkit::executableDirectory() / "tests-home";
+    std::error_code error;
+    std::filesystem::create_directories(home, error);
+    return setenv("HOME", home.c_str(), 1) == 0;
+}();
+#endif
 
 #ifdef _WIN32
 std::wstring widened(const std::string& utf8) {

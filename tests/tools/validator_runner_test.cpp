@@ -312,6 +312,9 @@ TEST_P(UnloadableFiles, AreAMistakeOfTheCommandLine) {
 }
 
 TEST(Validator, TellsThatTheHostCannotLoadA64BitLibrary) {
+#ifdef _WIN64
+    GTEST_SKIP() << "the 64-bit build plays a 64-bit host";
+#endif
     const std::string path = hostkit::pathText(hostkit::executableDirectory() / "64-bit.dll");
     std::ofstream(hostkit::pathFromText(path), std::ios::binary) << libraryHeaderOfWidth(true, 64);
     const ProgramRun run = runToolProgram({"check", path});
@@ -342,10 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
                            return fileOf("other-width.library",
                                          libraryHeaderOfWidth(WINDOWS, 96 - OUR_WIDTH));
                        },
-                       !WINDOWS          ? "it is a 32-bit library and this program is 64-bit"
-                       : OUR_WIDTH == 32 ? "the host loads only 32-bit plug-ins: build the "
-                                           "plug-in for i686"
-                                         : "use the 32-bit (i686) build of chatterwick-host"},
+                       // The 32-bit Windows build tells a 64-bit library in a verdict.
+                       "it is a 32-bit library and this program is 64-bit"},
         UnloadableCase{"OtherSystem",
                        [] {
                            return fileOf("other-system.library",

@@ -216,6 +216,12 @@ CheckResult resultOfChild(const Check& check, const ChildOutcome& child, const T
     const auto failed = [&told](Kind kind, std::string why) {
         return CheckResult{Verdict::fail, Finding{kind, std::move(why), told.where, told.sent}};
     };
+    if (!child.notStarted.empty()) {
+        return CheckResult{Verdict::skip,
+                           "not run: the validator could not start its child "
+                           "process (" +
+                               child.notStarted + ")"};
+    }
     if (child.timedOut) {
         // Whichever limit came first ended it.
         const bool callHung = told.stepStarted + std::chrono::milliseconds(options.timeoutMs) <=
@@ -264,6 +270,27 @@ long long timeLeft(const Told& told, const CheckOptions& options) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::min(call, whole)).count();
 }
 
+// The check's child, started again after a short wait when the system
+// could not start it (under load Wine refuses a process now and then).
+ChildOutcome runStartedChild(const std::vector<std::string>& arguments, Told& told,
+                             const std::string& token, const CheckOptions& options,
+                             const RunFolder& folder) {
+    constexpr int ATTEMPTS = 4;
+    ChildOutcome child;
+    for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
+        told = Told();
+        child = runThisProgram(
+            arguments, [&told, &options] { return timeLeft(told, options); },
+            [&told, &token](std::string_view line) { hear(told, line, token); },
+            {folder.workFolder(), folder.temporaryFolder()});
+        if (child.notStarted.empty() || attempt == ATTEMPTS) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 << attempt));
+    }
+    return child;
+}
+
 ChildVerdict runInChild(const Check& check, const CheckOptions& options, const RunFolder& folder) {
     const std::string token = freshToken();
     Told told;
@@ -278,10 +305,7 @@ ChildVerdict runInChild(const Check& check, const CheckOptions& options, const R
                                           token};
     std::ranges::copy(options.forChild(), std::back_inserter(arguments));
     arguments.push_back(hostkit::pathText(folder.library()));
-    const ChildOutcome child = runThisProgram(
-        arguments, [&told, &options] { return timeLeft(told, options); },
-        [&told, &token](std::string_view line) { hear(told, line, token); },
-        {folder.workFolder(), folder.temporaryFolder()});
+    const ChildOutcome child = runStartedChild(arguments, told, token, options, folder);
     CheckResult result = resultOfChild(check, child, told, options);
     if (!child.notIsolatedBecause.empty()) {
         result.detail += (result.detail.empty() ? "" : "; ") +

@@ -150,8 +150,17 @@ class Collector {
         std::string run;
         bool tooLong = false;
         bool took = false;
+        // A wide run whose first unit follows a single-byte character may
+        // begin with the last character of a single-byte string and its
+        // terminating zero ("...create" then "ghostpathlist" in UTF-16):
+        // then it is the rest of the run that looks like an ID.
+        bool afterNarrowText = false;
         const auto end = [&] {
-            if (!tooLong && looksLikeRequestId(run)) {
+            const std::string_view rest =
+                std::string_view(run).substr(afterNarrowText && !run.empty() ? 1 : 0);
+            if (!tooLong && afterNarrowText && looksLikeRequestId(rest)) {
+                took = take(std::string(rest)) || took;
+            } else if (!tooLong && looksLikeRequestId(run)) {
                 took = take(run) || took;
             }
             run.clear();
@@ -159,6 +168,9 @@ class Collector {
         };
         for (std::size_t at = start; at + step <= bytes.size(); at += step) {
             const unsigned value = step == 1 ? bytes[at] : bytes[at] | bytes[at + 1] << 8;
+            if (run.empty()) {
+                afterNarrowText = step == 2 && at > 0 && isIdCharacter(bytes[at - 1]);
+            }
             if (!isIdCharacter(value)) {
                 end();
             } else if (run.size() < MAX_ID_LENGTH) {

@@ -23,6 +23,9 @@ struct ChildOutcome {
     // How it ended when not with status 0: "signal 11, Segmentation fault",
     // "exception 0xc0000005, access violation", "exit status 3, as from abort".
     std::string ending;
+    // Why the child could not be started (no pipe, no process): the
+    // validator's failure, never the plug-in's; empty once it ran.
+    std::string notStarted;
     std::string output;  // the last bytes of its standard output and error
     bool outputCut = false;
     // Why this child could reach the validator (its descriptors, a signal

@@ -284,7 +284,8 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const Tim
                             const ChildFolders& folders) {
     ChildOutcome outcome;
     Child child;
-    if (outcome.ending = spawnChild(arguments, folders, child, outcome); !outcome.ending.empty()) {
+    if (outcome.notStarted = spawnChild(arguments, folders, child, outcome);
+        !outcome.notStarted.empty()) {
         return outcome;
     }
     ChannelLines lines(told);

@@ -262,7 +262,7 @@ ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const Tim
                             const ChildFolders& folders) {
     ChildOutcome outcome;
     Handles handles;
-    if (outcome.ending = spawnChild(arguments, folders, handles); !outcome.ending.empty()) {
+    if (outcome.notStarted = spawnChild(arguments, folders, handles); !outcome.notStarted.empty()) {
         return outcome;
     }
     ChannelLines lines(told);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -164,12 +165,18 @@ long handlesProbed() {
     return count;
 }
 
+// A locale's number as eight hex digits, as Windows writes it, in either width.
+std::string localeText(LCID locale) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(locale));
+    return text;
+}
+
 }  // namespace
 
 void addHostState(ProcessState& state, Listing listing) {
     state["the calling thread's priority"] = std::to_string(GetThreadPriority(GetCurrentThread()));
-    state["the calling thread's locale"] =
-        addressText(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(GetThreadLocale())));
+    state["the calling thread's locale"] = localeText(GetThreadLocale());
     state["the calling thread's COM apartment"] = apartmentText();
     wchar_t directory[MAX_PATH * 4];
     const DWORD length = GetDllDirectoryW(MAX_PATH * 4, directory);
