@@ -1,10 +1,13 @@
 #include "tools/tool_main.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 
 #include "tools/check/check_options.h"
 #include "tools/check/check_runner.h"
+#include "tools/check/report/phrases.h"
 #include "tools/common/program_frame.h"
+#include "tools/common/terminal.h"
 #include "tools/simulator/simulator_options.h"
 
 namespace chatterwick::tool {
@@ -29,6 +32,24 @@ void takeOptionsBeforeCheck(const CLI::App& program, CheckOptions& check) {
     }
 }
 
+// A usage error of check in the language check tells its verdict in: the
+// one --lang names, else the user's.
+std::string usageWordsOfCheck(const std::vector<std::string>& arguments,
+                              const std::string& message) {
+    if (std::ranges::find(arguments, "check") == arguments.end()) {
+        return message;
+    }
+    std::string named;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--lang" && i + 1 < arguments.size()) {
+            named = arguments[i + 1];
+        } else if (arguments[i].starts_with("--lang=")) {
+            named = arguments[i].substr(7);
+        }
+    }
+    return usageWords(message, languageNamed(named, userReadsJapanese()));
+}
+
 }  // namespace
 
 int runTool(const std::vector<std::string>& arguments, const ToolIo& io) {
@@ -49,7 +70,7 @@ int runTool(const std::vector<std::string>& arguments, const ToolIo& io) {
              return runChecks(check, runIo);
          }},
     };
-    return runProgram({PROGRAM, CHATTERWICK_VERSION}, commands, arguments, io);
+    return runProgram({PROGRAM, CHATTERWICK_VERSION, usageWordsOfCheck}, commands, arguments, io);
 }
 
 }  // namespace chatterwick::tool

@@ -2,6 +2,7 @@
 
 #include "program_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,8 +87,26 @@ std::vector<std::string> ProgramRun::outLines() const {
     return lines;
 }
 
-ProgramRun runToolProgram(const std::vector<std::string>& arguments, bool withErrors,
+namespace {
+
+// A check's words in English whatever the language of the machine the tests
+// run on, unless the test names one (with --lang, or in the launcher's
+// environment).
+std::vector<std::string> inEnglishUnlessNamed(std::vector<std::string> arguments,
+                                              const std::string& launcher) {
+    const bool named = std::ranges::find(arguments, "--lang") != arguments.end() ||
+                       launcher.find("LANG=") != std::string::npos;
+    if (!named && !arguments.empty() && arguments.front() == "check") {
+        arguments.insert(arguments.begin() + 1, {"--lang", "en"});
+    }
+    return arguments;
+}
+
+}  // namespace
+
+ProgramRun runToolProgram(const std::vector<std::string>& given, bool withErrors,
                           [[maybe_unused]] const std::string& launcher) {
+    const std::vector<std::string> arguments = inEnglishUnlessNamed(given, launcher);
     const std::string errorsToo = withErrors ? " 2>&1" : "";
 #ifdef _WIN32
     std::string command =

@@ -250,7 +250,7 @@ TEST(Runner, AHangIsToldOnceAndInSeconds) {
 // cleared before the verdict; on a pipe there is none.
 TEST(Runner, ShowsProgressOnATerminalOnly) {
     const std::string tool = hostkit::pathText(hostkit::executableDirectory() / "chatterwick-host");
-    const std::string command = "script -qec \"'" + tool + "' check --level basic '" +
+    const std::string command = "script -qec \"'" + tool + "' check --lang en --level basic '" +
                                 brokenPlugin("sound") + "'\" /dev/null";
     FILE* const pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -263,6 +263,44 @@ TEST(Validator, TellsTheVerdictInJapanese) {
 #endif
 }
 
+// A usage error in the verdict's language: asked for with --lang, or as the
+// user reads; --help stays the one usage text.
+TEST(Validator, TellsUsageErrorsInJapanese) {
+    const std::string missing = builtLibrary("no-such-plugin.library");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{missing},
+         "chatterwick-host check: " + missing + " を確認できません: そのファイルはありません"},
+        {{"--bogus", missing},
+         "chatterwick-host: --bogus というオプションはありません（--help を参照）"},
+        {{"--level", "high", missing},
+         "chatterwick-host: --level に指定できるのは basic、standard、strict です"},
+        {{"--include", "no-such-check", missing},
+         "chatterwick-host check: no-such-check という名前の確認はありません（check --list "
+         "を参照）"},
+        {{"--seed", "many", missing}, "chatterwick-host: --seed には整数が必要です"},
+        {{},
+         "chatterwick-host: 確認するプラグインのライブラリを指定してください（check --help "
+         "を参照）"},
+    };
+    for (const auto& [arguments, said] : cases) {
+        std::vector<std::string> line = {"check", "--lang", "ja"};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        const ProgramRun run = runToolProgram(line, true);
+        EXPECT_EQ(run.status, 2) << run.out;
+        EXPECT_EQ(run.out, said + "\n");
+    }
+    const ProgramRun help = runToolProgram({"check", "--lang", "ja", "--help"});
+    EXPECT_THAT(help.out, StartsWith("Usage: chatterwick-host check ")) << help.out;
+#ifndef _WIN32
+    const ProgramRun located =
+        runToolProgram({"check", missing}, true, "env LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8");
+    EXPECT_EQ(located.out, cases.front().second + "\n");
+    const ProgramRun english = runToolProgram({"check", "--lang", "en", missing}, true,
+                                              "env LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8");
+    EXPECT_THAT(english.out, HasSubstr("cannot check " + missing + ": there is no such file"));
+#endif
+}
+
 // A plug-in that appends a line to a file in the users' public folder (the
 // home folder natively) at each load: the verdict names the file.
 TEST(Validator, NamesTheFilesAPluginWritesOutsideItsFolder) {
@@ -286,6 +324,28 @@ TEST(Validator, NamesTheFilesAPluginWritesOutsideItsFolder) {
               "  note: it created or changed files outside its folder while it was "
               "checked (a plug-in may keep its settings in your profile):");
     EXPECT_EQ(lines[2], "    " + hostkit::pathText(file));
+}
+
+// A plug-in that keeps a file in the temporary folder at each load: each
+// check gives it one of the run's own, so the verdict names the file (a
+// note) and nothing is left in the user's temporary folder.
+TEST(Validator, NamesTheFilesAPluginLeavesInItsTemporaryFolder) {
+    const std::filesystem::path users =
+        std::filesystem::temp_directory_path() / "chatterwick-plugin-cache.tmp";
+    std::filesystem::remove(users);
+    const ProgramRun run = runToolProgram({"check", habitPlugin("writes_temporary")});
+    EXPECT_FALSE(std::filesystem::exists(users));
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "Safe to install: yes, with 1 note.");
+    EXPECT_EQ(lines[1],
+              "  note: it left files in its temporary folder (each check gave it one of its own, "
+              "removed after the checks; in a host they would stay in your temporary folder):");
+    EXPECT_EQ(lines[2], "    chatterwick-plugin-cache.tmp");
+    const ProgramRun json = runToolProgram({"check", "--json", habitPlugin("writes_temporary")});
+    EXPECT_THAT(json.out,
+                HasSubstr("{\"temporary\":{\"files\":[\"chatterwick-plugin-cache.tmp\"]}}"));
 }
 
 // A plug-in that keeps its state beside itself and traces into the current

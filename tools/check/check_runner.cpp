@@ -283,7 +283,7 @@ ChildOutcome runStartedChild(const std::vector<std::string>& arguments, Told& to
         child = runThisProgram(
             arguments, [&told, &options] { return timeLeft(told, options); },
             [&told, &token](std::string_view line) { hear(told, line, token); },
-            folder.workFolder());
+            {folder.workFolder(), folder.temporaryFolder()});
         if (child.notStarted.empty() || attempt == ATTEMPTS) {
             break;
         }
@@ -386,7 +386,8 @@ std::string_view whyNotRun(const Check& check) {
 
 struct ChecksRun {
     std::vector<CheckedResult> results;
-    std::string notIsolatedBecause;  // of the first child that was not isolated
+    std::string notIsolatedBecause;          // of the first child that was not isolated
+    std::vector<std::string> leftTemporary;  // what it left in its temporary folders
 };
 
 // On a terminal, which check runs, written over in place; nothing elsewhere.
@@ -469,68 +470,99 @@ std::optional<CheckResult> notRunBecause(const Check& check, const Seen& seen,
     return std::nullopt;
 }
 
-// The checks run one after another until the library is known to open,
-// load and answer its first request (the first check and those of basic):
-// what they find decides the others, which then run side by side, each in
-// a copy of the run's folder as those first checks left it, so that a
-// check meets the same folder whatever ran beside it. As many run at once
-// as the machine has processors.
+// The first check and those of basic run one after another in the run's
+// folder, until the library is known to open, load and answer its first
+// request: what they find decides the others. Those start at the same
+// time, side by side, each in a copy of the run's folder as it was before
+// any check ran, so that a check meets the same folder whatever ran beside
+// it or before it and the longest do not wait for the first ones; where
+// the first checks find a reason not to run one (the library cannot be
+// opened, or hangs in a call every check makes), that reason is its result
+// and what its child found is dropped. As many run side by side as the
+// machine has processors.
 ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOptions& options,
                           const RunFolder& folder, const ToolIo& io) {
     ChecksRun run;
     run.results.resize(checks.size());
-    std::vector<std::string> notIsolated(checks.size());
+    std::vector<ChildVerdict> children(checks.size());
+    std::vector<std::vector<std::string>> left(checks.size());
+    std::vector<std::string> notCopied(checks.size());
+    std::vector<char> ran(checks.size(), 0);
     Progress progress(io, checks.size());
-    Seen seen;
     const auto runOne = [&](std::size_t i, const RunFolder& in) {
-        progress.started(checks[i]->name);
-        run.results[i].check = checks[i]->name;
-        if (auto skipped = notRunBecause(*checks[i], seen, options)) {
-            run.results[i].result = std::move(*skipped);
-            return false;
-        }
-        const ChildVerdict child = runInChild(*checks[i], options, in);
-        run.results[i].result = child.result;
-        if (child.result.verdict == Verdict::fail) {
-            recordFailure(*checks[i], child, options, folder, run.results[i].result, io);
-        }
-        notIsolated[i] = child.notIsolatedBecause;
-        return child.unopenable;
+        ran[i] = 1;
+        children[i] = runInChild(*checks[i], options, in);
+        addLeftIn(in.temporaryFolder(), left[i]);
     };
     std::size_t first = 0;
-    for (; first < checks.size() && (first == 0 || checks[first]->level == CheckLevel::basic);
-         ++first) {
-        if (runOne(first, folder) && seen.unopenedIn.empty()) {
-            seen.unopenedIn = checks[first]->name;
-        }
-        if (!seen.hung) {
-            seen.hung = hungIn(run.results[first]);
-        }
+    while (first < checks.size() && (first == 0 || checks[first]->level == CheckLevel::basic)) {
+        ++first;
+    }
+    // The folder as given, for the checks after the first ones.
+    std::optional<RunFolder> given;
+    if (first < checks.size()) {
+        given.emplace(RunFolder::CopyOf{folder});
     }
     std::atomic<std::size_t> next = first;
     const auto work = [&] {
         for (std::size_t i; (i = next++) < checks.size();) {
-            const RunFolder copy(RunFolder::CopyOf{folder});
-            if (copy.error().empty()) {
+            progress.started(checks[i]->name);
+            if (notRunBecause(*checks[i], Seen{}, options)) {
+                continue;  // told below
+            }
+            const RunFolder copy(RunFolder::CopyOf{*given});
+            notCopied[i] = !given->error().empty() ? given->error() : copy.error();
+            if (notCopied[i].empty()) {
                 runOne(i, copy);
-            } else {
-                progress.started(checks[i]->name);
-                run.results[i] = {checks[i]->name, {Verdict::skip, "not run: " + copy.error()}};
             }
         }
     };
     const std::size_t workers = std::min<std::size_t>(
         checks.size() - first, std::max(1u, std::thread::hardware_concurrency()));
+    Seen seen;
     {
         std::vector<std::jthread> threads;
         for (std::size_t n = 0; n < workers; ++n) {
             threads.emplace_back(work);
         }
-    }
-    for (const std::string& why : notIsolated) {
-        if (run.notIsolatedBecause.empty()) {
-            run.notIsolatedBecause = why;
+        for (std::size_t i = 0; i < first; ++i) {
+            progress.started(checks[i]->name);
+            if (auto skipped = notRunBecause(*checks[i], seen, options)) {
+                run.results[i] = {checks[i]->name, std::move(*skipped)};
+                continue;
+            }
+            runOne(i, folder);
+            run.results[i] = {checks[i]->name, children[i].result};
+            if (children[i].unopenable && seen.unopenedIn.empty()) {
+                seen.unopenedIn = checks[i]->name;
+            }
+            if (!seen.hung) {
+                seen.hung = hungIn(run.results[i]);
+            }
         }
+    }
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        if (i >= first) {
+            run.results[i].check = checks[i]->name;
+            if (auto skipped = notRunBecause(*checks[i], seen, options)) {
+                run.results[i].result = std::move(*skipped);
+                continue;
+            }
+            if (!notCopied[i].empty()) {
+                run.results[i].result = {Verdict::skip, "not run: " + notCopied[i]};
+                continue;
+            }
+            run.results[i].result = children[i].result;
+        } else if (!ran[i]) {
+            continue;
+        }
+        if (run.results[i].result.verdict == Verdict::fail) {
+            recordFailure(*checks[i], children[i], options, folder, run.results[i].result, io);
+        }
+        if (run.notIsolatedBecause.empty()) {
+            run.notIsolatedBecause = children[i].notIsolatedBecause;
+        }
+        addLeft(left[i], run.leftTemporary);
     }
     return run;
 }
@@ -589,19 +621,19 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
         const Check* const check = checkNamed(*options.childCheck);
         return check != nullptr ? runOneCheck(*check, options) : EXIT_USAGE;
     }
+    const Language language = languageNamed(options.language, userReadsJapanese());
     if (const std::string error = unknownName(options); !error.empty()) {
-        io.err << "chatterwick-host check: " << error << '\n';
+        io.err << "chatterwick-host check: " << usageWords(error, language) << '\n';
         return EXIT_USAGE;
     }
-    const Language language = languageNamed(options.language, userReadsJapanese());
     const std::filesystem::path given = hostkit::pluginPathAsGiven(options.pluginPath);
     if (hostkit::hostCannotLoad(given)) {
         tellHostCannotLoad(options, language, io);
         return EXIT_FAILED;
     }
     if (const std::string why = notALibraryBecause(given); !why.empty()) {
-        io.err << "chatterwick-host check: cannot check " << options.pluginPath << ": " << why
-               << '\n';
+        io.err << "chatterwick-host check: "
+               << usageWords("cannot check " + options.pluginPath + ": " + why, language) << '\n';
         return EXIT_USAGE;
     }
     const CheckLevel level = levelOf(options);
@@ -665,21 +697,29 @@ int runChecks(const CheckOptions& options, const ToolIo& io) {
             io.out << jsonLine({{"written", {{"files", files}, {"fails", writtenFails(written)}}}})
                    << '\n';
         }
+        if (!run.leftTemporary.empty()) {
+            io.out << jsonLine({{"temporary", {{"files", run.leftTemporary}}}}) << '\n';
+        }
     } else {
         std::vector<std::string> lines = verdictLines(results, language);
-        if (countOf(results, Verdict::fail) == 0 && !written.empty()) {
+        const std::size_t moreNotes =
+            (written.empty() ? 0 : 1) + (run.leftTemporary.empty() ? 0 : 1);
+        if (countOf(results, Verdict::fail) == 0 && moreNotes > 0) {
             const auto notes = std::ranges::count_if(
                 lines, [](const std::string& line) { return line.starts_with("  "); });
             lines.front() =
                 writtenFails(written)
                     ? phrase(Phrase::unsafeSystemFiles, language)
                     : phrase(Phrase::safeWithNotes, language,
-                             {notesCounted(static_cast<std::size_t>(notes) + 1, language)});
+                             {notesCounted(static_cast<std::size_t>(notes) + moreNotes, language)});
         }
         for (const std::string& line : lines) {
             io.out << visibleBytes(line) << '\n';
         }
         for (const std::string& line : writtenLines(written, language)) {
+            io.out << visibleBytes(line) << '\n';
+        }
+        for (const std::string& line : leftTemporaryLines(run.leftTemporary, language)) {
             io.out << visibleBytes(line) << '\n';
         }
         if (ownRequests) {

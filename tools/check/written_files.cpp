@@ -168,4 +168,51 @@ bool writtenFails(const std::vector<FileSnapshot::Written>& written) {
                                [](const FileSnapshot::Written& file) { return file.system; });
 }
 
+namespace {
+
+// Named: more are one more file of the same kind.
+constexpr std::size_t NAMED_LEFT = 20;
+
+void addOnceInOrder(std::string name, std::vector<std::string>& left) {
+    if (left.size() < NAMED_LEFT && std::ranges::find(left, name) == left.end()) {
+        left.insert(std::ranges::upper_bound(left, name), std::move(name));
+    }
+}
+
+}  // namespace
+
+void addLeftIn(const fs::path& temporary, std::vector<std::string>& left) {
+    constexpr std::size_t READ = 10000;
+    std::error_code error;
+    std::size_t read = 0;
+    for (auto entry = fs::recursive_directory_iterator(
+             temporary, fs::directory_options::skip_permission_denied, error);
+         !error && entry != fs::recursive_directory_iterator() && left.size() < NAMED_LEFT &&
+         read++ < READ;
+         entry.increment(error)) {
+        std::error_code kindError;
+        if (!entry->is_directory(kindError)) {
+            addOnceInOrder(hostkit::pathText(entry->path().lexically_relative(temporary)), left);
+        }
+    }
+}
+
+void addLeft(const std::vector<std::string>& names, std::vector<std::string>& left) {
+    for (const std::string& name : names) {
+        addOnceInOrder(name, left);
+    }
+}
+
+std::vector<std::string> leftTemporaryLines(const std::vector<std::string>& left,
+                                            Language language) {
+    std::vector<std::string> lines;
+    if (!left.empty()) {
+        lines.push_back(phrase(Phrase::leftTemporary, language));
+    }
+    for (const std::string& name : left) {
+        lines.push_back("    " + name);
+    }
+    return lines;
+}
+
 }  // namespace chatterwick::tool

@@ -55,4 +55,14 @@ std::vector<std::string> writtenLines(const std::vector<FileSnapshot::Written>& 
 // Whether a write fails the plug-in: one into the system's folder.
 bool writtenFails(const std::vector<FileSnapshot::Written>& written);
 
+// What the plug-in left in the temporary folder it was given (each check's
+// child gets one of the run's own): the files' paths within it, added to
+// those named before, each once, up to a bound.
+void addLeftIn(const std::filesystem::path& temporary, std::vector<std::string>& left);
+// The same for names found already.
+void addLeft(const std::vector<std::string>& names, std::vector<std::string>& left);
+// The lines the verdict gains for them (a note): none when it left nothing.
+std::vector<std::string> leftTemporaryLines(const std::vector<std::string>& left,
+                                            Language language);
+
 }  // namespace chatterwick::tool

@@ -96,8 +96,11 @@ std::string leftOverError(const CLI::App& app, const Command& command) {
     return {};
 }
 
-int usageError(const Program& program, const std::string& message, const ToolIo& io) {
-    io.err << program.name << ": " << message << '\n';
+int usageError(const Program& program, const std::vector<std::string>& arguments,
+               const std::string& message, const ToolIo& io) {
+    io.err << program.name << ": "
+           << (program.usageWords != nullptr ? program.usageWords(arguments, message) : message)
+           << '\n';
     return EXIT_USAGE;
 }
 
@@ -123,7 +126,7 @@ int readAndRun(const Program& program, std::span<const Command> commands,
         std::reverse(reversed.begin(), reversed.end());
         app.parse(reversed);
     } catch (const CLI::Error& error) {
-        return usageError(program, usageErrorText(error, app), io);
+        return usageError(program, arguments, usageErrorText(error, app), io);
     }
     std::size_t chosen = 0;
     for (std::size_t index = 1; index < apps.size(); ++index) {
@@ -132,7 +135,7 @@ int readAndRun(const Program& program, std::span<const Command> commands,
     for (const std::size_t index : {std::size_t{0}, chosen}) {
         if (const std::string error = leftOverError(*apps[index], commands[index]);
             !error.empty()) {
-            return usageError(program, error, io);
+            return usageError(program, arguments, error, io);
         }
     }
     if (helps[0] || helps[chosen]) {
@@ -153,7 +156,7 @@ int runProgram(const Program& program, std::span<const Command> commands,
     try {
         return readAndRun(program, commands, arguments, io);
     } catch (const UsageError& error) {
-        return usageError(program, error.what(), io);
+        return usageError(program, arguments, error.what(), io);
     } catch (const std::exception& failure) {
         io.err << program.name << ": " << failure.what() << '\n';
         return EXIT_FAILED;

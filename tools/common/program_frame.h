@@ -42,6 +42,10 @@ struct Command {
 struct Program {
     const char* name;
     const char* version;
+    // A usage error's message in the words of the user the arguments tell
+    // (the message as it is when none is given).
+    std::string (*usageWords)(const std::vector<std::string>& arguments,
+                              const std::string& message) = nullptr;
 };
 
 // Reads the arguments after the program's name and runs the command they

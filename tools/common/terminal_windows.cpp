@@ -2,6 +2,9 @@
 #include <io.h>
 #include <stdio.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/win32_api.h"
 #include "tools/common/terminal.h"
 
@@ -23,7 +26,20 @@ void prepareConsole() {
     // then the same bytes everywhere.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    // The report is UTF-8; a console shows it as such only when told.
+    // The report is UTF-8; a console shows it as such only when told. The
+    // console's own code pages (932 in a Japanese one) are put back at the
+    // end, for the programs run in it after this one.
+    static const UINT outputCodePage = GetConsoleOutputCP();
+    static const UINT inputCodePage = GetConsoleCP();
+    if (outputCodePage != 0 && outputCodePage != CP_UTF8) {
+        std::atexit([] {
+            std::fflush(nullptr);  // what is still to be shown, in UTF-8
+            SetConsoleOutputCP(outputCodePage);
+        });
+    }
+    if (inputCodePage != 0 && inputCodePage != CP_UTF8) {
+        std::atexit([] { SetConsoleCP(inputCodePage); });
+    }
     SetConsoleOutputCP(CP_UTF8);
     SetConsoleCP(CP_UTF8);
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);

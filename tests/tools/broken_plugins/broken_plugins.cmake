@@ -90,7 +90,8 @@ endif()
 set(CHATTERWICK_HABIT_PLUGINS
     sound no_version first_run worker_thread opening_block global_size realloc_answer
     lock_request slow random_answer version_in_request_charset uncalled_crash ascii_as_utf8
-    x87_at_thread_start thread_stops_in_unload reopens_output writes_public)
+    x87_at_thread_start thread_stops_in_unload reopens_output writes_public
+    writes_temporary)
 chatterwick_add_fault_plugins(habit_plugin HABIT
     ${CMAKE_CURRENT_LIST_DIR}/habit_plugin.c ${CHATTERWICK_HABIT_PLUGINS})
 

@@ -194,6 +194,23 @@ __attribute__((constructor)) static void takeOpeningBlock(void) {
 #endif
 #endif
 
+#if defined(HABIT_WRITES_PUBLIC) || defined(HABIT_WRITES_TEMPORARY)
+/* A line at the end of the file named in the folder. */
+static void appendLoaded(const char* folder, const char* name) {
+    char path[1024];
+    FILE* file;
+    if (folder != NULL && strlen(folder) + strlen(name) < sizeof path) {
+        strcpy(path, folder);
+        strcat(path, name);
+        file = fopen(path, "a");
+        if (file != NULL) {
+            fputs("loaded\n", file);
+            fclose(file);
+        }
+    }
+}
+#endif
+
 #ifdef HABIT_FIRST_RUN
 /* A state file beside itself: load fails the first time, when there is none. */
 static int firstRun(void) {
@@ -253,17 +270,21 @@ PLUGIN_EXPORT BOOL PLUGIN_CDECL load(HGLOBAL directory, int32_t count) {
 #else
         const char* const public = getenv("HOME");
 #endif
-        char path[1024];
-        FILE* file;
-        if (public != NULL && strlen(public) < sizeof path - 64) {
-            strcpy(path, public);
-            strcat(path, "/chatterwick-written-by-a-plugin.txt");
-            file = fopen(path, "a");
-            if (file != NULL) {
-                fputs("loaded\n", file);
-                fclose(file);
-            }
-        }
+        appendLoaded(public, "/chatterwick-written-by-a-plugin.txt");
+    }
+#endif
+#ifdef HABIT_WRITES_TEMPORARY
+    {
+        /* a file of its own in the temporary folder, where the system says */
+#ifdef _WIN32
+        char temporary[1024];
+        const DWORD length = GetTempPathA(sizeof temporary, temporary);
+        appendLoaded(length > 0 && length < sizeof temporary ? temporary : NULL,
+                     "chatterwick-plugin-cache.tmp");
+#else
+        const char* const folder = getenv("TMPDIR");
+        appendLoaded(folder != NULL ? folder : "/tmp", "/chatterwick-plugin-cache.tmp");
+#endif
     }
 #endif
 #ifdef HABIT_REOPENS_OUTPUT

@@ -40,14 +40,22 @@ constexpr std::size_t CHANNEL_LINE_LIMIT = 8192;
 // How many milliseconds the child may still run, asked again and again.
 using TimeLeft = std::function<long long()>;
 
-// This program again with the arguments and "--channel N", in the working
-// folder (this process's when empty). Each line the child writes on its
+// Where the child works: its current directory (this process's when empty)
+// and its temporary folder (TEMP and TMP on Windows, TMPDIR elsewhere; this
+// process's when empty), so that what a plug-in leaves there is the run's.
+struct ChildFolders {
+    std::filesystem::path working;
+    std::filesystem::path temporary;
+};
+
+// This program again with the arguments and "--channel N", in the folders
+// given. Each line the child writes on its
 // channel before the time left runs out goes to told, without its end of
 // line (a longer line is cut to CHANNEL_LINE_LIMIT). Its standard input is
 // the null device; every process it starts ends with it.
 ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const TimeLeft& timeLeft,
                             const std::function<void(std::string_view line)>& told,
-                            const std::filesystem::path& workingFolder = {});
+                            const ChildFolders& folders = {});
 
 // Why no child of this system is isolated from the validator, told once
 // before the results; empty where it is decided for each child (Linux).

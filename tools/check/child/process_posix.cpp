@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "tools/check/child/isolation_linux.h"
 #include "tools/check/child/process.h"
@@ -152,9 +154,9 @@ std::string thisProgram() {
 // Starts this program again in the working folder with the arguments and
 // "--channel N", isolated where the system allows it (why not goes to the
 // outcome); the empty text, or why it could not.
-std::string spawnChild(const std::vector<std::string>& arguments,
-                       const std::filesystem::path& workingFolder, Child& child,
-                       ChildOutcome& outcome) {
+std::string spawnChild(const std::vector<std::string>& arguments, const ChildFolders& folders,
+                       Child& child, ChildOutcome& outcome) {
+    const std::filesystem::path& workingFolder = folders.working;
     if (!child.output.open() || !child.channel.open()) {
         return "no pipe for the child";
     }
@@ -166,9 +168,21 @@ std::string spawnChild(const std::vector<std::string>& arguments,
         pointers.push_back(argument.data());
     }
     pointers.push_back(nullptr);
+    // This process's environment, with the temporary folder given.
+    std::vector<char*> environment;
+    std::string temporary = "TMPDIR=" + folders.temporary.string();
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (folders.temporary.empty() || !std::string_view(*variable).starts_with("TMPDIR=")) {
+            environment.push_back(*variable);
+        }
+    }
+    if (!folders.temporary.empty()) {
+        environment.push_back(temporary.data());
+    }
+    environment.push_back(nullptr);
     const std::string program = thisProgram();
     const IsolatedChild isolated =
-        startIsolated({program.c_str(), pointers.data(), environ, child.output.write,
+        startIsolated({program.c_str(), pointers.data(), environment.data(), child.output.write,
                        child.channel.write, CHANNEL_FD, workingFolder.c_str()});
     int spawned = 0;
     if (isolated.reaper >= 0) {
@@ -178,7 +192,7 @@ std::string spawnChild(const std::vector<std::string>& arguments,
         outcome.notIsolatedBecause = isolated.refusedBecause;
         const SpawnSetup setup(child.output, child.channel, workingFolder);
         spawned = posix_spawn(&child.pid, "/proc/self/exe", setup.actions(), setup.attributes(),
-                              pointers.data(), environ);
+                              pointers.data(), environment.data());
     }
     // The parent keeps no write end: the pipes close when the child's side does.
     Pipe::closeEnd(child.output.write);
@@ -267,10 +281,10 @@ std::string notIsolatedOnThisSystem() {
 
 ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const TimeLeft& timeLeft,
                             const std::function<void(std::string_view line)>& told,
-                            const std::filesystem::path& workingFolder) {
+                            const ChildFolders& folders) {
     ChildOutcome outcome;
     Child child;
-    if (outcome.notStarted = spawnChild(arguments, workingFolder, child, outcome);
+    if (outcome.notStarted = spawnChild(arguments, folders, child, outcome);
         !outcome.notStarted.empty()) {
         return outcome;
     }

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/win32_api.h"
 #include "tools/check/child/process.h"
@@ -113,11 +115,43 @@ HANDLE jobThatEndsItsProcesses() {
     return job;
 }
 
+// This process's environment block with TEMP and TMP naming the folder
+// given (unchanged when none is).
+std::wstring environmentWith(const std::filesystem::path& temporary) {
+    std::wstring block;
+    const auto isTemporary = [](std::wstring_view variable) {
+        const auto named = [variable](std::wstring_view name) {
+            return variable.size() > name.size() && variable[name.size()] == L'=' &&
+                   CompareStringOrdinal(variable.data(), static_cast<int>(name.size()), name.data(),
+                                        static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
+        };
+        return named(L"TEMP") || named(L"TMP");
+    };
+    if (wchar_t* const strings = GetEnvironmentStringsW(); strings != nullptr) {
+        for (const wchar_t* variable = strings; *variable != 0;) {
+            const std::wstring_view one(variable);
+            if (temporary.empty() || !isTemporary(one)) {
+                block.append(one).push_back(0);
+            }
+            variable += one.size() + 1;
+        }
+        FreeEnvironmentStringsW(strings);
+    }
+    if (!temporary.empty()) {
+        for (const wchar_t* name : {L"TEMP=", L"TMP="}) {
+            block.append(name).append(temporary.wstring()).push_back(0);
+        }
+    }
+    block.push_back(0);
+    return block;
+}
+
 // Starts the child, suspended, inheriting only the handles given, with no
 // console, as a host (a windowed program) has none: a console a plug-in
 // opens is its own window, which the process state shows.
-BOOL startChild(std::wstring& commandLine, Handles& handles,
-                const std::filesystem::path& workingFolder) {
+BOOL startChild(std::wstring& commandLine, Handles& handles, const ChildFolders& folders) {
+    const std::filesystem::path& workingFolder = folders.working;
+    std::wstring environment = environmentWith(folders.temporary);
     HANDLE inherited[] = {handles.nothing, handles.outputWrite, handles.channelWrite};
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -133,11 +167,12 @@ BOOL startChild(std::wstring& commandLine, Handles& handles,
     startup.StartupInfo.hStdOutput = handles.outputWrite;
     startup.StartupInfo.hStdError = handles.outputWrite;
     startup.lpAttributeList = listed ? attributes : nullptr;
-    const BOOL started = CreateProcessW(
-        nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-        DETACHED_PROCESS | CREATE_SUSPENDED | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
-        workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup.StartupInfo,
-        &handles.process);
+    const BOOL started =
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                       DETACHED_PROCESS | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
+                           (listed ? EXTENDED_STARTUPINFO_PRESENT : 0),
+                       environment.data(), workingFolder.empty() ? nullptr : workingFolder.c_str(),
+                       &startup.StartupInfo, &handles.process);
     if (listed) {
         DeleteProcThreadAttributeList(attributes);
     }
@@ -146,8 +181,8 @@ BOOL startChild(std::wstring& commandLine, Handles& handles,
 
 // Starts this program again with the arguments and "--channel N" in a job
 // that ends every process in it; the empty text, or why it could not.
-std::string spawnChild(const std::vector<std::string>& arguments,
-                       const std::filesystem::path& workingFolder, Handles& handles) {
+std::string spawnChild(const std::vector<std::string>& arguments, const ChildFolders& folders,
+                       Handles& handles) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     if (!CreatePipe(&handles.outputRead, &handles.outputWrite, &inheritable, 0) ||
         !CreatePipe(&handles.channelRead, &handles.channelWrite, &inheritable, CHANNEL_BUFFER)) {
@@ -166,7 +201,7 @@ std::string spawnChild(const std::vector<std::string>& arguments,
     commandLine +=
         L" --channel " + std::to_wstring(reinterpret_cast<std::uintptr_t>(handles.channelWrite));
     SetEnvironmentVariableW(L"WINEDEBUG", L"-all");
-    const BOOL started = startChild(commandLine, handles, workingFolder);
+    const BOOL started = startChild(commandLine, handles, folders);
     // The parent keeps no write end: the pipes close when the child's side does.
     Handles::closeOne(handles.outputWrite);
     Handles::closeOne(handles.channelWrite);
@@ -229,11 +264,10 @@ std::string notIsolatedOnThisSystem() {
 
 ChildOutcome runThisProgram(const std::vector<std::string>& arguments, const TimeLeft& timeLeft,
                             const std::function<void(std::string_view line)>& told,
-                            const std::filesystem::path& workingFolder) {
+                            const ChildFolders& folders) {
     ChildOutcome outcome;
     Handles handles;
-    if (outcome.notStarted = spawnChild(arguments, workingFolder, handles);
-        !outcome.notStarted.empty()) {
+    if (outcome.notStarted = spawnChild(arguments, folders, handles); !outcome.notStarted.empty()) {
         return outcome;
     }
     ChannelLines lines(told);

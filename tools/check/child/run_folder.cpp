@@ -88,7 +88,9 @@ RunFolder::RunFolder(const fs::path& library, const fs::path& source, bool keep)
     root_ = fs::temp_directory_path(error) / ("chatterwick-check-" + freshToken().substr(0, 12));
     const fs::path copy = root_ / "plugin";
     work_ = root_ / "work";
-    if (error || !fs::create_directories(copy, error) || !fs::create_directories(work_, error)) {
+    temporary_ = root_ / "temp";
+    if (error || !fs::create_directories(copy, error) || !fs::create_directories(work_, error) ||
+        !fs::create_directories(temporary_, error)) {
         error_ =
             "cannot make the run's folder " + hostkit::pathText(root_) + ": " + error.message();
         return;
@@ -126,9 +128,10 @@ RunFolder::RunFolder(CopyOf copy) {
     std::error_code error;
     root_ = fs::temp_directory_path(error) / ("chatterwick-check-" + freshToken().substr(0, 12));
     work_ = root_ / "work";
+    temporary_ = root_ / "temp";
     library_ = root_ / "plugin" / run.library_.lexically_relative(run.root_ / "plugin");
     if (error || !fs::create_directories(root_ / "plugin", error) ||
-        !fs::create_directories(work_, error)) {
+        !fs::create_directories(work_, error) || !fs::create_directories(temporary_, error)) {
         error_ =
             "cannot make the run's folder " + hostkit::pathText(root_) + ": " + error.message();
         return;
@@ -136,6 +139,9 @@ RunFolder::RunFolder(CopyOf copy) {
     copyInto(run.root_ / "plugin", root_ / "plugin", error);
     if (!error) {
         copyInto(run.work_, work_, error);
+    }
+    if (!error) {
+        copyInto(run.temporary_, temporary_, error);
     }
     if (error) {
         error_ =

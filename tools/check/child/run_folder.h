@@ -1,8 +1,8 @@
 #pragma once
 // A folder of the run's own, so that a check writes nothing elsewhere and
 // every run starts alike: the plug-in's folder copied in (as the host gives a
-// plug-in a folder of its own), and an empty folder for the children's
-// current directory. Removed at the end unless kept.
+// plug-in a folder of its own), an empty folder for the children's
+// current directory and one for their temporary files. Removed at the end unless kept.
 
 #include <filesystem>
 #include <string>
@@ -33,11 +33,14 @@ class RunFolder {
     const std::filesystem::path& library() const { return library_; }
     // The children's current directory, empty at first.
     const std::filesystem::path& workFolder() const { return work_; }
+    // The children's temporary folder, empty at first.
+    const std::filesystem::path& temporaryFolder() const { return temporary_; }
 
   private:
     std::filesystem::path root_;
     std::filesystem::path library_;
     std::filesystem::path work_;
+    std::filesystem::path temporary_;
     std::string error_;
     std::string note_;
     bool keep_ = false;

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/check/report/kinds.h"
 
@@ -29,6 +30,7 @@ enum class Phrase : std::uint8_t {
     wroteFiles,          // a note: it wrote files outside its folder
     wroteSystemFiles,    // a fault: into the system's folder
     unsafeSystemFiles,   // the first line for it
+    leftTemporary,       // a note: it left files in its temporary folder
     hostCannotLoad,      // the first line for a 64-bit library
     theLibrary,          // {} path
     runsWithYourRights,  // the checks' reach
@@ -39,6 +41,11 @@ enum class Phrase : std::uint8_t {
 
 std::string phrase(Phrase phrase, Language language,
                    std::initializer_list<std::string> filled = {});
+
+// A usage error's message (the English words of the validator, its library
+// reader and the command line's reader) in the language: each message of a
+// known form in its words, what it names kept; another as it is.
+std::string usageWords(const std::string& message, Language language);
 
 // The language a run of the validator tells its verdict in: "ja" or "en",
 // else the user's.
