@@ -122,6 +122,13 @@ std::vector<HarmCase> leftBehindCases() {
          Kind::windowLeft,
          {},
          LEFT},
+        {"class_left",
+         "request-blocks",
+         "unload (step 3): leaves the window class \"LeftBehindPluginClass\" registered after "
+         "unload",
+         Kind::classLeft,
+         {},
+         LEFT},
 #else
         {"sets_thread_locale",
          "request-blocks",
@@ -369,6 +376,15 @@ TEST(Validator, APoolTimerDeletedAtUnloadPasses) {
                                            harmfulPlugin("pool_timer", "left_behind_")});
     EXPECT_EQ(run.status, 0) << run.out;
 }
+
+#ifdef _WIN32
+// A window class registered at load and unregistered at unload.
+TEST(Validator, AClassUnregisteredAtUnloadPasses) {
+    const ProgramRun run = runToolProgram(
+        {"check", "--include", "request-blocks", harmfulPlugin("tidy_class", "left_behind_")});
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+#endif
 
 }  // namespace
 }  // namespace chatterwick::tool

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/check/library_ids.h"
+#include "tools/check/watch/library_ids.h"
 
 namespace chatterwick::tool {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/check/library_ids.h"
+#include "tools/check/watch/library_ids.h"
 #include "tools/check/report/kinds.h"
 #include "tools/common/json_text.h"
 

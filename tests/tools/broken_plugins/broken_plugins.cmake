@@ -67,13 +67,14 @@ chatterwick_add_fault_plugins(harmful_plugin HARMFUL
 
 # Plug-ins that leave their host something it finds later (the calling
 # thread's state, the process's, a window, a timer, what they opened), built
-# from left_behind_plugin.c; pool_timer harms no one.
+# from left_behind_plugin.c; pool_timer and tidy_class harm no one.
 set(CHATTERWICK_LEFT_BEHIND_PLUGINS
     lowers_priority sets_thread_locale opens_per_request armed_timer pool_timer saves_after_unload
     closes_log_twice)
 if(WIN32)
     list(APPEND CHATTERWICK_LEFT_BEHIND_PLUGINS sets_dll_directory oem_file_apis com_multithreaded
-        hidden_window brush_per_request window_timer vectored_handler message_hook quit_at_destroy)
+        hidden_window brush_per_request window_timer vectored_handler message_hook quit_at_destroy
+        class_left tidy_class)
 else()
     list(APPEND CHATTERWICK_LEFT_BEHIND_PLUGINS lowers_file_limit)
 endif()

@@ -6,8 +6,8 @@
  * descriptor, handle or GDI object left behind; what a host that lives on
  * after the release meets (a thread still saving, a SetTimer callback, a
  * vectored handler, a message hook, a WM_QUIT, its log closed again at the
- * release). One harms no one
- * (LEFT_POOL_TIMER): a timer of the system's pool, or of the C library's
+ * release), a window class left registered. Two harm no one
+ * (LEFT_POOL_TIMER, LEFT_TIDY_CLASS): a timer of the system's pool, or of the C library's
  * helper thread, created at load and deleted at unload. */
 
 #ifndef _WIN32
@@ -88,6 +88,25 @@ static HWND createWindow(const char* className, WNDPROC procedure, const char* m
     RegisterClassA(&windowClass);
     return CreateWindowExA(0, className, "", WS_OVERLAPPED, 0, 0, 10, 10, NULL, NULL,
                            windowClass.hInstance, NULL);
+}
+#endif
+#if defined(LEFT_CLASS_LEFT) || defined(LEFT_TIDY_CLASS)
+/* A class of the library's module registered at load, with no window. */
+static const char CLASS_NAME[] = "LeftBehindPluginClass";
+static HMODULE ownModule(void) {
+    HMODULE module = NULL;
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        CLASS_NAME, &module);
+    return module;
+}
+static void registerClass(void) {
+    WNDCLASSA windowClass;
+    memset(&windowClass, 0, sizeof windowClass);
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = ownModule();
+    windowClass.lpszClassName = CLASS_NAME;
+    RegisterClassA(&windowClass);
 }
 #endif
 #ifdef LEFT_HIDDEN_WINDOW
@@ -251,6 +270,9 @@ static void leaveAtLoad(void) {
 #ifdef LEFT_CLOSES_LOG_TWICE
     openLog();
 #endif
+#if defined(LEFT_CLASS_LEFT) || defined(LEFT_TIDY_CLASS)
+    registerClass();
+#endif
 #ifdef LEFT_WINDOW_TIMER
     SetTimer(NULL, 0, 20, onTimer);
 #endif
@@ -312,6 +334,9 @@ PLUGIN_EXPORT BOOL PLUGIN_CDECL unload(void) {
         timing = 0;
         stopTimer();
     }
+#endif
+#ifdef LEFT_TIDY_CLASS
+    UnregisterClassA(CLASS_NAME, ownModule());
 #endif
     return soundUnload();
 }

@@ -88,6 +88,11 @@ constexpr std::array<KindRow, KIND_COUNT> KINDS = {{
     {Kind::windowLeft, "window-left", Role::fault, 23,
      {"leaves a window after unload (the host's messages reach it after the release: a crash)",
       "unload の後もウィンドウを残します（解放後にホストのメッセージが届き、クラッシュします）"}},
+    {Kind::classLeft, "class-left", Role::fault, 23,
+     {"leaves a window class registered after unload (its procedure lies in the released library: "
+      "a window of it crashes the host, and loading the plug-in again fails to register it)",
+      "unload の後もウィンドウクラスを登録したまま残します（そのプロシージャーは解放されたライブラリにあり、"
+      "そのウィンドウはホストをクラッシュさせ、再読み込みでは登録に失敗します）"}},
     {Kind::leftOpen, "left-open", Role::fault, 23,
      {"opens handles, descriptors or GDI objects and never closes them (the host runs out of "
       "them in time)",
@@ -195,6 +200,7 @@ constexpr bool isKind(Kind kind) {
         case Kind::threadLeftRunning:
         case Kind::processLeftRunning:
         case Kind::windowLeft:
+        case Kind::classLeft:
         case Kind::leftOpen:
         case Kind::processState:
         case Kind::hostEnded:

@@ -41,6 +41,7 @@ enum class Kind : std::uint8_t {
     threadLeftRunning,
     processLeftRunning,
     windowLeft,
+    classLeft,
     leftOpen,
     processState,
     hostEnded,

@@ -34,6 +34,7 @@ constexpr std::size_t MOST_HEAP_SAMPLES = 8192;
 
 constexpr std::string_view WHILE_A_THREAD_RAN =
     " returned, while a thread of the plug-in still ran";
+constexpr std::string_view CLASS_LEFT = "the window class ";
 constexpr std::string_view AFTER_THE_RELEASE = " ms after the library was released";
 
 std::string quoted(const std::optional<std::string>& value) {
@@ -243,6 +244,7 @@ std::vector<Finding> HarmWatch::afterUnload(const std::string& step, const Annou
         }
     }
     judgeCounts(faults);
+    judgeClasses(faults, library);
     const auto threads = threadCount();
     if (!threadsBefore_ || !threads || *threads <= *threadsBefore_ || threadLeft_) {
         return faults;
@@ -292,6 +294,26 @@ void HarmWatch::judgeCounts(std::vector<Finding>& faults) {
                                      " after): opened and never closed, the host runs out of them "
                                      "in time"});
         }
+    }
+}
+
+// A class of the library's module left registered, told once, unless the
+// window of it left behind was told already.
+void HarmWatch::judgeClasses(std::vector<Finding>& faults, const hostkit::PluginLibrary& library) {
+    for (const std::string& name : classesLeftBy(library.nativeHandle(), library.path())) {
+        const std::string quotedName = "\"" + name + "\"";
+        const bool windowTold = std::ranges::any_of(told_, [&quotedName](const std::string& item) {
+            return item.starts_with(std::string(LEFT_WINDOW) + quotedName);
+        });
+        if (windowTold || !told_.insert(std::string(CLASS_LEFT) + name).second) {
+            continue;
+        }
+        faults.push_back({Kind::classLeft,
+                          "leaves the window class " + quotedName +
+                              " registered after unload: the plug-in registered it with its own "
+                              "module and did not unregister it, so its window procedure lies in "
+                              "the library the host releases (a window of that class crashes the "
+                              "host, and a second load of the plug-in cannot register it again)"});
     }
 }
 

@@ -81,6 +81,7 @@ class HarmWatch {
 
   private:
     void judgeCounts(std::vector<Finding>& faults);
+    void judgeClasses(std::vector<Finding>& faults, const hostkit::PluginLibrary& library);
 
     bool started_ = false;
     ProcessState before_;

@@ -93,4 +93,9 @@ std::vector<ResourceCount> resourceCounts() {
     return {{"open descriptors", count}};
 }
 
+// Classes are the windowing system's of Windows; nothing is registered here.
+std::vector<std::string> classesLeftBy(void*, const std::filesystem::path&) {
+    return {};
+}
+
 }  // namespace chatterwick::tool

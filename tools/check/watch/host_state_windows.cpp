@@ -12,8 +12,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "tools/check/watch/library_ids.h"
 #include "tools/check/watch/process_state.h"
 #include "tools/common/utf8.h"
 
@@ -198,6 +200,29 @@ std::vector<ResourceCount> resourceCounts() {
     return {
         {"open handles", static_cast<long>(handles)},
         {"GDI objects", static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS))}};
+}
+
+// Windows lists no classes: each name the library's file holds is asked
+// for. A class found for the library's module but not for the program's is
+// the library's own (the system's classes are found for any module).
+std::vector<std::string> classesLeftBy(void* nativeHandle, const std::filesystem::path& path) {
+    const auto module = static_cast<HMODULE>(nativeHandle);
+    const HMODULE program = GetModuleHandleW(nullptr);
+    std::vector<std::string> left;
+    for (const std::string& name : namesInFile(path)) {
+        const std::wstring wide(name.begin(), name.end());  // the names are ASCII
+        WNDCLASSEXW found{};
+        found.cbSize = sizeof found;
+        if (GetClassInfoExW(module, wide.c_str(), &found) == FALSE) {
+            continue;
+        }
+        WNDCLASSEXW programs{};
+        programs.cbSize = sizeof programs;
+        if (GetClassInfoExW(program, wide.c_str(), &programs) == FALSE) {
+            left.push_back(name);
+        }
+    }
+    return left;
 }
 
 }  // namespace chatterwick::tool

@@ -6,6 +6,7 @@
 // reads it (process_state_posix.cpp, process_state_windows.cpp).
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,11 @@ void addHostState(ProcessState& state, Listing listing);
 // How the state names a window of this process, listed only when the
 // processes are: "a window of class "Name" (0x1234)".
 constexpr const char* LEFT_WINDOW = "a window of class ";
+// The window classes still registered for the library's own module (not
+// the system's, found for any module), among the names its file holds: on
+// Windows, where no call lists classes; none elsewhere. The library must be
+// open.
+std::vector<std::string> classesLeftBy(void* nativeHandle, const std::filesystem::path& path);
 // Whether a thing is listed only with the processes, not after requests.
 bool listedWithProcesses(const std::string& name);
 

@@ -3,13 +3,15 @@
 // for runs of ID characters, once byte by byte and once as UTF-16LE units
 // at both alignments.
 
-#include "tools/check/library_ids.h"
+#include "tools/check/watch/library_ids.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <unordered_set>
 
 #include "hostkit/plugin_library.h"
 
@@ -217,9 +219,13 @@ bool looksLikeRequestId(std::string_view text) {
                          (text.ends_with("pathlist") && text.size() > 8));
 }
 
-FoundIds requestIdsIn(std::span<const unsigned char> file) {
-    FoundIds found;
-    Collector collector(found);
+namespace {
+
+// Reads each data section of the file once byte by byte and once as
+// UTF-16LE units at both alignments.
+void readDataSections(std::span<const unsigned char> file,
+                      const std::function<void(std::span<const unsigned char>, std::size_t,
+                                               std::size_t, const std::string&)>& read) {
     const std::vector<Section> sections = dataSections(file);
     for (const std::size_t step : {std::size_t{1}, std::size_t{2}}) {
         for (const Section& section : sections) {
@@ -232,15 +238,14 @@ FoundIds requestIdsIn(std::span<const unsigned char> file) {
                                          section.size, file.size() - offset)));
             const std::string place = section.name + (step == 1 ? " (single-byte)" : " (UTF-16LE)");
             for (std::size_t start = 0; start < step; ++start) {
-                collector.read(bytes, start, step, place);
+                read(bytes, start, step, place);
             }
         }
     }
-    return found;
 }
 
-FoundIds requestIdsInFile(const std::string& utf8Path) {
-    const std::filesystem::path path = hostkit::pathFromText(utf8Path);
+// The file's bytes, read up to a bound; none when it cannot be read.
+std::vector<unsigned char> fileBytes(const std::filesystem::path& path) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     std::ifstream in(path, std::ios::binary);
@@ -248,7 +253,62 @@ FoundIds requestIdsInFile(const std::string& utf8Path) {
         error ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, MAX_FILE_BYTES)));
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    return requestIdsIn(bytes);
+    return bytes;
+}
+
+bool isNameCharacter(unsigned value) {
+    return isIdCharacter(value) || value == '.' || value == '-';
+}
+
+}  // namespace
+
+FoundIds requestIdsIn(std::span<const unsigned char> file) {
+    FoundIds found;
+    Collector collector(found);
+    readDataSections(file, [&collector](std::span<const unsigned char> bytes, std::size_t start,
+                                        std::size_t step, const std::string& place) {
+        collector.read(bytes, start, step, place);
+    });
+    return found;
+}
+
+FoundIds requestIdsInFile(const std::string& utf8Path) {
+    return requestIdsIn(fileBytes(hostkit::pathFromText(utf8Path)));
+}
+
+std::vector<std::string> namesIn(std::span<const unsigned char> file) {
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    readDataSections(file, [&](std::span<const unsigned char> bytes, std::size_t start,
+                               std::size_t step, const std::string&) {
+        std::string run;
+        bool tooLong = false;
+        const auto end = [&] {
+            if (!tooLong && run.size() >= MIN_NAME_LENGTH && names.size() < MAX_NAMES &&
+                seen.insert(run).second) {
+                names.push_back(run);
+            }
+            run.clear();
+            tooLong = false;
+        };
+        for (std::size_t at = start; at + step <= bytes.size() && names.size() < MAX_NAMES;
+             at += step) {
+            const unsigned value = step == 1 ? bytes[at] : bytes[at] | bytes[at + 1] << 8;
+            if (!isNameCharacter(value)) {
+                end();
+            } else if (run.size() < MAX_NAME_LENGTH) {
+                run.push_back(static_cast<char>(value));
+            } else {
+                tooLong = true;
+            }
+        }
+        end();
+    });
+    return names;
+}
+
+std::vector<std::string> namesInFile(const std::filesystem::path& path) {
+    return namesIn(fileBytes(path));
 }
 
 }  // namespace chatterwick::tool

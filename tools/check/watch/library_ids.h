@@ -6,6 +6,7 @@
 // plug-in's own requests send when the user names none.
 
 #include <cstddef>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,5 +35,15 @@ FoundIds requestIdsIn(std::span<const unsigned char> file);
 
 // The same for a file on disk, read up to a bound; none when it cannot be read.
 FoundIds requestIdsInFile(const std::string& utf8Path);
+
+// The names a library may have given to what it registers by name (a window
+// class): the identifier-like runs of its data sections (letters, digits,
+// '_', '.', '-'), MIN_NAME_LENGTH to MAX_NAME_LENGTH characters, single-byte
+// and UTF-16LE, each once, at most MAX_NAMES of them.
+constexpr std::size_t MIN_NAME_LENGTH = 2;
+constexpr std::size_t MAX_NAME_LENGTH = 255;
+constexpr std::size_t MAX_NAMES = 4096;
+std::vector<std::string> namesIn(std::span<const unsigned char> file);
+std::vector<std::string> namesInFile(const std::filesystem::path& path);
 
 }  // namespace chatterwick::tool
