@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/check/watch/library_ids.h"
 #include "tools/check/report/kinds.h"
+#include "tools/check/watch/library_ids.h"
 #include "tools/common/json_text.h"
 
 namespace chatterwick::tool {
