@@ -202,6 +202,32 @@ TEST(LibraryIds, TakesABoundedNumber) {
     EXPECT_TRUE(found.cut);
 }
 
+// The names a library may register: identifier-like runs of either width,
+// not in code, bounded in length and in number.
+TEST(LibraryIds, FindsBoundedNamesForWhatALibraryRegisters) {
+    Bytes data = bytesOf(std::string("My.Window-Class\0x\0\0\0", 20));  // wide text aligned
+    const Bytes wide = utf16Of("WideClass");
+    data.insert(data.end(), wide.begin(), wide.end());
+    const Bytes tooLong = bytesOf(" " + std::string(MAX_NAME_LENGTH + 1, 'A'));
+    data.insert(data.end(), tooLong.begin(), tooLong.end());
+    for (const bool elf : {false, true}) {
+        const std::vector<SectionMade> sections = {{".rdata", false, data},
+                                                   {".text", true, bytesOf("CodeName")}};
+        const std::vector<std::string> names = namesIn(elf ? elfFile(sections) : peFile(sections));
+        EXPECT_THAT(names, ::testing::IsSupersetOf({"My.Window-Class", "WideClass"}));
+        EXPECT_THAT(names, ::testing::Not(::testing::Contains("CodeName")));
+        EXPECT_THAT(names, ::testing::Not(::testing::Contains("x")));
+        for (const std::string& name : names) {
+            EXPECT_LE(name.size(), MAX_NAME_LENGTH);
+        }
+    }
+    std::string many;
+    for (std::size_t i = 0; i < MAX_NAMES + 5; ++i) {
+        many += "Name" + std::to_string(i) + '\0';
+    }
+    EXPECT_EQ(namesIn(peFile({{".rdata", false, bytesOf(many)}})).size(), MAX_NAMES);
+}
+
 // Files that are no library, or whose headers point past their end.
 TEST(LibraryIds, FindsNothingInABrokenFile) {
     const Bytes text = bytesOf("OnGhostBoot in a text file");
