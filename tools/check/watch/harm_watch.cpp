@@ -299,7 +299,14 @@ void HarmWatch::judgeCounts(std::vector<Finding>& faults) {
 
 // A class of the library's module left registered, told once, unless the
 // window of it left behind was told already.
+// Once a check, at its first unload: each name is a call of its own (under
+// Wine a round trip to the server), and a class left behind is left at the
+// first unload as at any other.
 void HarmWatch::judgeClasses(std::vector<Finding>& faults, const hostkit::PluginLibrary& library) {
+    if (classesJudged_) {
+        return;
+    }
+    classesJudged_ = true;
     for (const std::string& name : classesLeftBy(library.nativeHandle(), library.path())) {
         const std::string quotedName = "\"" + name + "\"";
         const bool windowTold = std::ranges::any_of(told_, [&quotedName](const std::string& item) {

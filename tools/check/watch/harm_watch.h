@@ -93,6 +93,7 @@ class HarmWatch {
     std::string firstUnlisted_;    // the first call since the processes were last listed
     std::optional<int> threadsBefore_;
     bool threadLeft_ = false;
+    bool classesJudged_ = false;                     // the classes left behind, looked for once
     std::vector<std::pair<int, std::size_t>> heap_;  // request, bytes in use before it
     int every_ = 1;
     int sampleEvery_ = 1;
