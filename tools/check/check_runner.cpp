@@ -517,8 +517,13 @@ ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOp
             }
         }
     };
+    // One system server serves every child (under Wine, one wineserver): past
+    // a few children at once they wait on it and on each other, and the time
+    // of a call they are in runs meanwhile.
+    constexpr unsigned MOST_CHILDREN_BESIDE = 6;
     const std::size_t workers = std::min<std::size_t>(
-        checks.size() - first, std::max(1u, std::thread::hardware_concurrency()));
+        checks.size() - first,
+        std::clamp(std::thread::hardware_concurrency(), 1u, MOST_CHILDREN_BESIDE));
     Seen seen;
     {
         std::vector<std::jthread> threads;
