@@ -504,10 +504,18 @@ ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOp
         given.emplace(RunFolder::CopyOf{folder});
     }
     std::atomic<std::size_t> next = first;
+    // What the first checks found so far: a later check they rule out is not
+    // started (its result is their reason, below).
+    Seen seen;
+    std::mutex seenLock;
+    const auto seenSoFar = [&] {
+        const std::scoped_lock hold(seenLock);
+        return seen;
+    };
     const auto work = [&] {
         for (std::size_t i; (i = next++) < checks.size();) {
             progress.started(checks[i]->name);
-            if (notRunBecause(*checks[i], Seen{}, options)) {
+            if (notRunBecause(*checks[i], seenSoFar(), options)) {
                 continue;  // told below
             }
             const RunFolder copy(RunFolder::CopyOf{*given});
@@ -524,7 +532,6 @@ ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOp
     const std::size_t workers = std::min<std::size_t>(
         checks.size() - first,
         std::clamp(std::thread::hardware_concurrency(), 1u, MOST_CHILDREN_BESIDE));
-    Seen seen;
     {
         std::vector<std::jthread> threads;
         for (std::size_t n = 0; n < workers; ++n) {
@@ -538,6 +545,7 @@ ChecksRun runChosenChecks(const std::vector<const Check*>& checks, const CheckOp
             }
             runOne(i, folder);
             run.results[i] = {checks[i]->name, children[i].result};
+            const std::scoped_lock hold(seenLock);
             if (children[i].unopenable && seen.unopenedIn.empty()) {
                 seen.unopenedIn = checks[i]->name;
             }
