@@ -142,6 +142,40 @@ bool isIdCharacter(unsigned value) {
            (value >= '0' && value <= '9') || value == '_';
 }
 
+// Each run of the characters `accepts` takes, read in units of `step` bytes
+// from `start`, of at most `longest` characters (a longer one is none), told
+// with whether a wide run's first unit follows a single-byte character: then
+// it may begin with the last character of a single-byte string and its
+// terminating zero ("...create" then "ghostpathlist" in UTF-16).
+template <typename Accepts, typename Told>
+void eachRun(std::span<const unsigned char> bytes, std::size_t start, std::size_t step,
+             std::size_t longest, Accepts accepts, Told told) {
+    std::string run;
+    bool tooLong = false;
+    bool afterNarrowText = false;
+    const auto end = [&] {
+        if (!tooLong && !run.empty()) {
+            told(run, afterNarrowText);
+        }
+        run.clear();
+        tooLong = false;
+    };
+    for (std::size_t at = start; at + step <= bytes.size(); at += step) {
+        const unsigned value = step == 1 ? bytes[at] : bytes[at] | bytes[at + 1] << 8;
+        if (run.empty()) {
+            afterNarrowText = step == 2 && at > 0 && accepts(bytes[at - 1]);
+        }
+        if (!accepts(value)) {
+            end();
+        } else if (run.size() < longest) {
+            run.push_back(static_cast<char>(value));
+        } else {
+            tooLong = true;
+        }
+    }
+    end();
+}
+
 // Collects the IDs of one section, read in units of `step` bytes from `start`.
 class Collector {
   public:
@@ -149,39 +183,16 @@ class Collector {
 
     void read(std::span<const unsigned char> bytes, std::size_t start, std::size_t step,
               const std::string& place) {
-        std::string run;
-        bool tooLong = false;
         bool took = false;
-        // A wide run whose first unit follows a single-byte character may
-        // begin with the last character of a single-byte string and its
-        // terminating zero ("...create" then "ghostpathlist" in UTF-16):
-        // then it is the rest of the run that looks like an ID.
-        bool afterNarrowText = false;
-        const auto end = [&] {
-            const std::string_view rest =
-                std::string_view(run).substr(afterNarrowText && !run.empty() ? 1 : 0);
-            if (!tooLong && afterNarrowText && looksLikeRequestId(rest)) {
-                took = take(std::string(rest)) || took;
-            } else if (!tooLong && looksLikeRequestId(run)) {
-                took = take(run) || took;
-            }
-            run.clear();
-            tooLong = false;
-        };
-        for (std::size_t at = start; at + step <= bytes.size(); at += step) {
-            const unsigned value = step == 1 ? bytes[at] : bytes[at] | bytes[at + 1] << 8;
-            if (run.empty()) {
-                afterNarrowText = step == 2 && at > 0 && isIdCharacter(bytes[at - 1]);
-            }
-            if (!isIdCharacter(value)) {
-                end();
-            } else if (run.size() < MAX_ID_LENGTH) {
-                run.push_back(static_cast<char>(value));
-            } else {
-                tooLong = true;
-            }
-        }
-        end();
+        eachRun(bytes, start, step, MAX_ID_LENGTH, isIdCharacter,
+                [&](const std::string& run, bool afterNarrowText) {
+                    const std::string_view rest = std::string_view(run).substr(1);
+                    if (afterNarrowText && looksLikeRequestId(rest)) {
+                        took = take(std::string(rest)) || took;
+                    } else if (looksLikeRequestId(run)) {
+                        took = take(run) || took;
+                    }
+                });
         if (took && std::ranges::find(found_.places, place) == found_.places.end()) {
             found_.places.push_back(place);
         }
@@ -279,30 +290,23 @@ FoundIds requestIdsInFile(const std::string& utf8Path) {
 std::vector<std::string> namesIn(std::span<const unsigned char> file) {
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
+    const auto add = [&](std::string_view name) {
+        if (name.size() >= MIN_NAME_LENGTH && names.size() < MAX_NAMES &&
+            seen.emplace(name).second) {
+            names.emplace_back(name);
+        }
+    };
     readDataSections(file, [&](std::span<const unsigned char> bytes, std::size_t start,
                                std::size_t step, const std::string&) {
-        std::string run;
-        bool tooLong = false;
-        const auto end = [&] {
-            if (!tooLong && run.size() >= MIN_NAME_LENGTH && names.size() < MAX_NAMES &&
-                seen.insert(run).second) {
-                names.push_back(run);
-            }
-            run.clear();
-            tooLong = false;
-        };
-        for (std::size_t at = start; at + step <= bytes.size() && names.size() < MAX_NAMES;
-             at += step) {
-            const unsigned value = step == 1 ? bytes[at] : bytes[at] | bytes[at + 1] << 8;
-            if (!isNameCharacter(value)) {
-                end();
-            } else if (run.size() < MAX_NAME_LENGTH) {
-                run.push_back(static_cast<char>(value));
-            } else {
-                tooLong = true;
-            }
-        }
-        end();
+        // Which of the two a wide run after single-byte text is cannot be
+        // told: both are asked for.
+        eachRun(bytes, start, step, MAX_NAME_LENGTH, isNameCharacter,
+                [&](const std::string& run, bool afterNarrowText) {
+                    add(run);
+                    if (afterNarrowText) {
+                        add(std::string_view(run).substr(1));
+                    }
+                });
     });
     return names;
 }
